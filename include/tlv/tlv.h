@@ -1,0 +1,10 @@
+/* libtlv: umbrella header for the whole public interface. */
+#ifndef TLV_TLV_H
+#define TLV_TLV_H
+
+#include <tlv/status.h>
+#include <tlv/array16.h>
+#include <tlv/array32.h>
+#include <tlv/aligned.h>
+
+#endif /* TLV_TLV_H */

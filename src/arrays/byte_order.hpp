@@ -1,0 +1,82 @@
+// Header-field access for the TLV array layouts.
+//
+// Header fields lie at any address (the packed layouts have no padding), so
+// every load and store goes through memcpy; byte order is converted with the
+// system's htons/htonl/ntohs/ntohl.
+#pragma once
+
+#include <arpa/inet.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace tlv::arrays {
+
+inline uint8_t *bytes(void *p) { return static_cast<uint8_t *>(p); }
+inline const uint8_t *bytes(const void *p) { return static_cast<const uint8_t *>(p); }
+
+// The element count: the first 32-bit word of every array, in the byte order
+// the caller names.
+inline uint32_t read_count(const uint8_t *array, bool net) {
+    uint32_t v;
+    std::memcpy(&v, array, sizeof v);
+    return net ? ntohl(v) : v;
+}
+
+inline void write_count(uint8_t *array, uint32_t count, bool net) {
+    const uint32_t v = net ? htonl(count) : count;
+    std::memcpy(array, &v, sizeof v);
+}
+
+// Two's-complement view of a stored count: the walks of every layout compare
+// their index with the count as a signed 32-bit number.
+inline int32_t as_signed(uint32_t v) { return static_cast<int32_t>(v); }
+
+// A 16-bit type or length field (the 16-bit layouts).
+struct Field16 {
+    static constexpr uint32_t slot = 2;
+    static uint32_t read(const uint8_t *p, bool net) {
+        uint16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return net ? ntohs(v) : v;
+    }
+    static void write(uint8_t *p, uint32_t value, bool net) {
+        const uint16_t low = static_cast<uint16_t>(value);
+        const uint16_t v = net ? htons(low) : low;
+        std::memcpy(p, &v, sizeof v);
+    }
+};
+
+// A 32-bit type or length field (the 32-bit layouts, normal form).
+struct Field32 {
+    static constexpr uint32_t slot = 4;
+    static uint32_t read(const uint8_t *p, bool net) {
+        uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return net ? ntohl(v) : v;
+    }
+    static void write(uint8_t *p, uint32_t value, bool net) {
+        const uint32_t v = net ? htonl(value) : value;
+        std::memcpy(p, &v, sizeof v);
+    }
+};
+
+// The legacy form of the 32-bit aligned layout in network order: a 16-bit
+// big-endian number in the first two bytes of a 4-byte slot.  The other two
+// bytes are written as zero and ignored when read.  Only ever used for
+// network order, so the flag is not consulted.
+struct Field16InSlot32 {
+    static constexpr uint32_t slot = 4;
+    static uint32_t read(const uint8_t *p, bool /*net*/) {
+        uint16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return ntohs(v);
+    }
+    static void write(uint8_t *p, uint32_t value, bool /*net*/) {
+        const uint16_t v = htons(static_cast<uint16_t>(value));
+        std::memcpy(p, &v, sizeof v);
+        std::memset(p + sizeof v, 0, slot - sizeof v);
+    }
+};
+
+}  // namespace tlv::arrays

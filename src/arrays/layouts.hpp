@@ -1,0 +1,72 @@
+// The four TLV array layouts, described by small traits.
+//
+// Everything in which the layouts differ is named here and nowhere else:
+//   Field       width and encoding of the type and length fields
+//   Number      the C type of types and lengths at the interface
+//   Wrap        the width in which the wire size of an element is computed
+//               (sizes of over-long values wrap, as the layout defines them)
+//   header      bytes before the value
+//   align       elements are padded to a multiple of this
+//   max_length  longest value whose element size the layout can express;
+//               adds and repacking refuse anything longer
+//   empty_walk  which stored counts make a walk step refuse
+// The operations themselves live once, in array_core.hpp.
+#pragma once
+
+#include "byte_order.hpp"
+
+namespace tlv::arrays {
+
+enum class EmptyWalk {
+    refuse_not_positive,  // count <= 0 as a signed number
+    refuse_zero,          // count == 0; a count of 2^31 or more is walked
+};
+
+struct Packed16 {
+    using Field = Field16;
+    using Number = uint16_t;
+    using Wrap = uint16_t;
+    static constexpr uint32_t header = 4;
+    static constexpr uint32_t align = 1;
+    static constexpr uint64_t max_length = 65531;
+    static constexpr EmptyWalk empty_walk = EmptyWalk::refuse_not_positive;
+};
+
+struct Aligned16 {
+    using Field = Field16;
+    using Number = uint16_t;
+    using Wrap = uint16_t;
+    static constexpr uint32_t header = 4;
+    static constexpr uint32_t align = 4;
+    static constexpr uint64_t max_length = 65528;
+    static constexpr EmptyWalk empty_walk = EmptyWalk::refuse_not_positive;
+};
+
+struct Packed32 {
+    using Field = Field32;
+    using Number = uint32_t;
+    using Wrap = uint32_t;
+    static constexpr uint32_t header = 8;
+    static constexpr uint32_t align = 1;
+    static constexpr uint64_t max_length = UINT32_MAX - 8;
+    static constexpr EmptyWalk empty_walk = EmptyWalk::refuse_zero;
+};
+
+struct Aligned32 {
+    using Field = Field32;
+    using Number = uint32_t;
+    using Wrap = uint32_t;
+    static constexpr uint32_t header = 8;
+    static constexpr uint32_t align = 4;
+    static constexpr uint64_t max_length = UINT32_MAX - 8 - 3;
+    static constexpr EmptyWalk empty_walk = EmptyWalk::refuse_zero;
+};
+
+// The 32-bit aligned layout in its legacy form with network order: same
+// sizes, but each header number holds only 16 bits.
+struct Aligned32Legacy : Aligned32 {
+    using Field = Field16InSlot32;
+    static constexpr uint64_t max_length = UINT16_MAX;
+};
+
+}  // namespace tlv::arrays

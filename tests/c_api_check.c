@@ -1,0 +1,44 @@
+/* Compiled as strict C99: the public headers must be plain C.  Builds an
+ * array of each layout through the C interface and reports what it read. */
+#include <tlv/tlv.h>
+
+#include <string.h>
+
+int tlv_c_api_check(void);
+
+int tlv_c_api_check(void) {
+    uint8_t buf16[64];
+    uint8_t buf32[64];
+    uint8_t aligned[64];
+    void *cursor = NULL;
+    int32_t used = 0;
+    const void *walk = NULL;
+    const void *value = NULL;
+    uint16_t type = 0;
+    uint16_t length = 0;
+    uint32_t type32 = 0;
+    uint32_t length32 = 0;
+    uint32_t offset = 0;
+
+    memset(buf16, 0, sizeof buf16);
+    memset(buf32, 0, sizeof buf32);
+    memset(aligned, 0, sizeof aligned);
+    if (tlv_array_append_tlv(buf16, &cursor, &used, (int32_t)sizeof buf16, 5, 2, "hi", 1) != TLV_RC_OK)
+        return 1;
+    if (tlv_array_find_tlv(buf16, 5, &length, &value, 1) != TLV_RC_OK || length != 2 ||
+        memcmp(value, "hi", 2) != 0)
+        return 2;
+    if (tlv32_array_add_tlv_with_offset(buf32, sizeof buf32 - 4, 70000, 3, "abc", 1, &offset) != TLV_RC_OK ||
+        tlv32_array_get_next_tlv(buf32, &type32, &length32, &value, 1, &walk) != TLV_RC_OK ||
+        type32 != 70000 || length32 != 3)
+        return 3;
+    if (tlv_convert_aligned(aligned, (int32_t)sizeof aligned, buf16, 1) != TLV_RC_OK ||
+        tlv_aligned_array_size_get(aligned, 1) != 12)
+        return 4;
+    walk = NULL;
+    if (tlv_aligned_array_get_next_tlv(aligned, &type, &length, &value, 1, &walk) != TLV_RC_OK ||
+        type != 5)
+        return 5;
+    tlv32_aligned_set_legacy_mode(0);
+    return tlv32_aligned_legacy_mode == 0 ? 0 : 6;
+}

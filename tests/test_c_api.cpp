@@ -1,0 +1,7 @@
+// The public headers compile as strict C99; the C translation unit drives
+// every family through the C interface.
+#include <gtest/gtest.h>
+
+extern "C" int tlv_c_api_check(void);
+
+TEST(CInterface, BuildsAndReadsEveryLayoutFromC) { EXPECT_EQ(0, tlv_c_api_check()); }
