@@ -6,5 +6,6 @@
 #include <tlv/array16.h>
 #include <tlv/array32.h>
 #include <tlv/aligned.h>
+#include <tlv/template.h>
 
 #endif /* TLV_TLV_H */

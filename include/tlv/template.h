@@ -1,0 +1,331 @@
+/*
+ * libtlv: template tables, and the structure <-> 16-bit TLV array engine
+ * that they drive (encoding, decoding, size calculation, single-field access
+ * and the field iterator).
+ *
+ * A template table describes one C structure: for every TLV type the
+ * structure exchanges it names the field, its size and how the value
+ * travels.  A table is a header (tlvu_template_table) followed directly by
+ * an array of entries (tlvu_template_entry) that ends with a terminator,
+ * an entry whose elem_sz is -1.  On 32-bit x86 the header is 16 bytes and
+ * each entry 48 bytes; applications declare tables in exactly this shape,
+ * most easily with the macros below:
+ *
+ *   struct point { uint16_t x; uint32_t y; };
+ *   struct msg {
+ *       uint32_t id;                       -- network order on the wire
+ *       uint16_t samples[4];               -- up to 4 elements, one TLV each
+ *       uint8_t  flag; uint32_t mask;      -- one TLV holding both
+ *       struct point where;                -- a nested TLV array
+ *       int32_t  nitems;
+ *       uint32_t items[1];                 -- variable array, last field
+ *   };
+ *   static int32_t count_items(void *s) { return ((struct msg *)s)->nitems; }
+ *
+ *   static TLVU_TABLE(point_table, 2) = {
+ *       TLVU_HEADER(struct point, 0, NULL), {
+ *           TLVU_ENDIAN_FIELD(1, struct point, x),
+ *           TLVU_ENDIAN_FIELD(2, struct point, y),
+ *           TLVU_END } };
+ *
+ *   static TLVU_TABLE(msg_table, 6) = {
+ *       TLVU_HEADER(struct msg, 0, NULL), {
+ *           TLVU_ENDIAN_FIELD(1, struct msg, id),
+ *           TLVU_ARRAY(2, struct msg, samples, TLVU_EF_ENDIAN),
+ *           TLVU_GROUP_HEAD(3, struct msg, flag, TLVU_EF_ENDIAN),
+ *           TLVU_GROUP_MEMBER(3, struct msg, mask),
+ *           TLVU_NESTED(4, struct msg, where, TLVU_TABLE_PTR(point_table)),
+ *           TLVU_VAR_ARRAY(5, struct msg, items, TLVU_EF_ENDIAN, count_items),
+ *           TLVU_END } };
+ *
+ *   void *buf = NULL; int32_t len = 0, used;
+ *   tlvu_table_convert_struct_to_tlv(&buf, &len, TLVU_TABLE_PTR(msg_table),
+ *                                    &m, 0, &used, 0);
+ *   ... send used bytes at buf ..., then tlvu_free(buf, len);
+ *
+ *   struct msg *back = NULL;
+ *   tlvu_table_convert_tlv_to_struct((void **)&back, buf, used,
+ *                                    TLVU_TABLE_PTR(msg_table), 0);
+ *
+ * Tables live in writable memory: the library writes each entry's cur_idx
+ * while decoding and a group head's group_len (declare it -1) at first use.
+ * Operations that decode must not run at the same time on one table or on
+ * tables that share a sub-table.
+ *
+ * Byte limits.  The reading operations take `alloc`, the number of bytes of
+ * the TLV array that may be read, its 4-byte count word included; 0 or less
+ * means "no limit" (the array is trusted).  With a positive limit no
+ * operation reads outside [array, array + alloc) whatever the array's bytes
+ * say, given a valid table.  A nested array is always bounded by the length
+ * of the TLV that holds it, a length of 0 included.  An array whose limit is
+ * smaller than its 4-byte count word fails with TLV_RC_TRUNCATED; element
+ * extents are checked as 4 + length, so a length field of 65532 or more can
+ * never make a read pass the limit.
+ *
+ * Messages go to tlvu_error_print, traces to tlvu_debug_print, failed
+ * preconditions to tlvu_assert (tlv/status.h).
+ */
+#ifndef TLV_TEMPLATE_H
+#define TLV_TEMPLATE_H
+
+#include <stddef.h>
+#include <tlv/status.h>
+
+TLV_BEGIN_DECLS
+
+/* Entry flags (tlvu_template_entry.flags). */
+#define TLVU_EF_ENDIAN 0x01     /* 2-, 4- and 8-byte scalars travel in network order */
+#define TLVU_EF_ARRAY 0x02      /* fixed-capacity array: array_size / elem_sz elements */
+#define TLVU_EF_VAR_ARRAY 0x04  /* variable array at the end of the structure */
+#define TLVU_EF_USERDEF 0x08    /* value made and read by the entry's callbacks */
+#define TLVU_EF_GROUP 0x10      /* member of a group travelling in one TLV */
+#define TLVU_EF_GROUP_HEAD 0x20 /* with TLVU_EF_GROUP: the group's first member */
+
+/* Table flags (tlvu_template_table.table_flags). */
+#define TLVU_TF_HOST_ORDER 0x1 /* this table's arrays use host order (else network) */
+
+/* Call flags (last argument of the table-driven operations). */
+#define TLVU_CF_CALLER_MEM 0x1     /* the caller supplies the structure or buffer */
+#define TLVU_CF_REPORT_UNKNOWN 0x2 /* decoding reports skipped unmapped types */
+
+/*
+ * Application callbacks.  `endian` is 1 when the entry has TLVU_EF_ENDIAN.
+ *
+ * to_tlv: encodes `source` (the structure, or the element of an array
+ *   entry).  Sets *value_ptr and *value_len (NULL and 0 on entry) and sets
+ *   *free_value nonzero when the library is to release the value with
+ *   tlvu_free(value, length) after copying it.  Nonzero ends the encoding
+ *   with that status.
+ * from_tlv: receives a TLV's value (inside the array, valid during the call
+ *   only) for `target` (the structure or element when decoding; the
+ *   caller's storage in single-field access).
+ * length: the length of the value to_tlv will produce for `source`.
+ * count: the number of elements of a variable array in `structure`.
+ * init: called by the decoder on every structure before values are stored,
+ *   with its size (growth included).
+ */
+typedef int32_t (*tlvu_to_tlv_fn)(void *source, int32_t endian, void **value_ptr,
+                                  int32_t *value_len, uint8_t *free_value);
+typedef int32_t (*tlvu_from_tlv_fn)(void *target, const void *value, int32_t length,
+                                    int32_t endian);
+typedef int32_t (*tlvu_length_fn)(void *source);
+typedef int32_t (*tlvu_count_fn)(void *structure);
+typedef void (*tlvu_init_fn)(void *structure, int32_t size);
+
+typedef struct tlvu_template_table tlvu_template_table;
+
+/* One entry: twelve 32-bit words on the 32-bit target. */
+typedef struct tlvu_template_entry {
+    uint32_t type;               /* TLV type (only values up to 65535 are matched) */
+    int32_t elem_sz;             /* field / element / member size; -1 ends the table */
+    int32_t offset;              /* byte offset of the field (of element 0) */
+    uint32_t flags;              /* TLVU_EF_* */
+    tlvu_to_tlv_fn to_tlv_fn;    /* TLVU_EF_USERDEF: encoder */
+    tlvu_from_tlv_fn from_tlv_fn; /* TLVU_EF_USERDEF: decoder */
+    tlvu_length_fn length_fn;    /* TLVU_EF_USERDEF: encoded length */
+    tlvu_count_fn count_fn;      /* TLVU_EF_VAR_ARRAY: element count */
+    int32_t cur_idx;             /* written by the decoder: elements placed */
+    int32_t array_size;          /* TLVU_EF_ARRAY: capacity in bytes */
+    int32_t group_len;           /* group head: -1, then the cached group length */
+    tlvu_template_table *sub_table; /* nested structure's table, or NULL */
+} tlvu_template_entry;
+
+/* The table header; the entries follow it directly in memory. */
+struct tlvu_template_table {
+    int32_t struct_size;   /* size of the structure without variable parts */
+    uint32_t reserved;     /* never read or written by the library */
+    tlvu_init_fn init_fn;  /* may be NULL */
+    uint32_t table_flags;  /* TLVU_TF_* */
+};
+
+#if defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 4
+/* The layout is an interface on the 32-bit target. */
+typedef char tlvu_check_table_header_is_16_bytes[sizeof(tlvu_template_table) == 16 ? 1 : -1];
+typedef char tlvu_check_table_entry_is_48_bytes[sizeof(tlvu_template_entry) == 48 ? 1 : -1];
+#endif
+
+/* ---- declaring tables ------------------------------------------------------
+ *
+ * TLVU_TABLE(name, n) declares `name` as a table with room for n entries and
+ * the terminator; TLVU_TABLE_PTR(name) is the tlvu_template_table * that the
+ * functions take.  The entry macros take the structure type and a member
+ * name and fill in size and offset.
+ */
+#define TLVU_TABLE(name, n_entries)                                                        \
+    struct {                                                                               \
+        tlvu_template_table header;                                                        \
+        tlvu_template_entry entries[(n_entries) + 1];                                      \
+    } name
+#define TLVU_TABLE_PTR(name) (&(name).header)
+
+/* Header: structure type, table flags, init function (or NULL). */
+#define TLVU_HEADER(st, table_flags, init_fn) {TLVU_I32(sizeof(st)), 0, (init_fn), (table_flags)}
+
+#ifdef __cplusplus
+#define TLVU_I32(x) static_cast<int32_t>(x)
+#define TLVU_NO_OBJECT(st) static_cast<st *>(nullptr)
+#else
+#define TLVU_I32(x) ((int32_t)(x))
+#define TLVU_NO_OBJECT(st) ((st *)0)
+#endif
+#define TLVU_MEMBER_SIZE(st, member) TLVU_I32(sizeof(TLVU_NO_OBJECT(st)->member))
+#define TLVU_ELEMENT_SIZE(st, member) TLVU_I32(sizeof(TLVU_NO_OBJECT(st)->member[0]))
+#define TLVU_OFFSET(st, member) TLVU_I32(offsetof(st, member))
+
+/* Every word spelt out. */
+#define TLVU_ENTRY(type, elem_sz, offset, flags, to_fn, from_fn, length_fn, count_fn,        \
+                   array_size, sub_table)                                                  \
+    {(type), (elem_sz), (offset), (flags), (to_fn), (from_fn), (length_fn), (count_fn), 0,  \
+     (array_size), -1, (sub_table)}
+
+/* A plain field: the member's bytes, converted under TLVU_EF_ENDIAN. */
+#define TLVU_FIELD(type, st, member, flags)                                                \
+    TLVU_ENTRY(type, TLVU_MEMBER_SIZE(st, member), TLVU_OFFSET(st, member), flags, NULL,    \
+               NULL, NULL, NULL, 0, NULL)
+#define TLVU_ENDIAN_FIELD(type, st, member) TLVU_FIELD(type, st, member, TLVU_EF_ENDIAN)
+
+/* A fixed array member (T member[N]): one TLV per element. */
+#define TLVU_ARRAY(type, st, member, flags)                                                \
+    TLVU_ENTRY(type, TLVU_ELEMENT_SIZE(st, member), TLVU_OFFSET(st, member),               \
+               (flags) | TLVU_EF_ARRAY, NULL, NULL, NULL, NULL, TLVU_MEMBER_SIZE(st, member), \
+               NULL)
+
+/* A variable array, the structure's last member; count_fn gives its length. */
+#define TLVU_VAR_ARRAY(type, st, member, flags, count_fn)                                  \
+    TLVU_ENTRY(type, TLVU_ELEMENT_SIZE(st, member), TLVU_OFFSET(st, member),               \
+               (flags) | TLVU_EF_VAR_ARRAY, NULL, NULL, NULL, (count_fn), 0, NULL)
+
+/* A group: the head, then its members directly after it, all of one type. */
+#define TLVU_GROUP_HEAD(type, st, member, flags)                                           \
+    TLVU_FIELD(type, st, member, (flags) | TLVU_EF_GROUP | TLVU_EF_GROUP_HEAD)
+#define TLVU_GROUP_MEMBER(type, st, member) TLVU_FIELD(type, st, member, TLVU_EF_GROUP)
+
+/* A nested structure member, and a fixed array of nested structures. */
+#define TLVU_NESTED(type, st, member, sub_table)                                           \
+    TLVU_ENTRY(type, TLVU_MEMBER_SIZE(st, member), TLVU_OFFSET(st, member), 0, NULL, NULL,  \
+               NULL, NULL, 0, (sub_table))
+#define TLVU_NESTED_ARRAY(type, st, member, sub_table)                                     \
+    TLVU_ENTRY(type, TLVU_ELEMENT_SIZE(st, member), TLVU_OFFSET(st, member), TLVU_EF_ARRAY, \
+               NULL, NULL, NULL, NULL, TLVU_MEMBER_SIZE(st, member), (sub_table))
+
+/* A user-defined value; its callbacks receive the whole structure. */
+#define TLVU_USERDEF(type, flags, to_fn, from_fn, length_fn)                               \
+    TLVU_ENTRY(type, 0, 0, (flags) | TLVU_EF_USERDEF, (to_fn), (from_fn), (length_fn), NULL, \
+               0, NULL)
+
+/* The terminator. */
+#define TLVU_END {0, -1, 0, 0, NULL, NULL, NULL, NULL, 0, 0, 0, NULL}
+
+/* ---- size calculation ------------------------------------------------------ */
+
+/*
+ * Byte size of the TLV array (count word included) that encoding `structure`
+ * under `table` produces; 0 for a NULL table, -1 when the size does not fit
+ * in 32 bits.  Lengths count by their low 16 bits, as in the array.
+ */
+TLV_API int32_t tlvu_table_size(tlvu_template_table *table, void *structure);
+
+/* ---- encoding ----------------------------------------------------------------- */
+
+/*
+ * Encodes `structure` into a 16-bit TLV array that starts `prefix_len` bytes
+ * into the buffer.  With *buf NULL or *buf_len 0 the library allocates
+ * prefix_len + tlvu_table_size bytes (zero-filled) and stores them in *buf
+ * and *buf_len; the caller releases them with tlvu_free(*buf, *buf_len).
+ * Otherwise *buf is the caller's buffer of *buf_len bytes.  *used_len
+ * receives the array's size (prefix excluded).
+ *
+ * Results: TLV_RC_OK; TLV_RC_NO_MEMORY; TLV_RC_ERROR when a TLV does not fit,
+ * or when a value is longer than 65531 bytes (nothing is written for it);
+ * TLV_RC_BAD_PARAM for a NULL argument, a negative prefix_len, a caller's
+ * buffer shorter than prefix_len + 4, or a size that overflows (all refused
+ * before anything is written); or a to_tlv_fn's nonzero status.  After a
+ * failure a library buffer is released (*buf NULL, *buf_len 0); a caller's
+ * buffer keeps the TLVs appended before the failure.
+ */
+TLV_API int32_t tlvu_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
+                                                 tlvu_template_table *table, void *structure,
+                                                 int32_t prefix_len, int32_t *used_len,
+                                                 uint32_t call_flags);
+
+/* ---- decoding ----------------------------------------------------------------- */
+
+/*
+ * Decodes `tlv_array` into a structure.  With *p_struct NULL the library
+ * allocates the structure (zero-filled, the size that
+ * tlvu_table_get_struct_size_from_tlv reports) and stores it in *p_struct
+ * before the first value; from then on it is the caller's, also after a
+ * failure, to release with tlvu_free(structure, size).  Otherwise *p_struct
+ * is the caller's structure of at least that size.
+ *
+ * Results: TLV_RC_OK; TLV_RC_UNKNOWN_TYPE (with TLVU_CF_REPORT_UNKNOWN, when
+ * unmapped TLVs were skipped); TLV_RC_TRUNCATED (the array runs past
+ * `alloc`; nothing allocated); TLV_RC_ARRAY_FULL; TLV_RC_NO_MEMORY;
+ * TLV_RC_BAD_PARAM (NULL argument, negative count, sizes or offsets that
+ * overflow); TLV_RC_ERROR (an element walk refused).
+ */
+TLV_API int32_t tlvu_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,
+                                                 int32_t alloc, tlvu_template_table *table,
+                                                 uint32_t call_flags);
+
+/* The structure size that decoding `tlv_array` needs: struct_size plus the
+ * growth of variable arrays, nested ones included.  `alloc` 0 = no limit. */
+TLV_API int32_t tlvu_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
+                                                    uint32_t alloc,
+                                                    tlvu_template_table *table);
+
+/* ---- single-field access and the field iterator -------------------------------- */
+
+/*
+ * Stores the value of the first TLV of type `tlv_type` (low 16 bits) into
+ * `target`, as decoding would store it into the field (a group: every member
+ * at target + its offset - the head's offset; a nested structure: decoded in
+ * place).  Array entries are read with the iterator.  A missing TLV, a
+ * truncation or a refused walk all give TLV_RC_NOT_FOUND (the message names
+ * the cause); a from_tlv_fn's status is returned.
+ */
+TLV_API int32_t tlvu_get_field(void *target, const void *tlv_array, int32_t alloc,
+                               uint32_t tlv_type, uint32_t call_flags,
+                               tlvu_template_table *table);
+
+/*
+ * Iterator over the elements of one array field: the run of consecutive TLVs
+ * of the entry's type that starts at the first TLV of that type.  The record
+ * is the caller's and points into the caller's array and table.
+ *
+ * The iterator never reads past the array's last TLV: its first step, after
+ * finding the first element, measures the rest of the array once (a walk of
+ * the element headers, within the limit) and from then on keeps the array's
+ * end in `alloc` (the smaller of the caller's limit and the array's size).
+ * Every later step therefore costs the same whatever the array's length; the
+ * first costs one walk of the array's headers.
+ */
+typedef struct tlvu_field_itr {
+    const void *tlv_array;  /* the array walked */
+    const void *cursor;     /* where the TLV after the current one begins */
+    uint16_t cur_len;       /* the current TLV's value length */
+    const void *cur_value;  /* the current TLV's value bytes */
+    int32_t consumed;       /* bytes from the array's start to the end of the current TLV */
+    int32_t alloc;          /* byte limit, 0 = none (after the first step: the array's end) */
+    tlvu_template_table *table;
+    uint32_t call_flags;
+    int32_t elem_num;       /* -1 before the first element, then 0, 1, ... */
+    uint16_t tlv_type;
+    int32_t entry_idx;
+} tlvu_field_itr;
+
+/* Starts an iteration over the array entry of `tlv_type`; the array is not
+ * read yet.  TLV_RC_NOT_FOUND when no entry maps the type, TLV_RC_BAD_PARAM
+ * for a non-array entry, NULL arguments or a negative alloc. */
+TLV_API int32_t tlvu_field_itr_init(tlvu_field_itr *itr, const void *tlv_array, int32_t alloc,
+                                    tlvu_template_table *table, uint32_t call_flags,
+                                    uint16_t tlv_type);
+
+/* Stores the next element into `target`.  TLV_RC_NOT_FOUND when there is no
+ * further element (array end, or a TLV of another type); TLV_RC_TRUNCATED,
+ * TLV_RC_ERROR, TLV_RC_BAD_PARAM or a nested decode's status on failure. */
+TLV_API int32_t tlvu_field_itr_get_next(void *target, tlvu_field_itr *itr);
+
+TLV_END_DECLS
+
+#endif /* TLV_TEMPLATE_H */

@@ -1,0 +1,289 @@
+// Structure-to-TLV encoding: every entry of a table yields its TLVs, in
+// table order, appended at one cursor to a 16-bit TLV array that starts
+// behind the caller's prefix.
+#include "../arrays/array_core.hpp"
+#include "engine.hpp"
+
+namespace tlv::engine {
+
+namespace {
+
+using Packed16 = tlv::arrays::Layout<tlv::arrays::Packed16>;
+
+constexpr const char *kEncodeName = "tlvu_template_table_convert_struct_to_tlv";
+constexpr const char *kArrayName = "tlvu_table_convert_struct_to_tlv_array";
+constexpr const char *kAllocateName = "tlvu_table_allocate_tlv";
+
+int32_t tlvu_table_allocate_tlv(tlvu_template_table *table, int32_t prefix_len, void **buf,
+                                int32_t *buf_len, void *structure) {
+    const int64_t size = tlvu_template_table_size(table, structure);
+    if (buf == nullptr || buf_len == nullptr) return TLV_RC_BAD_PARAM;
+    const int64_t length = int64_t{prefix_len} + size;
+    if (size < 0 || length > INT32_MAX) return TLV_RC_BAD_PARAM;
+    void *block = tlvu_malloc(static_cast<uint32_t>(length));
+    tlvu_debug_print("%s: allocated length [%d]\n", kAllocateName, static_cast<int>(length));
+    if (block == nullptr) {
+        tlvu_error_print("%s: out of memory\n", kAllocateName);
+        return TLV_RC_NO_MEMORY;
+    }
+    std::memset(block, 0, static_cast<size_t>(length));
+    *buf_len = static_cast<int32_t>(length);
+    *buf = block;
+    return TLV_RC_OK;
+}
+
+// A group's value: its members' fields back to back, within the group's
+// length as tlvu_table_get_group_len reports it, so a stale or short length
+// can never make the copy pass the block.
+int32_t tlvu_table_convert_struct_to_tlv_group(tlvu_template_table *table, int32_t index,
+                                               void *structure, void **packed,
+                                               int32_t *length) {
+    if (table == nullptr || structure == nullptr || packed == nullptr || length == nullptr ||
+        kind_of(entries(table)[index]) != Kind::group_head) {
+        tlvu_assert(0);
+        return TLV_RC_BAD_PARAM;
+    }
+    tlvu_template_entry *e = entries(table);
+    const tlvu_template_entry &head = e[index];
+    *length = tlvu_table_get_group_len(table, index);
+    uint8_t *block = static_cast<uint8_t *>(tlvu_malloc(static_cast<uint32_t>(*length)));
+    if (block == nullptr) {
+        tlvu_assert(0);
+        return TLV_RC_NO_MEMORY;
+    }
+    *packed = block;
+
+    int64_t at = 0;
+    for (int32_t i = index; !is_terminator(e[i]) && at < *length; ++i) {
+        if (e[i].type != head.type || !has(e[i], TLVU_EF_GROUP)) break;
+        const int64_t size = e[i].elem_sz;
+        if (size <= 0) continue;
+        const int64_t n = size < *length - at ? size : *length - at;
+        const Address field = field_address(structure, e[i].offset);
+        if (!field.ok) return TLV_RC_BAD_PARAM;
+        std::memcpy(block + at, field.at, static_cast<size_t>(n));
+        if (has(head, TLVU_EF_ENDIAN) && n == size) swap_scalar(block + at, size);
+        at += size;
+    }
+    return TLV_RC_OK;
+}
+
+// One encoding in progress: the array behind the prefix, its append cursor
+// and counter, and the caller's used length.
+class Encoder {
+public:
+    Encoder(tlvu_template_table *table, void *structure, uint8_t *array, int32_t capacity,
+            int32_t *used_len, uint32_t call_flags)
+        : table_(table),
+          structure_(structure),
+          array_(array),
+          capacity_(capacity),
+          used_len_(used_len),
+          call_flags_(call_flags),
+          net_(table_net_order(table)) {}
+
+    int32_t entry(int32_t index);
+    int32_t array_entry(int32_t index);
+
+private:
+    int32_t append(const tlvu_template_entry &e, int64_t length, const void *value);
+    int32_t plain(const tlvu_template_entry &e, const uint8_t *field, const char *who);
+    int32_t userdef(const tlvu_template_entry &e, int32_t index, void *source, const char *who);
+    int32_t nested(const tlvu_template_entry &e, int32_t index, void *source);
+    int32_t group(int32_t index);
+
+    tlvu_template_table *table_;
+    void *structure_;
+    uint8_t *array_;
+    int32_t capacity_;
+    int32_t *used_len_;
+    uint32_t call_flags_;
+    bool net_;
+    void *cursor_ = nullptr;
+    int32_t counter_ = 0;
+};
+
+// Appends one TLV of the entry's type.  A value longer than a 16-bit TLV
+// can carry is refused whole, before anything is written.
+int32_t Encoder::append(const tlvu_template_entry &e, int64_t length, const void *value) {
+    if (length < 0 || length > kMaxValueLength) return TLV_RC_ERROR;
+    const int32_t rc = Packed16::append(array_, &cursor_, &counter_, capacity_,
+                                        static_cast<uint16_t>(e.type),
+                                        static_cast<uint32_t>(length), value, net_);
+    if (rc == TLV_RC_OK) *used_len_ += static_cast<int32_t>(element_size(length));
+    return rc;
+}
+
+int32_t Encoder::plain(const tlvu_template_entry &e, const uint8_t *field, const char *who) {
+    uint8_t scalar[8];
+    const uint8_t *value = field;
+    if (has(e, TLVU_EF_ENDIAN) && is_scalar_size(e.elem_sz)) {
+        std::memcpy(scalar, field, static_cast<size_t>(e.elem_sz));
+        swap_scalar(scalar, e.elem_sz);
+        value = scalar;
+    }
+    const int32_t rc = append(e, e.elem_sz, value);
+    if (who != nullptr)
+        tlvu_debug_print("%s: added type[%d] len[%d]\n", who, static_cast<int>(e.type),
+                         static_cast<int>(e.elem_sz));
+    return rc;
+}
+
+int32_t Encoder::userdef(const tlvu_template_entry &e, int32_t index, void *source,
+                         const char *who) {
+    void *value = nullptr;
+    int32_t length = 0;
+    uint8_t free_value = 0;
+    const int32_t status = e.to_tlv_fn(source, endian_of(e), &value, &length, &free_value);
+    if (status != TLV_RC_OK) return status;
+    const int32_t rc = append(e, length, value);
+    tlvu_debug_print("%s: userdef entry[%d] bytes[%d]\n", who, static_cast<int>(index),
+                     static_cast<int>(length));
+    if (free_value != 0) tlvu_free(value, static_cast<uint32_t>(length));
+    return rc;
+}
+
+int32_t Encoder::nested(const tlvu_template_entry &e, int32_t index, void *source) {
+    void *buffer = nullptr;
+    int32_t length = 0, used = 0;
+    const int32_t status =
+        tlvu_template_table_convert_struct_to_tlv(&buffer, &length, e.sub_table, source, 0,
+                                                  &used, call_flags_ & ~uint32_t{TLVU_CF_CALLER_MEM});
+    tlvu_debug_print("%s: entry[%d] sub_bytes[%x] sub_len[%x]\n", kEncodeName,
+                     static_cast<int>(index), static_cast<unsigned>(used),
+                     static_cast<unsigned>(length));
+    if (status != TLV_RC_OK) return status;
+    if (length != used) tlvu_assert(0);
+    const int32_t rc = append(e, length, buffer);
+    tlvu_free(buffer, static_cast<uint32_t>(length));
+    return rc;
+}
+
+int32_t Encoder::group(int32_t index) {
+    void *packed = nullptr;
+    int32_t length = 0;
+    const int32_t status =
+        tlvu_table_convert_struct_to_tlv_group(table_, index, structure_, &packed, &length);
+    if (status != TLV_RC_OK) {
+        if (packed != nullptr) tlvu_free(packed, static_cast<uint32_t>(length));
+        return status;
+    }
+    const int32_t rc = append(entries(table_)[index], length, packed);
+    tlvu_free(packed, static_cast<uint32_t>(length));
+    return rc;
+}
+
+int32_t Encoder::array_entry(int32_t index) {
+    const tlvu_template_entry &e = entries(table_)[index];
+    if (kind_of(e) != Kind::array) {
+        tlvu_assert(0);
+        return TLV_RC_BAD_PARAM;
+    }
+    const int32_t count = encoded_element_count(e, structure_);
+    const ElementKind kind = element_kind_of(e);
+    for (int32_t k = 0; k < count; ++k) {
+        const Address source = field_address(structure_, e.offset, k, e.elem_sz);
+        if (!source.ok) return TLV_RC_BAD_PARAM;
+        int32_t rc = TLV_RC_OK;
+        if (kind == ElementKind::userdef) {
+            if (e.to_tlv_fn != nullptr) rc = userdef(e, index, source.at, kArrayName);
+        } else if (kind == ElementKind::nested) {
+            rc = nested(e, index, source.at);
+        } else {
+            rc = plain(e, source.at, kArrayName);
+        }
+        if (rc != TLV_RC_OK) return rc;
+    }
+    return TLV_RC_OK;
+}
+
+int32_t Encoder::entry(int32_t index) {
+    const tlvu_template_entry &e = entries(table_)[index];
+    switch (kind_of(e)) {
+    case Kind::array: {
+        const int32_t rc = array_entry(index);
+        if (rc == TLV_RC_OK)
+            tlvu_debug_print("%s: tlv_table[%p] entry[%d] num_bytes[%x]\n", kEncodeName,
+                             static_cast<void *>(table_), static_cast<int>(index),
+                             static_cast<unsigned>(*used_len_));
+        return rc;
+    }
+    case Kind::userdef:
+        return e.to_tlv_fn != nullptr ? userdef(e, index, structure_, kEncodeName) : TLV_RC_OK;
+    case Kind::nested: {
+        const Address field = field_address(structure_, e.offset);
+        return field.ok ? nested(e, index, field.at) : TLV_RC_BAD_PARAM;
+    }
+    case Kind::group_member:
+        return TLV_RC_OK;
+    case Kind::group_head:
+        return group(index);
+    case Kind::plain: {
+        const Address field = field_address(structure_, e.offset);
+        return field.ok ? plain(e, field.at, nullptr) : TLV_RC_BAD_PARAM;
+    }
+    }
+    return TLV_RC_OK;
+}
+
+bool owns_buffer_rule(const void *buffer, int32_t length, uint32_t call_flags) {
+    if ((call_flags & TLVU_CF_CALLER_MEM) != 0) return length > 0 && buffer != nullptr;
+    return length == 0 && buffer == nullptr;
+}
+
+}  // namespace
+
+// Encodes into the caller's buffer or into one it allocates.  A caller's
+// buffer without room for the prefix and the count word, and a negative
+// prefix, are refused before anything is written.
+int32_t tlvu_template_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
+                                                  tlvu_template_table *table, void *structure,
+                                                  int32_t prefix_len, int32_t *used_len,
+                                                  uint32_t call_flags) {
+    if (buf == nullptr || buf_len == nullptr || table == nullptr || structure == nullptr ||
+        used_len == nullptr || prefix_len < 0)
+        return TLV_RC_BAD_PARAM;
+    tlvu_assert(owns_buffer_rule(*buf, *buf_len, call_flags) ? 1 : 0);
+
+    const bool allocate = *buf_len == 0 || *buf == nullptr;
+    if (allocate) {
+        const int32_t rc = tlvu_table_allocate_tlv(table, prefix_len, buf, buf_len, structure);
+        if (rc != TLV_RC_OK) {
+            tlvu_error_print("%s: ERR 0x%x\n", kEncodeName, static_cast<unsigned>(rc));
+            return rc;
+        }
+    } else if (int64_t{*buf_len} < int64_t{prefix_len} + 4) {
+        return TLV_RC_BAD_PARAM;
+    }
+
+    uint8_t *array = static_cast<uint8_t *>(*buf) + prefix_len;
+    tlvu_debug_print("%s: tlv_array[%p] struct[%p] size[%x]\n", kEncodeName,
+                     static_cast<void *>(array), structure, static_cast<unsigned>(*buf_len));
+    *used_len = 4;
+    std::memset(array, 0, 4);
+
+    Encoder encoder(table, structure, array, *buf_len - prefix_len, used_len, call_flags);
+    tlvu_template_entry *e = entries(table);
+    for (int32_t i = 0; !is_terminator(e[i]); ++i) {
+        const int32_t rc = encoder.entry(i);
+        if (rc == TLV_RC_OK) continue;
+        if (allocate && *buf != nullptr) {
+            tlvu_free(*buf, static_cast<uint32_t>(*buf_len));
+            *buf_len = 0;
+            *buf = nullptr;
+        }
+        return rc;
+    }
+    return TLV_RC_OK;
+}
+
+}  // namespace tlv::engine
+
+extern "C" int32_t tlvu_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
+                                                    tlvu_template_table *table, void *structure,
+                                                    int32_t prefix_len, int32_t *used_len,
+                                                    uint32_t call_flags) {
+    return tlv::engine::tlvu_template_table_convert_struct_to_tlv(buf, buf_len, table, structure,
+                                                                  prefix_len, used_len,
+                                                                  call_flags);
+}

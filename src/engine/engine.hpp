@@ -1,0 +1,197 @@
+// Internal interface of the template-table engine: table access, entry
+// kinds, byte limits, the bounded element walk and the workers that the
+// exported functions pass their arguments to.  The workers carry the names
+// that the engine's messages print.
+#pragma once
+
+#include <tlv/template.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace tlv::engine {
+
+// ---- table access -------------------------------------------------------------
+
+inline tlvu_template_entry *entries(tlvu_template_table *table) {
+    return reinterpret_cast<tlvu_template_entry *>(reinterpret_cast<char *>(table) +
+                                                   sizeof(tlvu_template_table));
+}
+
+inline bool is_terminator(const tlvu_template_entry &e) { return e.elem_sz == -1; }
+
+inline bool has(const tlvu_template_entry &e, uint32_t flag) { return (e.flags & flag) != 0; }
+
+inline bool table_net_order(const tlvu_template_table *table) {
+    return (table->table_flags & TLVU_TF_HOST_ORDER) == 0;
+}
+
+inline int32_t endian_of(const tlvu_template_entry &e) { return has(e, TLVU_EF_ENDIAN) ? 1 : 0; }
+
+// How an entry travels, in the order of precedence every operation uses.
+enum class Kind { array, userdef, nested, group_member, group_head, plain };
+
+inline Kind kind_of(const tlvu_template_entry &e) {
+    if (has(e, TLVU_EF_ARRAY) || has(e, TLVU_EF_VAR_ARRAY)) return Kind::array;
+    if (has(e, TLVU_EF_USERDEF)) return Kind::userdef;
+    if (e.sub_table != nullptr) return Kind::nested;
+    if (has(e, TLVU_EF_GROUP)) return has(e, TLVU_EF_GROUP_HEAD) ? Kind::group_head
+                                                               : Kind::group_member;
+    return Kind::plain;
+}
+
+// How each element of an array entry travels.
+enum class ElementKind { userdef, nested, plain };
+
+inline ElementKind element_kind_of(const tlvu_template_entry &e) {
+    if (has(e, TLVU_EF_USERDEF)) return ElementKind::userdef;
+    if (e.sub_table != nullptr) return ElementKind::nested;
+    return ElementKind::plain;
+}
+
+// Element capacity of a fixed array.
+inline int32_t fixed_capacity(const tlvu_template_entry &e) {
+    return e.elem_sz > 0 ? e.array_size / e.elem_sz : 0;
+}
+
+// Elements of an array entry that the encoder and the size calculation
+// visit: a fixed array's capacity (also when both array flags are set), a
+// variable array's count_fn; never negative.
+int32_t encoded_element_count(const tlvu_template_entry &e, void *structure);
+
+// Address of `offset` + k * `elem_sz` bytes into `base`.  `ok` is false when
+// that offset does not fit in a signed 32-bit number.  The arithmetic is
+// done on the integer value of the address, so a NULL structure (sizes of
+// tables without callbacks do not depend on it) stays well defined.
+struct Address {
+    uint8_t *at;
+    bool ok;
+};
+
+inline Address field_address(const void *base, int64_t offset, int64_t k = 0,
+                             int64_t elem_sz = 0) {
+    const int64_t by = offset + k * elem_sz;
+    if (by < 0 || by > INT32_MAX) return {nullptr, false};
+    const uintptr_t at = reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(by);
+    return {reinterpret_cast<uint8_t *>(at), true};
+}
+
+// Size of the TLV element for a value of `length` bytes: 4 + the low 16 bits
+// of the length, in 16-bit arithmetic, as the array defines it.
+inline uint32_t element_size(int64_t length) {
+    return static_cast<uint16_t>(static_cast<uint16_t>(length) + 4);
+}
+
+// The longest value a 16-bit TLV can carry.
+constexpr int64_t kMaxValueLength = 65531;
+
+// ---- scalars in network order ---------------------------------------------------
+
+bool host_is_big_endian();
+
+// Converts a 2-, 4- or 8-byte scalar between host and network order (the
+// conversion is its own inverse).  Other sizes are left alone.
+void swap_scalar(uint8_t *bytes, int64_t size);
+
+inline bool is_scalar_size(int64_t size) { return size == 2 || size == 4 || size == 8; }
+
+// ---- byte limits and the bounded walk --------------------------------------------
+
+// The bytes of an array that a walk may read.  "No limit" (a top-level
+// alloc of 0 or less: the array is trusted) is kept apart from a bound of
+// 0 bytes (an empty nested value).
+struct Limit {
+    bool bounded;
+    uint32_t bytes;
+
+    static Limit none() { return {false, 0}; }
+    static Limit of(uint32_t n) { return {true, n}; }
+    static Limit from_alloc(int32_t alloc) {
+        return alloc > 0 ? of(static_cast<uint32_t>(alloc)) : none();
+    }
+    bool exceeded_by(uint64_t total) const { return bounded && total > bytes; }
+};
+
+struct Element {
+    uint16_t type;
+    uint16_t length;
+    const uint8_t *value;
+};
+
+// Walks the elements of a 16-bit TLV array within a limit, reporting a
+// truncation or a refused step under the name of the operation it serves.
+// The running total counts 4 + length for every element, so the value
+// bytes handed out always lie within the limit.
+class BoundedWalk {
+public:
+    BoundedWalk(const void *array, bool net, Limit limit, const char *who)
+        : array_(array), net_(net), limit_(limit), who_(who) {}
+
+    // TLV_RC_TRUNCATED (with its message) when the count word itself lies
+    // beyond the limit.
+    int32_t check_count_word() const;
+    int32_t count() const;
+    // Reads the next element; TLV_RC_TRUNCATED or the primitive's status on
+    // failure, each with its message.
+    int32_t next(Element *out);
+
+    uint64_t total() const { return total_; }
+    const void *cursor() const { return cursor_; }
+    void resume(const void *cursor, uint64_t total) {
+        cursor_ = cursor;
+        total_ = total;
+    }
+
+private:
+    int32_t truncated() const;
+
+    const void *array_;
+    bool net_;
+    Limit limit_;
+    const char *who_;
+    const void *cursor_ = nullptr;
+    uint64_t total_ = 4;
+};
+
+// ---- table operations ---------------------------------------------------------------
+
+int32_t tlvu_table_find_entry(tlvu_template_table *table, uint16_t type, int32_t *index);
+int32_t tlvu_table_reset_cur_idx(tlvu_template_table *table);
+int32_t tlvu_table_get_group_len(tlvu_template_table *table, int32_t index);
+
+// ---- size calculation ------------------------------------------------------------------
+
+// Exact (64-bit) sizes, -1 when an element address does not fit; callers
+// refuse what does not fit their 32 bits.
+int64_t tlvu_template_table_size(tlvu_template_table *table, void *structure);
+int64_t tlvu_table_array_size(tlvu_template_table *table, void *structure, int32_t index);
+
+// ---- encoding ----------------------------------------------------------------------
+
+int32_t tlvu_template_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
+                                                  tlvu_template_table *table, void *structure,
+                                                  int32_t prefix_len, int32_t *used_len,
+                                                  uint32_t call_flags);
+
+// ---- decoding ----------------------------------------------------------------------
+
+int32_t tlvu_template_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
+                                                     Limit limit, tlvu_template_table *table);
+int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,
+                                                  Limit limit, tlvu_template_table *table,
+                                                  uint32_t call_flags);
+int32_t tlvu_table_convert_tlv_to_indv_field(const uint8_t *value, uint8_t *target,
+                                             tlvu_template_table *table, int32_t index,
+                                             int32_t length);
+int32_t tlvu_table_convert_tlv_to_group(const uint8_t *value, uint8_t *target,
+                                        tlvu_template_table *table, int32_t index,
+                                        int32_t length);
+
+// ---- single-field access ---------------------------------------------------------------
+
+int32_t tlvu_template_get_field(void *target, const void *tlv_array, int32_t alloc,
+                                uint32_t tlv_type, uint32_t call_flags,
+                                tlvu_template_table *table);
+int32_t tlvu_template_field_itr_get_next(void *target, tlvu_field_itr *itr);
+
+}  // namespace tlv::engine

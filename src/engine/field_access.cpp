@@ -1,0 +1,239 @@
+// Single-field access and the field iterator: values read straight out of
+// a TLV array into the caller's storage, by the decoder's own steps.
+#include <arpa/inet.h>
+
+#include "engine.hpp"
+
+namespace tlv::engine {
+
+namespace {
+
+constexpr const char *kSearchName = "tlvu_get_tlv_ptr";
+constexpr const char *kGetFieldName = "tlvu_template_get_field";
+constexpr const char *kIteratorName = "tlvu_template_field_itr_get_next";
+
+// Where the search stopped: the TLV found, the walk's position after it
+// and the index of the TLV in the array.
+struct Found {
+    Element element;
+    const void *next;
+    uint64_t total;
+    int32_t index;
+    int32_t count;
+};
+
+// The first TLV of `type`, within the limit.
+int32_t search(const void *tlv_array, Limit limit, tlvu_template_table *table, uint16_t type,
+               Found *found) {
+    BoundedWalk walk(tlv_array, table_net_order(table), limit, kSearchName);
+    int32_t rc = walk.check_count_word();
+    if (rc != TLV_RC_OK) return rc;
+    const int32_t n = walk.count();
+    for (int32_t i = 0; i < n; ++i) {
+        Element el;
+        if ((rc = walk.next(&el)) != TLV_RC_OK) return rc;
+        if (el.type == type) {
+            *found = Found{el, walk.cursor(), walk.total(), i, n};
+            return TLV_RC_OK;
+        }
+    }
+    return TLV_RC_NOT_FOUND;
+}
+
+// Stores one TLV's value into `target` by its entry's kind.  `who` names
+// the caller in the nested-failure message; a user-defined value's status
+// counts only when `userdef_status` is set.
+int32_t store_value(void *target, tlvu_template_table *table, int32_t index, const Element &el,
+                    uint32_t call_flags, const char *who, bool userdef_status) {
+    tlvu_template_entry &e = entries(table)[index];
+    uint8_t *to = static_cast<uint8_t *>(target);
+    if (has(e, TLVU_EF_USERDEF)) {
+        if (e.from_tlv_fn == nullptr) return TLV_RC_OK;
+        const int32_t rc = e.from_tlv_fn(target, el.value, el.length, endian_of(e));
+        return userdef_status ? rc : TLV_RC_OK;
+    }
+    if (e.sub_table != nullptr) {
+        void *nested = target;
+        const int32_t rc = tlvu_template_table_convert_tlv_to_struct(
+            &nested, el.value, Limit::of(el.length), e.sub_table, call_flags | TLVU_CF_CALLER_MEM);
+        if (rc != TLV_RC_OK) tlvu_error_print("%s: bad subtable parse\n", who);
+        return rc;
+    }
+    if (has(e, TLVU_EF_GROUP))
+        return tlvu_table_convert_tlv_to_group(el.value, to, table, index, el.length);
+    return tlvu_table_convert_tlv_to_indv_field(el.value, to, table, index, el.length);
+}
+
+void report_search_failure(const char *who, int32_t rc, uint32_t tlv_type) {
+    tlvu_error_print("%s: rcode[0x%x] tlv_type[0x%x]\n", who, static_cast<unsigned>(rc),
+                     static_cast<unsigned>(tlv_type));
+}
+
+}  // namespace
+
+// The search exactly as the field functions use it: value, next and length
+// of the first TLV of `type`.
+int32_t tlvu_get_tlv_ptr(const void **value, const void **next, uint16_t *length,
+                         const void *tlv_array, int32_t alloc, tlvu_template_table *table,
+                         uint16_t type);
+
+int32_t tlvu_get_tlv_ptr(const void **value, const void **next, uint16_t *length,
+                         const void *tlv_array, int32_t alloc, tlvu_template_table *table,
+                         uint16_t type) {
+    if (value == nullptr || tlv_array == nullptr || table == nullptr) {
+        tlvu_assert(0);
+        return TLV_RC_BAD_PARAM;
+    }
+    *value = nullptr;
+    if (next != nullptr) *next = nullptr;
+    Found found;
+    const int32_t rc = search(tlv_array, Limit::from_alloc(alloc), table, type, &found);
+    if (rc != TLV_RC_OK) return rc;
+    *value = found.element.value;
+    if (next != nullptr) *next = found.next;
+    if (length != nullptr) *length = found.element.length;
+    return TLV_RC_OK;
+}
+
+int32_t tlvu_template_get_field(void *target, const void *tlv_array, int32_t alloc,
+                                uint32_t tlv_type, uint32_t call_flags,
+                                tlvu_template_table *table) {
+    if (target == nullptr || tlv_array == nullptr) {
+        tlvu_assert(0);
+        return TLV_RC_BAD_PARAM;
+    }
+    const uint16_t type = static_cast<uint16_t>(tlv_type);
+    int32_t index;
+    int32_t rc = tlvu_table_find_entry(table, type, &index);
+    if (rc != TLV_RC_OK) return rc;
+    if (kind_of(entries(table)[index]) == Kind::array) {
+        tlvu_assert(0);
+        return TLV_RC_BAD_PARAM;
+    }
+    Found found;
+    rc = search(tlv_array, Limit::from_alloc(alloc), table, type, &found);
+    if (rc != TLV_RC_OK) {
+        report_search_failure(kGetFieldName, rc, tlv_type);
+        return TLV_RC_NOT_FOUND;
+    }
+    return store_value(target, table, index, found.element, call_flags, kGetFieldName, true);
+}
+
+namespace {
+
+// The byte offset at which the array ends, measured once by the first
+// iterator step: the headers after the found TLV are walked quietly within
+// the limit.  0 when the walk meets the limit first: the step that reaches
+// that TLV then reports the truncation itself.
+uint64_t measured_end(Limit limit, bool net, const Found &found) {
+    const uint8_t *at = static_cast<const uint8_t *>(found.next);
+    uint64_t total = found.total;
+    for (int32_t i = found.index + 1; i < found.count; ++i) {
+        if (limit.exceeded_by(total + 4)) return 0;
+        uint16_t length;
+        std::memcpy(&length, at + 2, sizeof length);
+        if (net) length = ntohs(length);
+        total += 4u + length;
+        if (limit.exceeded_by(total)) return 0;
+        at += element_size(length);
+    }
+    return total;
+}
+
+int32_t first_step(tlvu_field_itr *itr, Element *current) {
+    Found found;
+    const Limit limit = Limit::from_alloc(itr->alloc);
+    const int32_t rc = search(itr->tlv_array, limit, itr->table, itr->tlv_type, &found);
+    if (rc != TLV_RC_OK) {
+        report_search_failure(kIteratorName, rc, itr->tlv_type);
+        return TLV_RC_NOT_FOUND;
+    }
+    const uint64_t end = measured_end(limit, table_net_order(itr->table), found);
+    if (end > INT32_MAX || found.total > INT32_MAX) return TLV_RC_TRUNCATED;
+    // A negative alloc records the array's end; the limit it replaces was
+    // no smaller, so nothing else about the walk changes.
+    if (end != 0) itr->alloc = -static_cast<int32_t>(end);
+    itr->elem_num = 0;
+    itr->consumed = static_cast<int32_t>(found.total);
+    itr->cur_value = found.element.value;
+    itr->cursor = found.next;
+    itr->cur_len = found.element.length;
+    *current = found.element;
+    return TLV_RC_OK;
+}
+
+int32_t later_step(tlvu_field_itr *itr, Element *current) {
+    if (itr->alloc < 0 && itr->consumed >= -itr->alloc) return TLV_RC_NOT_FOUND;
+    const Limit limit = Limit::from_alloc(itr->alloc);
+    BoundedWalk walk(itr->tlv_array, table_net_order(itr->table), limit, kIteratorName);
+    walk.resume(itr->cursor, static_cast<uint32_t>(itr->consumed));
+    Element el;
+    const int32_t rc = walk.next(&el);
+    if (rc != TLV_RC_OK) return rc;
+    if (walk.total() > INT32_MAX) return TLV_RC_TRUNCATED;
+    itr->consumed = static_cast<int32_t>(walk.total());
+    ++itr->elem_num;
+    if (el.type != itr->tlv_type) return TLV_RC_NOT_FOUND;
+    itr->cur_len = el.length;
+    itr->cursor = walk.cursor();
+    itr->cur_value = el.value;
+    *current = el;
+    return TLV_RC_OK;
+}
+
+}  // namespace
+
+int32_t tlvu_template_field_itr_get_next(void *target, tlvu_field_itr *itr) {
+    if (target == nullptr || itr == nullptr || itr->table == nullptr ||
+        itr->tlv_array == nullptr ||
+        kind_of(entries(itr->table)[itr->entry_idx]) != Kind::array) {
+        tlvu_assert(0);
+        return TLV_RC_BAD_PARAM;
+    }
+    Element current;
+    const int32_t rc = itr->elem_num == -1 ? first_step(itr, &current) : later_step(itr, &current);
+    if (rc != TLV_RC_OK) return rc;
+    return store_value(target, itr->table, itr->entry_idx, current, itr->call_flags,
+                       kIteratorName, false);
+}
+
+}  // namespace tlv::engine
+
+extern "C" {
+
+int32_t tlvu_get_field(void *target, const void *tlv_array, int32_t alloc, uint32_t tlv_type,
+                       uint32_t call_flags, tlvu_template_table *table) {
+    return tlv::engine::tlvu_template_get_field(target, tlv_array, alloc, tlv_type, call_flags,
+                                                table);
+}
+
+int32_t tlvu_field_itr_init(tlvu_field_itr *itr, const void *tlv_array, int32_t alloc,
+                            tlvu_template_table *table, uint32_t call_flags, uint16_t tlv_type) {
+    using namespace tlv::engine;
+    if (itr == nullptr || tlv_array == nullptr || alloc < 0 || table == nullptr) {
+        tlvu_assert(0);
+        return TLV_RC_BAD_PARAM;
+    }
+    std::memset(itr, 0, sizeof *itr);
+    int32_t index;
+    const int32_t rc = tlvu_table_find_entry(table, tlv_type, &index);
+    if (rc != TLV_RC_OK) return rc;
+    if (kind_of(entries(table)[index]) != Kind::array) {
+        tlvu_assert(0);
+        return TLV_RC_BAD_PARAM;
+    }
+    itr->tlv_array = tlv_array;
+    itr->alloc = alloc;
+    itr->table = table;
+    itr->call_flags = call_flags;
+    itr->tlv_type = tlv_type;
+    itr->entry_idx = index;
+    itr->elem_num = -1;
+    return TLV_RC_OK;
+}
+
+int32_t tlvu_field_itr_get_next(void *target, tlvu_field_itr *itr) {
+    return tlv::engine::tlvu_template_field_itr_get_next(target, itr);
+}
+
+}  // extern "C"

@@ -1,0 +1,99 @@
+// The encoded size of a structure under a table: the byte size of the TLV
+// array that encoding it produces.  Also the one place that reports entries
+// whose flags combine badly.
+#include "engine.hpp"
+
+namespace tlv::engine {
+
+namespace {
+
+constexpr const char *kSizeName = "tlvu_template_table_size";
+
+bool has_invalid_flags(const tlvu_template_entry &e) {
+    const bool grouped = has(e, TLVU_EF_GROUP) || has(e, TLVU_EF_GROUP_HEAD);
+    const bool other = has(e, TLVU_EF_ARRAY) || has(e, TLVU_EF_VAR_ARRAY) ||
+                       has(e, TLVU_EF_USERDEF) || e.sub_table != nullptr;
+    return grouped && other;
+}
+
+int64_t userdef_size(const tlvu_template_entry &e, void *source) {
+    return e.length_fn != nullptr ? element_size(e.length_fn(source)) : 0;
+}
+
+// -1 when an address inside the nested structure does not fit.
+int64_t nested_size(const tlvu_template_entry &e, void *source) {
+    const int64_t inner = tlvu_template_table_size(e.sub_table, source);
+    return inner < 0 ? -1 : element_size(inner);
+}
+
+}  // namespace
+
+int64_t tlvu_table_array_size(tlvu_template_table *table, void *structure, int32_t index) {
+    const tlvu_template_entry &e = entries(table)[index];
+    if (kind_of(e) != Kind::array) {
+        tlvu_assert(0);
+        return 0;
+    }
+    const int32_t count = encoded_element_count(e, structure);
+    const ElementKind kind = element_kind_of(e);
+    if (kind == ElementKind::plain) return int64_t{count} * element_size(e.elem_sz);
+
+    int64_t sum = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const Address source = field_address(structure, e.offset, k, e.elem_sz);
+        if (!source.ok) return -1;
+        const int64_t add = kind == ElementKind::userdef ? userdef_size(e, source.at)
+                                                         : nested_size(e, source.at);
+        if (add < 0) return -1;
+        sum += add;
+    }
+    return sum;
+}
+
+int64_t tlvu_template_table_size(tlvu_template_table *table, void *structure) {
+    if (table == nullptr) return 0;
+    tlvu_template_entry *e = entries(table);
+    int64_t size = 4;
+    for (int32_t i = 0; !is_terminator(e[i]); ++i) {
+        if (has_invalid_flags(e[i])) {
+            tlvu_error_print("TLV_PRINT: entry [%d] has invalid flags[0x%x]\n", static_cast<int>(i),
+                             static_cast<unsigned>(e[i].flags));
+            tlvu_assert(0);
+        }
+        int64_t add = 0;
+        switch (kind_of(e[i])) {
+        case Kind::array:
+            add = tlvu_table_array_size(table, structure, i);
+            break;
+        case Kind::userdef:
+            add = userdef_size(e[i], structure);
+            break;
+        case Kind::nested: {
+            const Address field = field_address(structure, e[i].offset);
+            add = field.ok ? nested_size(e[i], field.at) : -1;
+            break;
+        }
+        case Kind::group_member:
+            break;
+        case Kind::group_head:
+            add = element_size(tlvu_table_get_group_len(table, i));
+            break;
+        case Kind::plain:
+            add = element_size(e[i].elem_sz);
+            break;
+        }
+        if (add < 0) return -1;  // an element address that does not fit
+        size += add;
+        if (kind_of(e[i]) == Kind::nested)
+            tlvu_debug_print("%s: field entry[%d] length [%d]\n", kSizeName, static_cast<int>(i),
+                             static_cast<int>(size));
+    }
+    return size;
+}
+
+}  // namespace tlv::engine
+
+extern "C" int32_t tlvu_table_size(tlvu_template_table *table, void *structure) {
+    const int64_t size = tlv::engine::tlvu_template_table_size(table, structure);
+    return size < 0 || size > INT32_MAX ? -1 : static_cast<int32_t>(size);
+}

@@ -1,0 +1,70 @@
+// Operations on template tables shared by the whole engine: entry lookup,
+// the decode counters and the cached group lengths.
+#include "engine.hpp"
+
+namespace tlv::engine {
+
+int32_t tlvu_table_find_entry(tlvu_template_table *table, uint16_t type, int32_t *index) {
+    if (table == nullptr || index == nullptr) {
+        tlvu_assert(0);
+        return TLV_RC_BAD_PARAM;
+    }
+    tlvu_template_entry *e = entries(table);
+    for (int32_t i = 0; !is_terminator(e[i]); ++i) {
+        // Group members other than the head are reached through their head.
+        const bool member_only = has(e[i], TLVU_EF_GROUP) && !has(e[i], TLVU_EF_GROUP_HEAD);
+        if (e[i].type == type && !member_only) {
+            *index = i;
+            return TLV_RC_OK;
+        }
+    }
+    return TLV_RC_NOT_FOUND;
+}
+
+int32_t tlvu_table_reset_cur_idx(tlvu_template_table *table) {
+    tlvu_template_entry *e = entries(table);
+    for (int32_t i = 0; !is_terminator(e[i]); ++i) e[i].cur_idx = 0;
+    return TLV_RC_OK;
+}
+
+namespace {
+
+// The entry right after a group head must continue the group if it has the
+// head's type, and must not pose as a member of some other group.
+bool follows_group_rule(const tlvu_template_entry &head, const tlvu_template_entry &next) {
+    if (is_terminator(next)) return true;
+    if (next.type == head.type) return has(next, TLVU_EF_GROUP);
+    return !(has(next, TLVU_EF_GROUP) && !has(next, TLVU_EF_GROUP_HEAD));
+}
+
+}  // namespace
+
+int32_t tlvu_table_get_group_len(tlvu_template_table *table, int32_t index) {
+    if (table == nullptr) return 0;
+    tlvu_template_entry *e = entries(table);
+    tlvu_template_entry &head = e[index];
+    if (!has(head, TLVU_EF_GROUP_HEAD) || !has(head, TLVU_EF_GROUP)) return 0;
+    if (head.group_len != -1) return head.group_len;
+
+    if (!follows_group_rule(head, e[index + 1])) tlvu_assert(0);
+    int64_t sum = 0;
+    for (int32_t i = index; !is_terminator(e[i]); ++i) {
+        if (e[i].type != head.type || !has(e[i], TLVU_EF_GROUP)) break;
+        sum += e[i].elem_sz;
+    }
+    head.group_len = sum > INT32_MAX || sum < 0 ? 0 : static_cast<int32_t>(sum);
+    return head.group_len;
+}
+
+int32_t encoded_element_count(const tlvu_template_entry &e, void *structure) {
+    int32_t count;
+    if (has(e, TLVU_EF_ARRAY))
+        count = fixed_capacity(e);
+    else if (has(e, TLVU_EF_VAR_ARRAY))
+        count = e.count_fn != nullptr ? e.count_fn(structure) : 0;
+    else
+        count = 0;
+    return count < 0 ? 0 : count;
+}
+
+}  // namespace tlv::engine
