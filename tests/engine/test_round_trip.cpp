@@ -1,0 +1,2 @@
+// (to be written)
+#include "support/hook_recorder.hpp"
