@@ -326,6 +326,17 @@ TLV_API int32_t tlvu_field_itr_init(tlvu_field_itr *itr, const void *tlv_array, 
  * TLV_RC_ERROR, TLV_RC_BAD_PARAM or a nested decode's status on failure. */
 TLV_API int32_t tlvu_field_itr_get_next(void *target, tlvu_field_itr *itr);
 
+/* ---- dump ------------------------------------------------------------------------ */
+
+/*
+ * Prints a network-order 16-bit TLV array through tlvu_error_print: a header
+ * line with `allocated` (printed only) and the count, one line per element
+ * (address, offset, type, length and the first bytes of the value; an empty
+ * value prints " -"), and the total size.  The walk follows the array's
+ * count and lengths: pass only well-formed arrays.
+ */
+TLV_API void tlvu_table_print(const void *array, int32_t allocated);
+
 TLV_END_DECLS
 
 #endif /* TLV_TEMPLATE_H */

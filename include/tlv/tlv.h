@@ -7,5 +7,6 @@
 #include <tlv/array32.h>
 #include <tlv/aligned.h>
 #include <tlv/template.h>
+#include <tlv/conversion.h>
 
 #endif /* TLV_TLV_H */

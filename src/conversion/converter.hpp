@@ -1,0 +1,207 @@
+// Width conversion written once over a direction's traits (directions.hpp):
+// the required size and the conversion share one walk of the input and one
+// rule for each element's new value.
+#pragma once
+
+#include <tlv/conversion.h>
+
+#include "../arrays/array_core.hpp"
+#include "../engine/engine.hpp"
+
+namespace tlv::conversion {
+
+// The entry whose type word equals `type`; group flags are not looked at.
+int32_t tlv_conv_find_entry(tlvu_template_table *table, uint32_t type, int32_t *index);
+
+// What happens to one input TLV.
+enum class ValueRule { copy, userdef, nested };
+
+inline ValueRule value_rule(tlvu_template_table *table, uint32_t type,
+                            tlvu_template_entry **entry) {
+    int32_t index;
+    if (tlv_conv_find_entry(table, type, &index) != TLV_RC_OK) return ValueRule::copy;
+    *entry = &engine::entries(table)[index];
+    if (engine::has(**entry, TLVU_EF_USERDEF)) return ValueRule::userdef;
+    if ((*entry)->sub_table != nullptr) return ValueRule::nested;
+    return ValueRule::copy;
+}
+
+template <class Dir>
+class Converter {
+    using In = arrays::Layout<typename Dir::In>;
+    using Out = arrays::Layout<typename Dir::Out>;
+
+public:
+    struct Element {
+        uint32_t type;
+        uint32_t length;
+        const uint8_t *value;
+    };
+
+    // Walks an input array: the top level as stored (trusted), a nested one
+    // only within its TLV's value.
+    class Walk {
+    public:
+        Walk(const void *array, bool net, bool bounded, uint64_t bound)
+            : array_(static_cast<const uint8_t *>(array)), net_(net), bounded_(bounded),
+              bound_(bound) {}
+
+        // The count, or false when the count word lies beyond the bound.
+        bool count(int32_t *n) const {
+            if (bounded_ && bound_ < 4) return false;
+            *n = arrays::as_signed(arrays::read_count(array_, net_));
+            return true;
+        }
+        // The next element, or false when it runs past the bound.
+        bool next(Element *out) {
+            if (bounded_ && at_ + Dir::In::header > bound_) return false;
+            const uint8_t *element = array_ + at_;
+            const uint32_t length = In::length_at(element, net_);
+            if (bounded_ && at_ + Dir::In::header + length > bound_) return false;
+            *out = Element{In::type_at(element, net_), length, element + Dir::In::header};
+            at_ += In::element_size(length);
+            return true;
+        }
+
+    private:
+        const uint8_t *array_;
+        bool net_;
+        bool bounded_;
+        uint64_t bound_;
+        uint64_t at_ = 4;
+    };
+
+    // Bytes of the converted array; false when a nested array runs past its
+    // TLV (the caller then counts that TLV as copied unchanged).
+    static bool required_size(const void *in, tlvu_template_table *table, bool bounded,
+                              uint64_t bound, uint64_t *size) {
+        Walk walk(in, engine::table_net_order(table), bounded, bound);
+        int32_t n;
+        if (!walk.count(&n)) return false;
+        uint64_t total = 4;
+        for (int32_t i = 0; i < n; ++i) {
+            Element el;
+            if (!walk.next(&el)) return false;
+            total += Dir::Out::header + new_length(table, el);
+        }
+        *size = total;
+        return true;
+    }
+
+    static int32_t convert(const void *in, tlvu_template_table *table, void **out,
+                           uint32_t *out_size, uint32_t call_flags, uint32_t *used_len,
+                           bool bounded, uint64_t bound);
+
+private:
+    static uint64_t new_length(tlvu_template_table *table, const Element &el) {
+        tlvu_template_entry *entry = nullptr;
+        switch (value_rule(table, el.type, &entry)) {
+        case ValueRule::userdef:
+            if (Dir::length_callback() != nullptr && Dir::value_callback() != nullptr)
+                return Dir::length_callback()(el.type, el.length, el.value);
+            return el.length;
+        case ValueRule::nested: {
+            uint64_t nested;
+            return required_size(el.value, entry->sub_table, true, el.length, &nested)
+                       ? nested
+                       : el.length;
+        }
+        case ValueRule::copy:
+            break;
+        }
+        return el.length;
+    }
+
+    static int32_t new_value(tlvu_template_table *table, uint32_t call_flags, const Element &el,
+                             uint8_t **temp, uint64_t *length);
+};
+
+// The new value of one element: the input's bytes, a callback's result or
+// a converted nested array.  A temporary that holds it is returned in
+// *temp for the caller to release with *length bytes.
+template <class Dir>
+int32_t Converter<Dir>::new_value(tlvu_template_table *table, uint32_t call_flags,
+                                  const Element &el, uint8_t **temp, uint64_t *length) {
+    tlvu_template_entry *entry = nullptr;
+    const ValueRule rule = value_rule(table, el.type, &entry);
+    if (rule == ValueRule::copy) {
+        *length = el.length;
+        return TLV_RC_OK;
+    }
+    if (rule == ValueRule::userdef) {
+        if (Dir::length_callback() == nullptr || Dir::value_callback() == nullptr)
+            return TLV_RC_BAD_PARAM;
+        *length = Dir::length_callback()(el.type, el.length, el.value);
+        if (*length > Dir::Out::max_length) return TLV_RC_ERROR;
+        if (*length != 0) {
+            *temp = static_cast<uint8_t *>(tlvu_malloc(static_cast<uint32_t>(*length)));
+            if (*temp == nullptr) return TLV_RC_NO_MEMORY;
+            std::memset(*temp, 0, static_cast<size_t>(*length));
+        }
+        return Dir::value_callback()(el.type, el.length, el.value, *temp);
+    }
+    uint64_t nested;
+    if (!required_size(el.value, entry->sub_table, true, el.length, &nested)) return TLV_RC_ERROR;
+    if (nested > Dir::Out::max_length) return TLV_RC_ERROR;
+    *length = nested;
+    *temp = static_cast<uint8_t *>(tlvu_malloc(static_cast<uint32_t>(nested)));
+    if (*temp == nullptr) return TLV_RC_NO_MEMORY;
+    void *buffer = *temp;
+    uint32_t size = static_cast<uint32_t>(nested);
+    uint32_t nested_used = 0;
+    return convert(el.value, entry->sub_table, &buffer, &size, call_flags | TLVU_CF_CALLER_MEM,
+                   &nested_used, true, el.length);
+}
+
+template <class Dir>
+int32_t Converter<Dir>::convert(const void *in, tlvu_template_table *table, void **out,
+                                uint32_t *out_size, uint32_t call_flags, uint32_t *used_len,
+                                bool bounded, uint64_t bound) {
+    if (in == nullptr || table == nullptr || out == nullptr || out_size == nullptr)
+        return TLV_RC_BAD_PARAM;
+    uint64_t required;
+    if (!required_size(in, table, bounded, bound, &required)) return TLV_RC_ERROR;
+    if (required > UINT32_MAX) return TLV_RC_BAD_PARAM;
+    const uint32_t r = static_cast<uint32_t>(required);
+    if (*out != nullptr && *out_size < r) return TLV_RC_NO_MEMORY;
+    const bool caller_mem = (call_flags & TLVU_CF_CALLER_MEM) != 0;
+    const bool consistent = caller_mem ? (*out != nullptr && *out_size != 0)
+                                       : (*out == nullptr && *out_size == 0);
+    tlvu_assert(consistent ? 1 : 0);
+    if (*out == nullptr) {
+        *out = tlvu_malloc(r);
+        *out_size = r;
+        if (*out == nullptr) return TLV_RC_NO_MEMORY;
+    }
+    uint8_t *output = static_cast<uint8_t *>(*out);
+    std::memset(output, 0, r);
+
+    const bool net = engine::table_net_order(table);
+    Walk walk(in, net, bounded, bound);
+    int32_t n = 0;
+    walk.count(&n);
+    if (used_len != nullptr) *used_len += 4;
+    void *cursor = nullptr;
+    uint32_t counter = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        Element el;
+        if (!walk.next(&el)) return TLV_RC_ERROR;
+        uint8_t *temp = nullptr;
+        uint64_t length = 0;
+        int32_t rc = new_value(table, call_flags, el, &temp, &length);
+        if (rc == TLV_RC_OK) {
+            const void *value = temp != nullptr ? temp : el.value;
+            rc = length > Dir::Out::max_length
+                     ? TLV_RC_ERROR
+                     : Out::append(output, &cursor, &counter, r, el.type,
+                                   static_cast<uint32_t>(length), value, net);
+        }
+        if (rc == TLV_RC_OK && used_len != nullptr)
+            *used_len += static_cast<uint32_t>(Dir::Out::header + length);
+        if (temp != nullptr) tlvu_free(temp, static_cast<uint32_t>(length));
+        if (rc != TLV_RC_OK) return rc;
+    }
+    return TLV_RC_OK;
+}
+
+}  // namespace tlv::conversion
