@@ -1,0 +1,24 @@
+#include "format.hpp"
+
+namespace tlvdump {
+
+bool parse_layout(const std::string &name, Layout *out) {
+    if (name == "16") *out = Layout::packed16;
+    else if (name == "32") *out = Layout::packed32;
+    else if (name == "16a") *out = Layout::aligned16;
+    else if (name == "32a") *out = Layout::aligned32;
+    else return false;
+    return true;
+}
+
+const char *layout_name(Layout layout) {
+    switch (layout) {
+    case Layout::packed16: return "16";
+    case Layout::packed32: return "32";
+    case Layout::aligned16: return "16a";
+    case Layout::aligned32: return "32a";
+    }
+    return "?";
+}
+
+}  // namespace tlvdump
