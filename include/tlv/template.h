@@ -295,8 +295,11 @@ TLV_API int32_t tlvu_get_field(void *target, const void *tlv_array, int32_t allo
  *
  * The iterator never reads past the array's last TLV: its first step, after
  * finding the first element, measures the rest of the array once (a walk of
- * the element headers, within the limit) and from then on keeps the array's
- * end in `alloc` (the smaller of the caller's limit and the array's size).
+ * the element headers, within the limit).  When the whole array lies within
+ * the limit, it then records the array's end in `alloc` as a negative number
+ * (-end bytes; a negative alloc means "no limit" to the walk, which the
+ * array's end now bounds instead); when the array runs past the limit,
+ * `alloc` keeps the limit and the step that reaches the fault reports it.
  * Every later step therefore costs the same whatever the array's length; the
  * first costs one walk of the array's headers.
  */
@@ -306,7 +309,7 @@ typedef struct tlvu_field_itr {
     uint16_t cur_len;       /* the current TLV's value length */
     const void *cur_value;  /* the current TLV's value bytes */
     int32_t consumed;       /* bytes from the array's start to the end of the current TLV */
-    int32_t alloc;          /* byte limit, 0 = none (after the first step: the array's end) */
+    int32_t alloc;          /* byte limit, 0 = none; after the first step -end (see above) */
     tlvu_template_table *table;
     uint32_t call_flags;
     int32_t elem_num;       /* -1 before the first element, then 0, 1, ... */
