@@ -59,10 +59,12 @@ inline int32_t fixed_capacity(const tlvu_template_entry &e) {
 // variable array's count_fn; never negative.
 int32_t encoded_element_count(const tlvu_template_entry &e, void *structure);
 
-// Address of `offset` + k * `elem_sz` bytes into `base`.  `ok` is false when
-// that offset does not fit in a signed 32-bit number.  The arithmetic is
-// done on the integer value of the address, so a NULL structure (sizes of
-// tables without callbacks do not depend on it) stays well defined.
+// Address of `offset` + k * `elem_sz` bytes from `base`.  `ok` is false when
+// that offset does not fit in a signed 32-bit number.  Negative offsets are
+// allowed: a group member may lie before its head in the structure.  The
+// arithmetic is done on the integer value of the address, so a NULL
+// structure (sizes of tables without callbacks do not depend on it) stays
+// well defined.
 struct Address {
     uint8_t *at;
     bool ok;
@@ -71,7 +73,7 @@ struct Address {
 inline Address field_address(const void *base, int64_t offset, int64_t k = 0,
                              int64_t elem_sz = 0) {
     const int64_t by = offset + k * elem_sz;
-    if (by < 0 || by > INT32_MAX) return {nullptr, false};
+    if (by < INT32_MIN || by > INT32_MAX) return {nullptr, false};
     const uintptr_t at = reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(by);
     return {reinterpret_cast<uint8_t *>(at), true};
 }

@@ -1,0 +1,80 @@
+// tlvdump's validator on arbitrary input; for input it accepts, the
+// library's own walk must agree with it and width conversion must round
+// trip.
+#include <tlv/tlv.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "../tools/tlvdump/convert.hpp"
+#include "../tools/tlvdump/validate.hpp"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+using tlvdump::Format;
+using tlvdump::Layout;
+
+// Walks with the library's get-next function of the layout.
+void walk_agrees(const std::vector<uint8_t> &a, const Format &f, const tlvdump::Validation &v) {
+    const void *cursor = nullptr;
+    for (const tlvdump::ElementView &e : v.elements) {
+        const void *value = nullptr;
+        uint32_t type = 0, length = 0;
+        int32_t rc;
+        if (tlvdump::is_wide(f.layout)) {
+            rc = f.layout == Layout::packed32
+                     ? tlv32_array_get_next_tlv(a.data(), &type, &length, &value, f.net, &cursor)
+                     : tlv32_aligned_array_get_next_tlv(a.data(), &type, &length, &value, f.net, &cursor);
+        } else {
+            uint16_t t16 = 0, l16 = 0;
+            rc = f.layout == Layout::packed16
+                     ? tlv_array_get_next_tlv(a.data(), &t16, &l16, &value, f.net, &cursor)
+                     : tlv_aligned_array_get_next_tlv(a.data(), &t16, &l16, &value, f.net, &cursor);
+            type = t16;
+            length = l16;
+        }
+        // The library refuses counts with the top bit set (16-bit layouts
+        // and the aligned ones); the validator accepts only counts that
+        // match the input, which cannot be that large.
+        check(rc == TLV_RC_OK);
+        check(type == e.type && length == e.length && value == e.value);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 1) return 0;
+    Format f;
+    f.layout = static_cast<Layout>(data[0] & 3);
+    f.net = (data[0] & 4) == 0;
+    f.legacy = f.layout == Layout::aligned32 && (data[0] & 8) != 0;
+    std::vector<uint8_t> a(data + 1, data + size);
+    const tlvdump::Validation v = tlvdump::validate(a.data(), a.size(), f);
+    if (!v.ok) return 0;
+    if (f.legacy) tlv32_aligned_set_legacy_mode(1);
+    walk_agrees(a, f, v);
+    tlv32_aligned_set_legacy_mode(0);
+    if (f.legacy) return 0;
+
+    // To the other width and back gives the same bytes (16-bit input), or
+    // refuses cleanly (32-bit input too long or too wide for 16 bits).
+    const Layout other = tlvdump::is_wide(f.layout) ? Layout::packed16 : Layout::packed32;
+    std::vector<uint8_t> there, back;
+    std::string error;
+    if (!tlvdump::convert(a, f, other, &there, &error)) {
+        check(tlvdump::is_wide(f.layout));
+        return 0;
+    }
+    Format g = f;
+    g.layout = other;
+    check(tlvdump::validate(there.data(), there.size(), g).ok);
+    check(tlvdump::convert(there, g, f.layout, &back, &error));
+    if (!tlvdump::is_wide(f.layout)) check(back == a || tlvdump::is_aligned(f.layout));
+    return 0;
+}

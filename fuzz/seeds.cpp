@@ -1,0 +1,122 @@
+// Writes the seed corpora of the fuzz targets, built with the library
+// itself: encoded structures under the fuzz tables, arrays of each layout,
+// and operation sequences.  Usage: fuzz_seeds DIR (creates DIR/<target>/).
+#include <sys/stat.h>
+#include <tlv/tlv.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tables.hpp"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void write(const std::string &dir, const std::string &name, const Bytes &bytes) {
+    mkdir(dir.c_str(), 0755);
+    const std::string path = dir + "/" + name;
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+Bytes with_mode(uint8_t mode, const uint8_t *array, size_t size) {
+    Bytes b{mode};
+    b.insert(b.end(), array, array + size);
+    return b;
+}
+
+// A filled Outer with `extra` variable elements, encoded under a table.
+Bytes encoded_outer(bool host_order, int32_t extra) {
+    tlvu_template_table *table = fuzztables::outer_table(host_order);
+    const size_t size = sizeof(fuzztables::Outer) + sizeof(uint32_t) * static_cast<size_t>(extra);
+    Bytes storage(size, 0);
+    auto *o = reinterpret_cast<fuzztables::Outer *>(storage.data());
+    o->id = 0x01020304;
+    o->stamp = 0x1122334455667788ull;
+    std::memcpy(o->raw, "rawraw", 6);
+    for (int i = 0; i < 4; ++i) o->fixed[i] = static_cast<uint16_t>(i + 1);
+    o->group_head = 9;
+    o->group_word = 0xA0B0C0D0;
+    o->group_half = 0x0E0F;
+    o->inner = {7, 8, {1, 2, 3, 4, 5}};
+    o->inners[0] = {1, 2, {9}};
+    o->inners[1] = {3, 4, {8}};
+    std::strcpy(o->name, "seed");
+    o->checksum = 0xCAFEF00D;
+    o->plain_head = 1;
+    o->plain_member = 2;
+    for (int32_t i = 0; i < extra; ++i) o->var[i] = static_cast<uint32_t>(100 + i);
+    // The variable array's count comes from the table's decode counter.
+    reinterpret_cast<tlvu_template_entry *>(table + 1)[13].cur_idx = extra;
+    void *buf = nullptr;
+    int32_t len = 0, used = 0;
+    if (tlvu_table_convert_struct_to_tlv(&buf, &len, table, o, 0, &used, 0) != TLV_RC_OK) return {};
+    Bytes out(static_cast<uint8_t *>(buf), static_cast<uint8_t *>(buf) + used);
+    tlvu_free(buf, static_cast<uint32_t>(len));
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    mkdir(root.c_str(), 0755);
+
+    for (int host = 0; host < 2; ++host) {
+        for (int32_t extra : {0, 3}) {
+            const Bytes a = encoded_outer(host != 0, extra);
+            const std::string name = "outer_" + std::to_string(host) + "_" + std::to_string(extra);
+            for (uint8_t mode : {0, 2, 4, 6}) {
+                const Bytes seed = with_mode(static_cast<uint8_t>(mode | host), a.data(), a.size());
+                write(root + "/fuzz_decode", name + "_m" + std::to_string(mode), seed);
+            }
+            write(root + "/fuzz_field_access", name, with_mode(static_cast<uint8_t>(host), a.data(), a.size()));
+        }
+    }
+
+    // Arrays of each layout for the validator, built with the primitives.
+    const uint8_t layouts[] = {0, 1, 2, 3};
+    for (uint8_t layout : layouts) {
+        for (uint8_t net : {0, 1}) {
+            Bytes a(128, 0);
+            for (uint32_t t = 1; t <= 3; ++t) {
+                const uint8_t value[5] = {1, 2, 3, 4, 5};
+                switch (layout) {
+                case 0: tlv_array_add_tlv(a.data(), 128, static_cast<uint16_t>(t), static_cast<uint16_t>(t + 1), value, net); break;
+                case 1: tlv32_array_add_tlv(a.data(), 128, t * 70000, t + 1, value, net); break;
+                case 2: tlv_aligned_array_add_tlv(a.data(), 128, static_cast<uint16_t>(t), static_cast<uint16_t>(t + 1), value, net); break;
+                default: tlv32_aligned_array_add_tlv(a.data(), 128, t, t + 1, value, net); break;
+                }
+            }
+            const int32_t size = layout == 0   ? tlv_array_size_get(a.data(), net)
+                                 : layout == 1 ? tlv32_array_size_get(a.data(), net)
+                                 : layout == 2 ? tlv_aligned_array_size_get(a.data(), net)
+                                               : tlv32_aligned_array_size_get(a.data(), net);
+            const uint8_t mode = static_cast<uint8_t>(layout | (net ? 0 : 4));
+            write(root + "/fuzz_tlvdump", "layout" + std::to_string(layout) + "_net" + std::to_string(net),
+                  with_mode(mode, a.data(), static_cast<size_t>(size)));
+        }
+    }
+
+    // Operation sequences: setup byte, capacity, then op/type/length triples.
+    for (uint8_t setup = 0; setup < 8; ++setup) {
+        Bytes ops = {setup, 0x01, 0x00};
+        for (uint8_t op = 0; op < 12; ++op) {
+            ops.push_back(op);
+            ops.push_back(0);
+            ops.push_back(static_cast<uint8_t>(op + 1));
+            ops.push_back(static_cast<uint8_t>(op * 3));
+        }
+        write(root + "/fuzz_arrays", "ops" + std::to_string(setup), ops);
+    }
+    return 0;
+}
