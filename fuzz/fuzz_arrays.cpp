@@ -133,8 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Harness h{ops, static_cast<uint8_t>((setup & 4) != 0 ? 1 : 0), 4u + in.u16() % 2048, {}, {}};
     h.buffer.assign(h.capacity + kGuard, kCanary);
     std::memset(h.buffer.data(), 0, h.capacity);
-    std::vector<uint8_t> source(65536 + 16);
-    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 7);
+    static const std::vector<uint8_t> source = [] {
+        std::vector<uint8_t> bytes(65536 + 16);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+        return bytes;
+    }();
 
     for (int step = 0; step < 64 && !in.empty(); ++step) {
         const uint8_t op = in.byte();
