@@ -3,6 +3,7 @@
 // before anything is written), then one pass that stores every TLV into the
 // field of the entry that maps its type.
 #include "engine.hpp"
+#include "lookup.hpp"
 
 namespace tlv::engine {
 
@@ -41,11 +42,13 @@ int32_t tlvu_template_table_get_struct_size_from_tlv(int32_t *size, const void *
 
     int64_t total = table->struct_size;
     const int32_t n = walk.count();
+    if (n <= 0) return TLV_RC_OK;
+    const EntryLookup lookup(table);
     for (int32_t i = 0; i < n; ++i) {
         Element el;
         if ((rc = walk.next(&el)) != TLV_RC_OK) return rc;
         int32_t index;
-        if (tlvu_table_find_entry(table, el.type, &index) != TLV_RC_OK) continue;
+        if (lookup.find(el.type, &index) != TLV_RC_OK) continue;
         total += growth_of(entries(table)[index], el);
         if (!fits_int32(total)) return TLV_RC_BAD_PARAM;
         *size = static_cast<int32_t>(total);
@@ -205,11 +208,12 @@ int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *t
     tlvu_table_reset_cur_idx(table);
 
     bool skipped = false;
+    const EntryLookup lookup(table);
     for (int32_t i = 0; i < n; ++i) {
         Element el;
         if ((rc = walk.next(&el)) != TLV_RC_OK) return rc;
         int32_t index;
-        if (tlvu_table_find_entry(table, el.type, &index) != TLV_RC_OK) {
+        if (lookup.find(el.type, &index) != TLV_RC_OK) {
             if ((call_flags & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = true;
             continue;
         }

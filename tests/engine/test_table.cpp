@@ -131,3 +131,48 @@ TEST_F(GroupLength, HeadDeclaredWithZeroStaysEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// Large tables are looked up through an index built for the call; it must
+// pick the same entry as a scan: the first of a type, never a wide type
+// for its low 16 bits, and of a group only the head.
+class LargeTableLookup : public tlvtest::EngineTest {};
+
+TEST_F(LargeTableLookup, PicksWhatAScanPicks) {
+    struct Wide {
+        uint8_t field[40];
+    };
+    constexpr int kEntries = 40;
+    static TLVU_TABLE(t, kEntries) = {TLVU_HEADER(Wide, 0, nullptr), {}};
+    for (int i = 0; i < kEntries; ++i)
+        t.entries[i] = TLVU_ENTRY(static_cast<uint32_t>(1000 - i), 1, i, 0, nullptr, nullptr,
+                                  nullptr, nullptr, 0, nullptr);
+    t.entries[30].type = 1000 - 5;           // a second entry of entry 5's type
+    t.entries[3].type = 65536 + 1000 - 7;    // a wide type never matches type 993
+    t.entries[20].flags = TLVU_EF_GROUP | TLVU_EF_GROUP_HEAD;  // group 980: head 20 ...
+    t.entries[21].type = 980;
+    t.entries[21].flags = TLVU_EF_GROUP;                        // ... and member 21
+    t.entries[kEntries] = TLVU_END;
+
+    // TLVs of types 995 (entries 5 and 30), 993 (entry 7; entry 3 is wide),
+    // 980 (the group: two bytes), 500 (no entry).
+    const uint8_t array[] = {0, 0, 0, 4,                    //
+                             0x03, 0xE3, 0, 1, 0x11,        // 995
+                             0x03, 0xE1, 0, 1, 0x22,        // 993
+                             0x03, 0xD4, 0, 2, 0x33, 0x44,  // 980
+                             0x01, 0xF4, 0, 1, 0x55};       // 500
+    Wide *w = nullptr;
+    ASSERT_EQ(TLV_RC_UNKNOWN_TYPE,
+              tlvu_table_convert_tlv_to_struct(reinterpret_cast<void **>(&w), array, sizeof array,
+                                               TLVU_TABLE_PTR(t), TLVU_CF_REPORT_UNKNOWN));
+    uint8_t want[40] = {};
+    want[5] = 0x11;
+    want[7] = 0x22;
+    want[20] = 0x33;
+    want[21] = 0x44;
+    EXPECT_EQ(0, std::memcmp(want, w->field, sizeof want));
+    tlvu_free(w, sizeof(Wide));
+}
+
+}  // namespace
