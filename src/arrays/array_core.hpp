@@ -68,7 +68,10 @@ struct Layout {
         uint8_t *element = base + at;
         L::Field::write(element, type, net);
         L::Field::write(element + L::Field::slot, length, net);
-        if (length != 0) std::memcpy(element + L::header, value, length);
+        // A value already in its place (built there by the caller) is not
+        // copied onto itself.
+        if (length != 0 && value != element + L::header)
+            std::memcpy(element + L::header, value, length);
         write_count(count_word, read_count(count_word, net) + 1, net);
         *size = static_cast<uint32_t>(need);
         return TLV_RC_OK;

@@ -73,14 +73,15 @@ int32_t tlvu_table_convert_struct_to_tlv_group(tlvu_template_table *table, int32
 class Encoder {
 public:
     Encoder(tlvu_template_table *table, void *structure, uint8_t *array, int32_t capacity,
-            int32_t *used_len, uint32_t call_flags)
+            int32_t *used_len, uint32_t call_flags, bool zeroed)
         : table_(table),
           structure_(structure),
           array_(array),
           capacity_(capacity),
           used_len_(used_len),
           call_flags_(call_flags),
-          net_(table_net_order(table)) {}
+          net_(table_net_order(table)),
+          zeroed_(zeroed) {}
 
     int32_t entry(int32_t index);
     int32_t array_entry(int32_t index);
@@ -90,6 +91,7 @@ private:
     int32_t plain(const tlvu_template_entry &e, const uint8_t *field, const char *who);
     int32_t userdef(const tlvu_template_entry &e, int32_t index, void *source, const char *who);
     int32_t nested(const tlvu_template_entry &e, int32_t index, void *source);
+    bool nested_in_place(const tlvu_template_entry &e, int32_t index, void *source, int32_t *rc);
     int32_t group(int32_t index);
 
     tlvu_template_table *table_;
@@ -99,9 +101,13 @@ private:
     int32_t *used_len_;
     uint32_t call_flags_;
     bool net_;
+    bool zeroed_;  // the array lies in zero-filled memory the library releases on failure
     void *cursor_ = nullptr;
     int32_t counter_ = 0;
 };
+
+int32_t encode(void **buf, int32_t *buf_len, tlvu_template_table *table, void *structure,
+               int32_t prefix_len, int32_t *used_len, uint32_t call_flags, bool zeroed);
 
 // Appends one TLV of the entry's type.  A value longer than a 16-bit TLV
 // can carry is refused whole, before anything is written.
@@ -144,6 +150,8 @@ int32_t Encoder::userdef(const tlvu_template_entry &e, int32_t index, void *sour
 }
 
 int32_t Encoder::nested(const tlvu_template_entry &e, int32_t index, void *source) {
+    int32_t rc;
+    if (nested_in_place(e, index, source, &rc)) return rc;
     void *buffer = nullptr;
     int32_t length = 0, used = 0;
     const int32_t status =
@@ -154,9 +162,43 @@ int32_t Encoder::nested(const tlvu_template_entry &e, int32_t index, void *sourc
                      static_cast<unsigned>(length));
     if (status != TLV_RC_OK) return status;
     if (length != used) tlvu_assert(0);
-    const int32_t rc = append(e, length, buffer);
+    rc = append(e, length, buffer);
     tlvu_free(buffer, static_cast<uint32_t>(length));
     return rc;
+}
+
+// Encodes a nested value straight into its TLV's place in this array.  The
+// bytes are those of encoding it into a buffer of its own (the nested
+// size, zero-filled) and copying that in, but neither the buffer nor the
+// copy is needed.  Taken only when this array lies in zero-filled memory
+// that the library releases on failure, and the TLV fits; false sends the
+// caller down the copying path, which then fails or succeeds as it would.
+bool Encoder::nested_in_place(const tlvu_template_entry &e, int32_t index, void *source,
+                              int32_t *rc) {
+    if (!zeroed_) return false;
+    const int64_t size = tlvu_template_table_size(e.sub_table, source);
+    if (size < 4 || size > kMaxValueLength) return false;
+    if (Packed16::count(array_, net_) == 0) {
+        cursor_ = array_ + 4;
+        counter_ = 4;
+    }
+    if (int64_t{counter_} + 4 + size > capacity_) return false;
+
+    uint8_t *value = static_cast<uint8_t *>(cursor_) + 4;
+    void *buffer = value;
+    int32_t length = static_cast<int32_t>(size), used = 0;
+    const int32_t status = encode(&buffer, &length, e.sub_table, source, 0, &used,
+                                  call_flags_ | TLVU_CF_CALLER_MEM, true);
+    tlvu_debug_print("%s: entry[%d] sub_bytes[%x] sub_len[%x]\n", kEncodeName,
+                     static_cast<int>(index), static_cast<unsigned>(used),
+                     static_cast<unsigned>(length));
+    if (status != TLV_RC_OK) {
+        *rc = status;
+        return true;
+    }
+    if (length != used) tlvu_assert(0);
+    *rc = append(e, length, value);
+    return true;
 }
 
 int32_t Encoder::group(int32_t index) {
@@ -233,13 +275,15 @@ bool owns_buffer_rule(const void *buffer, int32_t length, uint32_t call_flags) {
 
 }  // namespace
 
+namespace {
+
 // Encodes into the caller's buffer or into one it allocates.  A caller's
 // buffer without room for the prefix and the count word, and a negative
-// prefix, are refused before anything is written.
-int32_t tlvu_template_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
-                                                  tlvu_template_table *table, void *structure,
-                                                  int32_t prefix_len, int32_t *used_len,
-                                                  uint32_t call_flags) {
+// prefix, are refused before anything is written.  `zeroed` says that a
+// caller's buffer is zero-filled library memory (a nested value built in
+// place), so nested values inside it may be built in place too.
+int32_t encode(void **buf, int32_t *buf_len, tlvu_template_table *table, void *structure,
+               int32_t prefix_len, int32_t *used_len, uint32_t call_flags, bool zeroed) {
     if (buf == nullptr || buf_len == nullptr || table == nullptr || structure == nullptr ||
         used_len == nullptr || prefix_len < 0)
         return TLV_RC_BAD_PARAM;
@@ -262,7 +306,8 @@ int32_t tlvu_template_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
     *used_len = 4;
     std::memset(array, 0, 4);
 
-    Encoder encoder(table, structure, array, *buf_len - prefix_len, used_len, call_flags);
+    Encoder encoder(table, structure, array, *buf_len - prefix_len, used_len, call_flags,
+                    allocate || zeroed);
     tlvu_template_entry *e = entries(table);
     for (int32_t i = 0; !is_terminator(e[i]); ++i) {
         const int32_t rc = encoder.entry(i);
@@ -275,6 +320,15 @@ int32_t tlvu_template_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
         return rc;
     }
     return TLV_RC_OK;
+}
+
+}  // namespace
+
+int32_t tlvu_template_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
+                                                  tlvu_template_table *table, void *structure,
+                                                  int32_t prefix_len, int32_t *used_len,
+                                                  uint32_t call_flags) {
+    return encode(buf, buf_len, table, structure, prefix_len, used_len, call_flags, false);
 }
 
 }  // namespace tlv::engine

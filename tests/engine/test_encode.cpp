@@ -744,15 +744,19 @@ TEST_F(Encode, AllocationFailuresReleaseEveryBlock) {
         "tlvu_template_table_convert_struct_to_tlv: ERR 0x1\n"};
     struct Case {
         const char *what;
+        bool caller_buffer;
         int fail_at;
         bool printed;
         int failed_asserts;
     };
-    // Allocations in order: the buffer, the nested array, the packed group.
+    // Allocations in order: the library's buffer (in which the nested array
+    // is built in place), the packed group.  Under a caller's buffer the
+    // nested array needs a buffer of its own: the nested array, the group.
     const Case cases[] = {
-        {"the buffer", 1, true, 0},
-        {"the nested array", 2, true, 0},
-        {"the packed group", 3, false, 1},
+        {"the buffer", false, 1, true, 0},
+        {"the packed group", false, 2, false, 1},
+        {"the nested array", true, 1, true, 0},
+        {"the packed group under a caller's buffer", true, 2, false, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -763,13 +767,31 @@ TEST_F(Encode, AllocationFailuresReleaseEveryBlock) {
         log().reset();
         log().fail_malloc_at = c.fail_at;
         Both s{{1}, 2, 3};
-        const Encoded r = encode(TLVU_TABLE_PTR(t), &s);
-        EXPECT_EQ(TLV_RC_NO_MEMORY, r.rc);
-        expect_library_buffer_released(r);
+        if (c.caller_buffer) {
+            GuardedBuffer g(64);
+            int32_t used = 0;
+            EXPECT_EQ(TLV_RC_NO_MEMORY, encode_into(g, 64, TLVU_TABLE_PTR(t), &s, 0, &used));
+        } else {
+            const Encoded r = encode(TLVU_TABLE_PTR(t), &s);
+            EXPECT_EQ(TLV_RC_NO_MEMORY, r.rc);
+            expect_library_buffer_released(r);
+        }
         EXPECT_EQ(c.printed ? out_of_memory : std::vector<std::string>{}, log().errors);
         EXPECT_EQ(c.failed_asserts, log().failed_asserts);
         EXPECT_EQ(0u, log().live_blocks());
     }
+    // Built in place or in a buffer of its own, the nested value's bytes
+    // are the same.
+    TLVU_TABLE(t, 3) = {TLVU_HEADER(Both, 0, nullptr),
+                        {TLVU_NESTED(9, Both, in, TLVU_TABLE_PTR(inner)),
+                         TLVU_GROUP_HEAD(7, Both, head, TLVU_EF_ENDIAN),
+                         TLVU_GROUP_MEMBER(7, Both, member), TLVU_END}};
+    Both s{{1}, 2, 3};
+    const Encoded library = encode(TLVU_TABLE_PTR(t), &s);
+    GuardedBuffer g(static_cast<size_t>(library.buf_len));
+    int32_t used = 0;
+    ASSERT_EQ(TLV_RC_OK, encode_into(g, library.buf_len, TLVU_TABLE_PTR(t), &s, 0, &used));
+    EXPECT_EQ(library.bytes, g.head(static_cast<size_t>(used)));
 }
 
 TEST_F(Encode, FailureDeepInsideNestedValuesReleasesEveryLevel) {

@@ -73,11 +73,11 @@ tlvu_template_table *table() { return TLVU_TABLE_PTR(beacon_table); }
 
 // The allocations of an encoding into a library buffer, in the order the
 // encoder makes them: its own array first, then one temporary per entry
-// that needs one, in table order (the nested array before the nested
-// group it holds).
+// that needs one, in table order.  The nested array is built in place in
+// the library's buffer, so only the group inside it needs a block.
 enum class Alloc { array, nested_array, nested_group, group, user_value };
-const Alloc kEncodeAllocs[] = {Alloc::array, Alloc::nested_array, Alloc::nested_group,
-                               Alloc::group, Alloc::user_value};
+const Alloc kEncodeAllocs[] = {Alloc::array, Alloc::nested_group, Alloc::group,
+                               Alloc::user_value};
 constexpr int kNumEncodeAllocs = sizeof kEncodeAllocs / sizeof kEncodeAllocs[0];
 
 const char *name_of(Alloc a) {
