@@ -239,9 +239,16 @@ TLV_API int32_t tlvu_table_size(tlvu_template_table *table, void *structure);
  * or when a value is longer than 65531 bytes (nothing is written for it);
  * TLV_RC_BAD_PARAM for a NULL argument, a negative prefix_len, a caller's
  * buffer shorter than prefix_len + 4, or a size that overflows (all refused
- * before anything is written); or a to_tlv_fn's nonzero status.  After a
+ * before anything is written), or an element offset (offset + k * elem_sz)
+ * that does not fit in 32 bits; or a to_tlv_fn's nonzero status.  After a
  * failure a library buffer is released (*buf NULL, *buf_len 0); a caller's
  * buffer keeps the TLVs appended before the failure.
+ *
+ * A group's value holds its members' fields only within the group's length
+ * as cached in the head (group_len): a head declared with 0, or a member
+ * changed after the length was cached, cannot make the packing pass its
+ * block.  Inside a buffer the library allocated, nested values are encoded
+ * in place (no temporary buffer per nesting level; the bytes are the same).
  */
 TLV_API int32_t tlvu_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
                                                  tlvu_template_table *table, void *structure,

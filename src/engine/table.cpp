@@ -4,6 +4,12 @@
 
 namespace tlv::engine {
 
+// Applications declare tables in exactly this shape on the 32-bit target.
+static_assert(sizeof(void *) != 4 || sizeof(tlvu_template_table) == 16, "16-byte table header");
+static_assert(sizeof(void *) != 4 || sizeof(tlvu_template_entry) == 48, "48-byte table entries");
+static_assert(sizeof(tlvu_template_table) % alignof(tlvu_template_entry) == 0,
+              "entries follow the header directly");
+
 int32_t tlvu_table_find_entry(tlvu_template_table *table, uint16_t type, int32_t *index) {
     if (table == nullptr || index == nullptr) {
         tlvu_assert(0);
