@@ -1,6 +1,9 @@
 // Decoding arbitrary bytes under the fuzz tables, with the byte limit equal
 // to the input's length.  Every result must be a status; a success must
-// re-encode to an array that decodes to the same structure.
+// re-encode to an array that decodes to the same structure.  (A decode that
+// reports unknown types may have stopped at a nested array, leaving the
+// rest of the structure unfilled but sized: only TLV_RC_OK is a complete
+// decode.)
 #include <tlv/template.h>
 
 #include <cstdlib>
@@ -55,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     tlvu_template_table *table = fuzztables::outer_table((mode & 1) != 0);
     const uint32_t flags = (mode & 2) != 0 ? TLVU_CF_REPORT_UNKNOWN : 0;
     const Decoded first = decode(array.data(), array.size(), table, flags, (mode & 4) != 0);
-    if (first.status != TLV_RC_OK && first.status != TLV_RC_UNKNOWN_TYPE) return 0;
+    if (first.status != TLV_RC_OK) return 0;
     if (first.bytes.empty()) return 0;
 
     void *buf = nullptr;
