@@ -71,7 +71,7 @@ struct Layout {
         // A value already in its place (built there by the caller) is not
         // copied onto itself.
         if (length != 0 && value != element + L::header)
-            std::memcpy(element + L::header, value, length);
+            copy_value(element + L::header, value, length);
         write_count(count_word, read_count(count_word, net) + 1, net);
         *size = static_cast<uint32_t>(need);
         return TLV_RC_OK;

@@ -28,6 +28,18 @@ inline void write_count(uint8_t *array, uint32_t count, bool net) {
     std::memcpy(array, &v, sizeof v);
 }
 
+// Copies a value; the common scalar sizes as fixed-size copies, which the
+// compiler turns into single loads and stores.
+inline void copy_value(void *to, const void *from, size_t n) {
+    switch (n) {
+    case 1: std::memcpy(to, from, 1); break;
+    case 2: std::memcpy(to, from, 2); break;
+    case 4: std::memcpy(to, from, 4); break;
+    case 8: std::memcpy(to, from, 8); break;
+    default: std::memcpy(to, from, n); break;
+    }
+}
+
 // Two's-complement view of a stored count: the walks of every layout compare
 // their index with the count as a signed 32-bit number.
 inline int32_t as_signed(uint32_t v) { return static_cast<int32_t>(v); }

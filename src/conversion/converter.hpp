@@ -80,7 +80,7 @@ public:
         if (!walk.count(&n)) return false;
         uint64_t total = 4;
         for (int32_t i = 0; i < n; ++i) {
-            Element el;
+            Element el{};
             if (!walk.next(&el)) return false;
             total += Dir::Out::header + new_length(table, el);
         }
@@ -184,7 +184,7 @@ int32_t Converter<Dir>::convert(const void *in, tlvu_template_table *table, void
     void *cursor = nullptr;
     uint32_t counter = 0;
     for (int32_t i = 0; i < n; ++i) {
-        Element el;
+        Element el{};
         if (!walk.next(&el)) return TLV_RC_ERROR;
         uint8_t *temp = nullptr;
         uint64_t length = 0;

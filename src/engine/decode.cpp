@@ -29,8 +29,11 @@ int64_t growth_of(const tlvu_template_entry &e, const Element &el) {
 
 }  // namespace
 
-int32_t tlvu_template_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
-                                                     Limit limit, tlvu_template_table *table) {
+namespace {
+
+// The size pass, with the lookup of the decode it serves.
+int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit, tlvu_template_table *table,
+                  const EntryLookup &lookup) {
     if (size == nullptr || tlv_array == nullptr || table == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
@@ -42,18 +45,25 @@ int32_t tlvu_template_table_get_struct_size_from_tlv(int32_t *size, const void *
 
     int64_t total = table->struct_size;
     const int32_t n = walk.count();
-    if (n <= 0) return TLV_RC_OK;
-    const EntryLookup lookup(table);
     for (int32_t i = 0; i < n; ++i) {
-        Element el;
+        Element el{};
         if ((rc = walk.next(&el)) != TLV_RC_OK) return rc;
         int32_t index;
         if (lookup.find(el.type, &index) != TLV_RC_OK) continue;
-        total += growth_of(entries(table)[index], el);
+        const tlvu_template_entry &e = entries(table)[index];
+        if (!has(e, TLVU_EF_VAR_ARRAY) && e.sub_table == nullptr) continue;
+        total += growth_of(e, el);
         if (!fits_int32(total)) return TLV_RC_BAD_PARAM;
         *size = static_cast<int32_t>(total);
     }
     return TLV_RC_OK;
+}
+
+}  // namespace
+
+int32_t tlvu_template_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
+                                                     Limit limit, tlvu_template_table *table) {
+    return size_pass(size, tlv_array, limit, table, EntryLookup(table));
 }
 
 int32_t tlvu_table_convert_tlv_to_indv_field(const uint8_t *value, uint8_t *target,
@@ -77,7 +87,7 @@ int32_t tlvu_table_convert_tlv_to_indv_field(const uint8_t *value, uint8_t *targ
     if (e.elem_sz != length)
         tlvu_error_print("%s: elem sz [0x%x] differs from tlv_sz[0x%x]\n", kFieldName,
                          static_cast<unsigned>(e.elem_sz), static_cast<unsigned>(length));
-    if (copy > 0) std::memcpy(target, source, static_cast<size_t>(copy));
+    if (copy > 0) copy_value(target, source, static_cast<size_t>(copy));
     return TLV_RC_OK;
 }
 
@@ -191,8 +201,9 @@ int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *t
     tlvu_debug_print("%s: num_tlv[%d]\n", kDecodeName, static_cast<int>(n));
     tlvu_assert(((call_flags & TLVU_CF_CALLER_MEM) != 0) == (*p_struct != nullptr) ? 1 : 0);
 
+    const EntryLookup lookup(table);
     int32_t size = 0;
-    rc = tlvu_template_table_get_struct_size_from_tlv(&size, tlv_array, limit, table);
+    rc = size_pass(&size, tlv_array, limit, table, lookup);
     if (rc != TLV_RC_OK) return rc;
     if (size == 0) return TLV_RC_OK;
     if (size < 0) return TLV_RC_BAD_PARAM;
@@ -208,9 +219,8 @@ int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *t
     tlvu_table_reset_cur_idx(table);
 
     bool skipped = false;
-    const EntryLookup lookup(table);
     for (int32_t i = 0; i < n; ++i) {
-        Element el;
+        Element el{};
         if ((rc = walk.next(&el)) != TLV_RC_OK) return rc;
         int32_t index;
         if (lookup.find(el.type, &index) != TLV_RC_OK) {

@@ -4,10 +4,13 @@
 // that the engine's messages print.
 #pragma once
 
+#include <arpa/inet.h>
 #include <tlv/template.h>
 
 #include <cstdint>
 #include <cstring>
+
+#include "../arrays/array_core.hpp"
 
 namespace tlv::engine {
 
@@ -89,11 +92,34 @@ constexpr int64_t kMaxValueLength = 65531;
 
 // ---- scalars in network order ---------------------------------------------------
 
-bool host_is_big_endian();
+inline bool host_is_big_endian() { return htonl(0xdeadbeef) == 0xdeadbeef; }
 
 // Converts a 2-, 4- or 8-byte scalar between host and network order (the
 // conversion is its own inverse).  Other sizes are left alone.
-void swap_scalar(uint8_t *bytes, int64_t size);
+inline void swap_scalar(uint8_t *bytes, int64_t size) {
+    if (size == 2) {
+        uint16_t v;
+        std::memcpy(&v, bytes, 2);
+        v = htons(v);
+        std::memcpy(bytes, &v, 2);
+    } else if (size == 4) {
+        uint32_t v;
+        std::memcpy(&v, bytes, 4);
+        v = htonl(v);
+        std::memcpy(bytes, &v, 4);
+    } else if (size == 8 && !host_is_big_endian()) {
+        // Most significant byte first: the halves swap places, each converted.
+        uint32_t hi, lo;
+        std::memcpy(&hi, bytes, 4);
+        std::memcpy(&lo, bytes + 4, 4);
+        hi = htonl(hi);
+        lo = htonl(lo);
+        std::memcpy(bytes, &lo, 4);
+        std::memcpy(bytes + 4, &hi, 4);
+    }
+}
+
+using tlv::arrays::copy_value;
 
 inline bool is_scalar_size(int64_t size) { return size == 2 || size == 4 || size == 8; }
 
@@ -135,7 +161,18 @@ public:
     int32_t count() const;
     // Reads the next element; TLV_RC_TRUNCATED or the primitive's status on
     // failure, each with its message.
-    int32_t next(Element *out);
+    int32_t next(Element *out) {
+        using Packed16 = tlv::arrays::Layout<tlv::arrays::Packed16>;
+        if (limit_.exceeded_by(total_ + 4)) return truncated();
+        uint16_t type, length;
+        const void *value;
+        const int32_t rc = Packed16::get_next(array_, &type, &length, &value, net_, &cursor_);
+        if (rc != TLV_RC_OK) return refused(rc);
+        total_ += 4u + length;
+        if (limit_.exceeded_by(total_)) return truncated();
+        *out = Element{type, length, static_cast<const uint8_t *>(value)};
+        return TLV_RC_OK;
+    }
 
     uint64_t total() const { return total_; }
     const void *cursor() const { return cursor_; }
@@ -146,6 +183,7 @@ public:
 
 private:
     int32_t truncated() const;
+    int32_t refused(int32_t rc) const;
 
     const void *array_;
     bool net_;

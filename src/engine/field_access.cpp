@@ -30,7 +30,7 @@ int32_t search(const void *tlv_array, Limit limit, tlvu_template_table *table, u
     if (rc != TLV_RC_OK) return rc;
     const int32_t n = walk.count();
     for (int32_t i = 0; i < n; ++i) {
-        Element el;
+        Element el{};
         if ((rc = walk.next(&el)) != TLV_RC_OK) return rc;
         if (el.type == type) {
             *found = Found{el, walk.cursor(), walk.total(), i, n};
@@ -167,7 +167,7 @@ int32_t later_step(tlvu_field_itr *itr, Element *current) {
     const Limit limit = Limit::from_alloc(itr->alloc);
     BoundedWalk walk(itr->tlv_array, table_net_order(itr->table), limit, kIteratorName);
     walk.resume(itr->cursor, static_cast<uint32_t>(itr->consumed));
-    Element el;
+    Element el{};
     const int32_t rc = walk.next(&el);
     if (rc != TLV_RC_OK) return rc;
     if (walk.total() > INT32_MAX) return TLV_RC_TRUNCATED;

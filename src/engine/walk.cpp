@@ -20,19 +20,9 @@ int32_t BoundedWalk::count() const {
     return tlv::arrays::as_signed(Packed16::count(array_, net_));
 }
 
-int32_t BoundedWalk::next(Element *out) {
-    if (limit_.exceeded_by(total_ + 4)) return truncated();
-    uint16_t type, length;
-    const void *value;
-    const int32_t rc = Packed16::get_next(array_, &type, &length, &value, net_, &cursor_);
-    if (rc != TLV_RC_OK) {
-        tlvu_error_print("%s: can't get all tlv array ERR 0x%x\n", who_, static_cast<unsigned>(rc));
-        return rc;
-    }
-    total_ += 4u + length;
-    if (limit_.exceeded_by(total_)) return truncated();
-    *out = Element{type, length, static_cast<const uint8_t *>(value)};
-    return TLV_RC_OK;
+int32_t BoundedWalk::refused(int32_t rc) const {
+    tlvu_error_print("%s: can't get all tlv array ERR 0x%x\n", who_, static_cast<unsigned>(rc));
+    return rc;
 }
 
 }  // namespace tlv::engine
