@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "support/hook_recorder.hpp"
 
@@ -144,35 +146,47 @@ TEST_F(LargeTableLookup, PicksWhatAScanPicks) {
         uint8_t field[40];
     };
     constexpr int kEntries = 40;
-    static TLVU_TABLE(t, kEntries) = {TLVU_HEADER(Wide, 0, nullptr), {}};
-    for (int i = 0; i < kEntries; ++i)
-        t.entries[i] = TLVU_ENTRY(static_cast<uint32_t>(1000 - i), 1, i, 0, nullptr, nullptr,
-                                  nullptr, nullptr, 0, nullptr);
-    t.entries[30].type = 1000 - 5;           // a second entry of entry 5's type
-    t.entries[3].type = 65536 + 1000 - 7;    // a wide type never matches type 993
-    t.entries[20].flags = TLVU_EF_GROUP | TLVU_EF_GROUP_HEAD;  // group 980: head 20 ...
-    t.entries[21].type = 980;
-    t.entries[21].flags = TLVU_EF_GROUP;                        // ... and member 21
-    t.entries[kEntries] = TLVU_END;
+    // Small type numbers get a slot per type, large ones a sorted index.
+    for (uint32_t base : {1000u, 60000u}) {
+        SCOPED_TRACE(base);
+        static TLVU_TABLE(t, kEntries) = {TLVU_HEADER(Wide, 0, nullptr), {}};
+        for (int i = 0; i < kEntries; ++i)
+            t.entries[i] = TLVU_ENTRY(base - static_cast<uint32_t>(i), 1, i, 0, nullptr, nullptr,
+                                      nullptr, nullptr, 0, nullptr);
+        t.entries[30].type = base - 5;          // a second entry of entry 5's type
+        t.entries[3].type = 65536 + base - 7;   // a wide type never matches base - 7
+        t.entries[20].flags = TLVU_EF_GROUP | TLVU_EF_GROUP_HEAD;  // a group: head 20 ...
+        t.entries[21].type = base - 20;
+        t.entries[21].flags = TLVU_EF_GROUP;                        // ... and member 21
+        t.entries[kEntries] = TLVU_END;
 
-    // TLVs of types 995 (entries 5 and 30), 993 (entry 7; entry 3 is wide),
-    // 980 (the group: two bytes), 500 (no entry).
-    const uint8_t array[] = {0, 0, 0, 4,                    //
-                             0x03, 0xE3, 0, 1, 0x11,        // 995
-                             0x03, 0xE1, 0, 1, 0x22,        // 993
-                             0x03, 0xD4, 0, 2, 0x33, 0x44,  // 980
-                             0x01, 0xF4, 0, 1, 0x55};       // 500
-    Wide *w = nullptr;
-    ASSERT_EQ(TLV_RC_UNKNOWN_TYPE,
-              tlvu_table_convert_tlv_to_struct(reinterpret_cast<void **>(&w), array, sizeof array,
-                                               TLVU_TABLE_PTR(t), TLVU_CF_REPORT_UNKNOWN));
-    uint8_t want[40] = {};
-    want[5] = 0x11;
-    want[7] = 0x22;
-    want[20] = 0x33;
-    want[21] = 0x44;
-    EXPECT_EQ(0, std::memcmp(want, w->field, sizeof want));
-    tlvu_free(w, sizeof(Wide));
+        // TLVs of entry 5's type (entries 5 and 30), of base - 7 (entry 7;
+        // entry 3 is wide), of the group (two bytes) and of a type no entry
+        // maps.
+        auto be16 = [](uint32_t v) {
+            return std::vector<uint8_t>{static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+        };
+        std::vector<uint8_t> array = {0, 0, 0, 4};
+        const std::pair<uint32_t, std::vector<uint8_t>> tlvs[] = {
+            {base - 5, {0x11}}, {base - 7, {0x22}}, {base - 20, {0x33, 0x44}}, {500, {0x55}}};
+        for (const auto &tlv : tlvs) {
+            for (uint8_t b : be16(tlv.first)) array.push_back(b);
+            for (uint8_t b : be16(static_cast<uint32_t>(tlv.second.size()))) array.push_back(b);
+            array.insert(array.end(), tlv.second.begin(), tlv.second.end());
+        }
+        Wide *w = nullptr;
+        ASSERT_EQ(TLV_RC_UNKNOWN_TYPE,
+                  tlvu_table_convert_tlv_to_struct(reinterpret_cast<void **>(&w), array.data(),
+                                                   static_cast<int32_t>(array.size()),
+                                                   TLVU_TABLE_PTR(t), TLVU_CF_REPORT_UNKNOWN));
+        uint8_t want[40] = {};
+        want[5] = 0x11;
+        want[7] = 0x22;
+        want[20] = 0x33;
+        want[21] = 0x44;
+        EXPECT_EQ(0, std::memcmp(want, w->field, sizeof want));
+        tlvu_free(w, sizeof(Wide));
+    }
 }
 
 }  // namespace
