@@ -7,20 +7,18 @@
 
 #include "../arrays/array_core.hpp"
 #include "../engine/engine.hpp"
+#include "type_lookup.hpp"
 
 namespace tlv::conversion {
-
-// The entry whose type word equals `type`; group flags are not looked at.
-int32_t tlv_conv_find_entry(tlvu_template_table *table, uint32_t type, int32_t *index);
 
 // What happens to one input TLV.
 enum class ValueRule { copy, userdef, nested };
 
-inline ValueRule value_rule(tlvu_template_table *table, uint32_t type,
+inline ValueRule value_rule(const TypeLookup &lookup, uint32_t type,
                             tlvu_template_entry **entry) {
     int32_t index;
-    if (tlv_conv_find_entry(table, type, &index) != TLV_RC_OK) return ValueRule::copy;
-    *entry = &engine::entries(table)[index];
+    if (lookup.find(type, &index) != TLV_RC_OK) return ValueRule::copy;
+    *entry = &engine::entries(lookup.table())[index];
     if (engine::has(**entry, TLVU_EF_USERDEF)) return ValueRule::userdef;
     if ((*entry)->sub_table != nullptr) return ValueRule::nested;
     return ValueRule::copy;
@@ -78,11 +76,12 @@ public:
         Walk walk(in, engine::table_net_order(table), bounded, bound);
         int32_t n;
         if (!walk.count(&n)) return false;
+        const TypeLookup lookup(table);
         uint64_t total = 4;
         for (int32_t i = 0; i < n; ++i) {
             Element el{};
             if (!walk.next(&el)) return false;
-            total += Dir::Out::header + new_length(table, el);
+            total += Dir::Out::header + new_length(lookup, el);
         }
         *size = total;
         return true;
@@ -93,9 +92,9 @@ public:
                            bool bounded, uint64_t bound);
 
 private:
-    static uint64_t new_length(tlvu_template_table *table, const Element &el) {
+    static uint64_t new_length(const TypeLookup &lookup, const Element &el) {
         tlvu_template_entry *entry = nullptr;
-        switch (value_rule(table, el.type, &entry)) {
+        switch (value_rule(lookup, el.type, &entry)) {
         case ValueRule::userdef:
             if (Dir::length_callback() != nullptr && Dir::value_callback() != nullptr)
                 return Dir::length_callback()(el.type, el.length, el.value);
@@ -112,7 +111,7 @@ private:
         return el.length;
     }
 
-    static int32_t new_value(tlvu_template_table *table, uint32_t call_flags, const Element &el,
+    static int32_t new_value(const TypeLookup &lookup, uint32_t call_flags, const Element &el,
                              uint8_t **temp, uint64_t *length);
 };
 
@@ -120,10 +119,10 @@ private:
 // a converted nested array.  A temporary that holds it is returned in
 // *temp for the caller to release with *length bytes.
 template <class Dir>
-int32_t Converter<Dir>::new_value(tlvu_template_table *table, uint32_t call_flags,
+int32_t Converter<Dir>::new_value(const TypeLookup &lookup, uint32_t call_flags,
                                   const Element &el, uint8_t **temp, uint64_t *length) {
     tlvu_template_entry *entry = nullptr;
-    const ValueRule rule = value_rule(table, el.type, &entry);
+    const ValueRule rule = value_rule(lookup, el.type, &entry);
     if (rule == ValueRule::copy) {
         *length = el.length;
         return TLV_RC_OK;
@@ -183,12 +182,13 @@ int32_t Converter<Dir>::convert(const void *in, tlvu_template_table *table, void
     if (used_len != nullptr) *used_len += 4;
     void *cursor = nullptr;
     uint32_t counter = 0;
+    const TypeLookup lookup(table);
     for (int32_t i = 0; i < n; ++i) {
         Element el{};
         if (!walk.next(&el)) return TLV_RC_ERROR;
         uint8_t *temp = nullptr;
         uint64_t length = 0;
-        int32_t rc = new_value(table, call_flags, el, &temp, &length);
+        int32_t rc = new_value(lookup, call_flags, el, &temp, &length);
         if (rc == TLV_RC_OK) {
             const void *value = temp != nullptr ? temp : el.value;
             rc = length > Dir::Out::max_length

@@ -326,3 +326,30 @@ TEST_F(WidthConversion, AllocationFailuresLeaveNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table of many entries is looked up through an index built for the
+// call; the first entry of a type still wins, and types match as whole
+// 32-bit words.
+TEST_F(WidthConversion, LargeTablesPickTheFirstEntryOfAType) {
+    static TLVU_TABLE(big, 24) = {TLVU_HEADER(Empty, 0, nullptr), {}};
+    for (int i = 0; i < 24; ++i)
+        big.entries[i] = TLVU_ENTRY(static_cast<uint32_t>(100 + i), 0, 0, 0, nullptr, nullptr,
+                                    nullptr, nullptr, 0, nullptr);
+    big.entries[5].type = 4;  // user-defined first ...
+    big.entries[5].flags = TLVU_EF_USERDEF;
+    big.entries[17].type = 4;  // ... a nested entry of the same type later
+    big.entries[17].sub_table = TLVU_TABLE_PTR(inner_table);
+    big.entries[9].type = 65536 + 9;  // nested, but only for the full 32-bit type
+    big.entries[9].sub_table = TLVU_TABLE_PTR(inner_table);
+    big.entries[24] = TLVU_END;
+
+    const Bytes in = concat({count(2), e16(4, {'o', 'k'}), e16(9, {1, 2, 3})});
+    EXPECT_EQ(concat({count(2), e32(4, {'o', 0xFF, 'k', 0xFF}), e32(9, {1, 2, 3})}),
+              to32(in, TLVU_TABLE_PTR(big)));
+    const Bytes wide = concat({count(1), e32(65536 + 9, kNested32)});
+    EXPECT_EQ(concat({count(1), e16(9, kNested16)}), to16(wide, TLVU_TABLE_PTR(big)));
+}
+
+}  // namespace
