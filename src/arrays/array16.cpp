@@ -64,8 +64,10 @@ int32_t tlv_array_optim_add_tlv(void *optim, uint32_t capacity, uint16_t type, u
     }
     uint8_t *record = bytes(optim);
     uint32_t size;
-    const int32_t rc = Packed16::place(record + kOptimArrayStart, record, offset, offset, capacity,
-                                       type, length, value, net_order != 0, &size);
+    uint8_t *count_word = record + kOptimArrayStart;
+    const bool net = net_order != 0;
+    const int32_t rc = Packed16::place(count_word, tlv::arrays::read_count(count_word, net), record,
+                                       offset, offset, capacity, type, length, value, net, &size);
     if (rc == TLV_RC_OK) store_write_offset(optim, offset + size);
     return rc;
 }

@@ -41,8 +41,9 @@ int32_t tlv32_array_add_tlv_with_offset(void *array, uint32_t capacity, uint32_t
     uint8_t *a = bytes(array);
     uint32_t size;
     // The offset and the capacity both count from the first element.
-    const int32_t rc = Packed32::place(a, a + 4, *offset, *offset, capacity, type, length, value,
-                                       net_order != 0, &size);
+    const bool net = net_order != 0;
+    const int32_t rc = Packed32::place(a, tlv::arrays::read_count(a, net), a + 4, *offset, *offset,
+                                       capacity, type, length, value, net, &size);
     if (rc == TLV_RC_OK) *offset += size;
     return rc;
 }

@@ -54,12 +54,12 @@ struct Layout {
         return array == nullptr ? 0 : read_count(bytes(array), net);
     }
 
-    // Writes one element at base + at and increments the count at
-    // count_word, provided used + the element's size fits the capacity.
-    // Nothing is written on a refusal.  *size receives the element's size.
-    static int32_t place(uint8_t *count_word, uint8_t *base, uint64_t at, int64_t used,
-                         int64_t capacity, uint32_t type, uint32_t length, const void *value,
-                         bool net, uint32_t *size) {
+    // Writes one element at base + at and stores count + 1 at count_word,
+    // provided used + the element's size fits the capacity.  Nothing is
+    // written on a refusal.  *size receives the element's size.
+    static int32_t place(uint8_t *count_word, uint32_t count, uint8_t *base, uint64_t at,
+                         int64_t used, int64_t capacity, uint32_t type, uint32_t length,
+                         const void *value, bool net, uint32_t *size) {
         if (length > L::max_length) return TLV_RC_ERROR;
         if (length != 0 && value == nullptr) return TLV_RC_ERROR;
         const uint64_t need = exact_size(length);
@@ -72,7 +72,7 @@ struct Layout {
         // copied onto itself.
         if (length != 0 && value != element + L::header)
             copy_value(element + L::header, value, length);
-        write_count(count_word, read_count(count_word, net) + 1, net);
+        write_count(count_word, count + 1, net);
         *size = static_cast<uint32_t>(need);
         return TLV_RC_OK;
     }
@@ -84,8 +84,8 @@ struct Layout {
         uint8_t *a = bytes(array);
         const uint64_t used = used_bytes(a, net);
         uint32_t size;
-        return place(a, a, used, static_cast<int64_t>(used), capacity, type, length, value, net,
-                     &size);
+        return place(a, read_count(a, net), a, used, static_cast<int64_t>(used), capacity, type,
+                     length, value, net, &size);
     }
 
     // Appends at the caller's cursor; `Used` is the caller's counter type.
@@ -95,14 +95,15 @@ struct Layout {
                           uint32_t type, uint32_t length, const void *value, bool net) {
         if (array == nullptr || cursor == nullptr || used == nullptr) return TLV_RC_ERROR;
         uint8_t *a = bytes(array);
-        if (read_count(a, net) == 0) {
+        const uint32_t count = read_count(a, net);
+        if (count == 0) {
             *used = 4;
             *cursor = a + 4;
         }
         if (*cursor == nullptr) return TLV_RC_ERROR;
         uint32_t size;
-        const int32_t rc = place(a, bytes(*cursor), 0, static_cast<int64_t>(*used), capacity,
-                                 type, length, value, net, &size);
+        const int32_t rc = place(a, count, bytes(*cursor), 0, static_cast<int64_t>(*used),
+                                 capacity, type, length, value, net, &size);
         if (rc != TLV_RC_OK) return rc;
         *used = static_cast<Used>(*used + size);
         *cursor = bytes(*cursor) + size;
