@@ -247,8 +247,10 @@ TLV_API int32_t tlvu_table_size(tlvu_template_table *table, void *structure);
  * A group's value holds its members' fields only within the group's length
  * as cached in the head (group_len): a head declared with 0, or a member
  * changed after the length was cached, cannot make the packing pass its
- * block.  Inside a buffer the library allocated, nested values are encoded
- * in place (no temporary buffer per nesting level; the bytes are the same).
+ * block.  Nested values are encoded in place, straight into their TLV,
+ * whenever the TLV fits (no temporary buffer or copy per nesting level; the
+ * bytes are the same).  After a failure inside a nested value a caller's
+ * buffer may therefore hold bytes past its used length, within *buf_len.
  */
 TLV_API int32_t tlvu_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
                                                  tlvu_template_table *table, void *structure,

@@ -101,7 +101,7 @@ private:
     int32_t *used_len_;
     uint32_t call_flags_;
     bool net_;
-    bool zeroed_;  // the array lies in zero-filled memory the library releases on failure
+    bool zeroed_;  // the array lies in zero-filled memory (a library buffer)
     void *cursor_ = nullptr;
     int32_t counter_ = 0;
 };
@@ -170,12 +170,13 @@ int32_t Encoder::nested(const tlvu_template_entry &e, int32_t index, void *sourc
 // Encodes a nested value straight into its TLV's place in this array.  The
 // bytes are those of encoding it into a buffer of its own (the nested
 // size, zero-filled) and copying that in, but neither the buffer nor the
-// copy is needed.  Taken only when this array lies in zero-filled memory
-// that the library releases on failure, and the TLV fits; false sends the
-// caller down the copying path, which then fails or succeeds as it would.
+// copy is needed.  Taken when the TLV fits; false sends the caller down the
+// copying path, which then fails or succeeds as it would.  In a caller's
+// buffer the value's bytes are zeroed first (a library buffer already is);
+// if the nested value then fails, those bytes past the array's end stay
+// written, within the capacity.
 bool Encoder::nested_in_place(const tlvu_template_entry &e, int32_t index, void *source,
                               int32_t *rc) {
-    if (!zeroed_) return false;
     const int64_t size = tlvu_template_table_size(e.sub_table, source);
     if (size < 4 || size > kMaxValueLength) return false;
     if (Packed16::count(array_, net_) == 0) {
@@ -185,6 +186,7 @@ bool Encoder::nested_in_place(const tlvu_template_entry &e, int32_t index, void 
     if (int64_t{counter_} + 4 + size > capacity_) return false;
 
     uint8_t *value = static_cast<uint8_t *>(cursor_) + 4;
+    if (!zeroed_) std::memset(value, 0, static_cast<size_t>(size));
     void *buffer = value;
     int32_t length = static_cast<int32_t>(size), used = 0;
     const int32_t status = encode(&buffer, &length, e.sub_table, source, 0, &used,
@@ -280,8 +282,8 @@ namespace {
 // Encodes into the caller's buffer or into one it allocates.  A caller's
 // buffer without room for the prefix and the count word, and a negative
 // prefix, are refused before anything is written.  `zeroed` says that a
-// caller's buffer is zero-filled library memory (a nested value built in
-// place), so nested values inside it may be built in place too.
+// caller's buffer is already zero-filled (a nested value built in place in
+// a zeroed region), so nested values inside it need no zeroing of their own.
 int32_t encode(void **buf, int32_t *buf_len, tlvu_template_table *table, void *structure,
                int32_t prefix_len, int32_t *used_len, uint32_t call_flags, bool zeroed) {
     if (buf == nullptr || buf_len == nullptr || table == nullptr || structure == nullptr ||

@@ -749,14 +749,13 @@ TEST_F(Encode, AllocationFailuresReleaseEveryBlock) {
         bool printed;
         int failed_asserts;
     };
-    // Allocations in order: the library's buffer (in which the nested array
-    // is built in place), the packed group.  Under a caller's buffer the
-    // nested array needs a buffer of its own: the nested array, the group.
+    // Allocations in order: the library's buffer, the packed group.  The
+    // nested array is built in place, in the library's buffer or the
+    // caller's, so only the group needs a block of its own.
     const Case cases[] = {
         {"the buffer", false, 1, true, 0},
         {"the packed group", false, 2, false, 1},
-        {"the nested array", true, 1, true, 0},
-        {"the packed group under a caller's buffer", true, 2, false, 1},
+        {"the packed group under a caller's buffer", true, 1, false, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -465,7 +465,9 @@ TEST_F(FaultSweep, EncodingIntoACallersBufferKeepsTheTlvsBeforeEachFailure) {
     }
     EXPECT_EQ(kGroups, causes[static_cast<int>(Cause::group)]);
     EXPECT_EQ(kCallbacks, causes[static_cast<int>(Cause::callback)]);
-    EXPECT_GE(causes[static_cast<int>(Cause::array)], 1) << "the probe's array";
+    // The probe's nested array is built in place in the caller's buffer: no
+    // array allocation can fail.
+    EXPECT_EQ(0, causes[static_cast<int>(Cause::array)]) << "the probe's array";
 }
 
 // ---- decoding ---------------------------------------------------------------------------
