@@ -1,0 +1,604 @@
+#!/usr/bin/env python3
+"""Turns the benchmark program's JSON output into bench/RESULTS.md and the
+scaling plot bench/scaling.png.
+
+    report.py --json x86_64=build/bench/results/x86_64.json \
+              --json i386=build/bench/results/i386.json \
+              [--skipped i386="reason"] [--note "text"]... --out bench
+
+Every result is shown as a ratio to its limit (the hand-written loop, or
+memcpy for the width conversion) and, where there is one, to the best peer.
+Only the standard library is used; the plot needs gnuplot.
+"""
+
+import argparse
+import datetime
+import json
+import math
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+
+TIME_UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+ARRAY_COUNTS = [16, 1024, 65536]
+ARRAY_SIZES = [4, 64, 1500]
+ARRAY_LIMITS = {
+    "tlv16.net": "hand16.net",
+    "tlv32.net": "hand32.net",
+    "tlva16.net": "handa16.net",
+    "tlva16.host": "handa16.host",
+}
+ARRAY_PEERS = {"tlva16.host": ["mnl.host"]}
+ARRAY_TARGET = 1.3
+ARRAY_TEXT = {
+    "build": "N elements with values of V bytes appended with `tlv_array_append_tlv`, "
+             "`tlv32_array_append_tlv` and `tlv_aligned_array_append_tlv` into a reused, "
+             "pre-faulted buffer, against a hand loop that only stores the headers and copies "
+             "the values, and (16-bit aligned, host order) `mnl_attr_put`.",
+    "walk": "The same arrays walked with the get-next functions (type, length and value of "
+            "every element summed), against the hand loop and `mnl_attr_for_each`.  "
+            "bytes/s counts the array's bytes.",
+}
+
+CODEC_LIBRARY = ["tlv.caller", "tlv.library"]
+CODEC_PEERS = ["nanopb", "protobufc"]
+CODEC_TARGET = 0.5  # at least 2x faster than the faster peer
+
+SCALE_KINDS = ["decode.fields", "decode.array", "get_field", "iterator"]
+SCALE_ENTRIES = [8, 64, 256]
+SCALE_TLVS = [16, 128, 1024, 8192, 65536]
+# Growth exponent of the time between 1k and 64k TLVs: 1 is linear, 2 is
+# quadratic.  Up to this much counts as linear (the per-TLV cost may grow
+# by about 2.3x over 64x the work, for cache effects).
+LINEAR_EXPONENT = 1.2
+
+# A case whose repetitions vary more than this is counted as noisy.
+NOISY_CV = 0.10
+
+CONV_SIZES = [4, 60]
+CONV_ENTRIES = [0, 64]
+
+NAMES = {
+    "tlv16.net": "16-bit packed, network order",
+    "tlv32.net": "32-bit packed, network order",
+    "tlva16.net": "16-bit aligned, network order",
+    "tlva16.host": "16-bit aligned, host order",
+    "tlv.caller": "libtlv, caller memory",
+    "tlv.library": "libtlv, library memory",
+    "hand": "hand-written TLV codec (limit)",
+    "nanopb": "nanopb",
+    "protobufc": "protobuf-c",
+}
+
+
+# ---- loading -------------------------------------------------------------------
+
+
+class Result:
+    def __init__(self, ns, bytes_per_second, items_per_second, counters, cv, error):
+        self.ns = ns
+        self.bytes_per_second = bytes_per_second
+        self.items_per_second = items_per_second
+        self.counters = counters
+        self.cv = cv
+        self.error = error
+
+
+class Run:
+    def __init__(self, abi, path):
+        with open(path) as f:
+            data = json.load(f)
+        self.abi = abi
+        self.context = data.get("context", {})
+        self.results = {}
+        medians, iterations, cvs, errors = {}, {}, {}, {}
+        for b in data.get("benchmarks", []):
+            name = b.get("run_name", b["name"])
+            if b.get("error_occurred"):
+                errors[name] = b.get("error_message", "error")
+                continue
+            if b.get("run_type") == "aggregate":
+                if b.get("aggregate_name") == "median":
+                    medians[name] = b
+                elif b.get("aggregate_name") == "cv":
+                    cvs[name] = b.get("real_time")
+            else:
+                iterations.setdefault(name, []).append(b)
+        for name in set(medians) | set(iterations) | set(errors):
+            if name in errors:
+                self.results[name] = Result(None, None, None, {}, None, errors[name])
+                continue
+            if name in iterations:
+                # The fastest repetition: the one least disturbed by the
+                # rest of the machine.
+                runs = iterations[name]
+                b = min(runs, key=lambda r: r["real_time"] * TIME_UNITS[r.get("time_unit", "ns")])
+                ns = b["real_time"] * TIME_UNITS[b.get("time_unit", "ns")]
+            else:
+                b = medians[name]
+                ns = b["real_time"] * TIME_UNITS[b.get("time_unit", "ns")]
+            counters = {k: v for k, v in b.items() if isinstance(v, (int, float))}
+            self.results[name] = Result(ns, b.get("bytes_per_second"),
+                                        b.get("items_per_second"), counters,
+                                        cvs.get(name), None)
+
+    def ns(self, name):
+        r = self.results.get(name)
+        return r.ns if r is not None else None
+
+    def get(self, name):
+        return self.results.get(name)
+
+
+# ---- formatting -----------------------------------------------------------------
+
+
+def fmt_ns(ns):
+    if ns is None:
+        return "n/a"
+    if ns >= 1e6:
+        return "%.2f ms" % (ns / 1e6)
+    if ns >= 1e4:
+        return "%.1f µs" % (ns / 1e3)
+    if ns >= 100:
+        return "%.0f ns" % ns
+    return "%.1f ns" % ns
+
+
+def fmt_rate(value, unit):
+    if value is None:
+        return "n/a"
+    for factor, prefix in ((1e9, "G"), (1e6, "M"), (1e3, "k")):
+        if value >= factor:
+            return "%.2f %s%s/s" % (value / factor, prefix, unit)
+    return "%.0f %s/s" % (value, unit)
+
+
+def ratio(a, b):
+    if a is None or b is None or b == 0:
+        return None
+    return a / b
+
+
+def fmt_ratio(r):
+    return "n/a" if r is None else "%.2f×" % r
+
+
+def verdict(ok):
+    if ok is None:
+        return "n/a"
+    return "pass" if ok else "**FAIL**"
+
+
+def table(header, rows, numeric=True):
+    out = ["| " + " | ".join(header) + " |",
+           "|" + "|".join("---" if i == 0 or not numeric else "---:"
+                          for i in range(len(header))) + "|"]
+    for row in rows:
+        out.append("| " + " | ".join(str(c) for c in row) + " |")
+    return out
+
+
+def exponent(t_small, t_large, n_small, n_large):
+    if not t_small or not t_large:
+        return None
+    return math.log(t_large / t_small) / math.log(n_large / n_small)
+
+
+# ---- machine ----------------------------------------------------------------------
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown"
+
+
+def memory():
+    try:
+        with open("/proc/meminfo") as f:
+            for line in f:
+                if line.startswith("MemTotal"):
+                    return "%.1f GiB" % (int(line.split()[1]) / 1024 / 1024)
+    except OSError:
+        pass
+    return "unknown"
+
+
+def command_output(args, cwd=None):
+    try:
+        return subprocess.run(args, cwd=cwd, capture_output=True, text=True,
+                              check=False).stdout.strip()
+    except OSError:
+        return ""
+
+
+def package_versions(names):
+    out = []
+    for name in names:
+        # One line per installed architecture; they carry the same version.
+        lines = command_output(["dpkg-query", "-W", "-f=${Version}\\n", name]).split()
+        if lines:
+            out.append("%s %s" % (name, lines[0]))
+    return ", ".join(out) if out else "unknown"
+
+
+def source_revision(repo):
+    rev = command_output(["git", "rev-parse", "--short", "HEAD"], cwd=repo)
+    if not rev:
+        return "unknown"
+    dirty = command_output(["git", "status", "--porcelain", "--untracked-files=no", "--",
+                            "src", "include"], cwd=repo)
+    return rev + (" (with uncommitted changes in src/ or include/)" if dirty else "")
+
+
+# ---- sections ------------------------------------------------------------------------
+
+
+class Report:
+    def __init__(self):
+        self.lines = []
+        self.targets = []  # (target, measured, verdict)
+        self.gaps = []     # (ratio, description) for the x86_64 run
+
+    def add(self, *lines):
+        self.lines.extend(lines)
+
+
+def array_section(rep, run, targets):
+    for what, title in (("build", "Building an array (append)"),
+                        ("walk", "Walking an array (get-next)")):
+        rows, ratios = [], []
+        for lib, hand in ARRAY_LIMITS.items():
+            for n in ARRAY_COUNTS:
+                for v in ARRAY_SIZES:
+                    name = "%s/%s/%d/%d" % (what, lib, n, v)
+                    r = run.get(name)
+                    if r is None:
+                        continue
+                    limit = ratio(r.ns, run.ns("%s/%s/%d/%d" % (what, hand, n, v)))
+                    peers = [run.ns("%s/%s/%d/%d" % (what, p, n, v))
+                             for p in ARRAY_PEERS.get(lib, [])]
+                    peers = [p for p in peers if p is not None]
+                    peer = ratio(r.ns, min(peers)) if peers else None
+                    ok = None if limit is None else limit <= ARRAY_TARGET
+                    ratios.append((limit, name))
+                    if limit is not None and targets:
+                        rep.gaps.append((limit, "%s: %s against the hand loop" % (name, fmt_ratio(limit))))
+                    rows.append([NAMES[lib], n, v, fmt_ns(r.ns), fmt_rate(r.bytes_per_second, "B"),
+                                 fmt_rate(r.items_per_second, "elem"), fmt_ratio(limit),
+                                 fmt_ratio(peer) if lib in ARRAY_PEERS else "–", verdict(ok)])
+        if not rows:
+            continue
+        rep.add("### %s" % title, "", ARRAY_TEXT[what], "")
+        rep.add(*table(["layout", "N", "value bytes", "time", "bytes/s", "elements/s",
+                        "× hand loop", "× libmnl", "≤ %.1f× hand" % ARRAY_TARGET], rows))
+        rep.add("")
+        measured = [x for x in ratios if x[0] is not None]
+        if targets and measured:
+            passed = sum(1 for x in measured if x[0] <= ARRAY_TARGET)
+            worst = max(measured)
+            rep.targets.append(("Array %s within %.1f× of the hand loop" % (what, ARRAY_TARGET),
+                                "%d of %d cases; worst %s (%s)" % (passed, len(measured),
+                                                                   fmt_ratio(worst[0]), worst[1]),
+                                verdict(passed == len(measured))))
+        mnl = [(what, lib, n, v) for lib in ARRAY_PEERS for n in ARRAY_COUNTS for v in ARRAY_SIZES]
+        peer_ratios = [ratio(run.ns("%s/%s/%d/%d" % (w, l, n, v)),
+                             run.ns("%s/mnl.host/%d/%d" % (w, n, v))) for w, l, n, v in mnl]
+        peer_ratios = [p for p in peer_ratios if p is not None]
+        if peer_ratios:
+            rep.add("Against libmnl (`mnl_attr_put` / `mnl_attr_for_each`, same element shape, "
+                    "host order): from %s to %s." % (fmt_ratio(min(peer_ratios)),
+                                                       fmt_ratio(max(peer_ratios))), "")
+
+
+def codec_section(rep, run, targets):
+    if not any(name.startswith("codec/") for name in run.results):
+        return
+    lib = run.get("codec/encode/tlv.caller")
+    size = "%d bytes" % lib.counters.get("wire_bytes", 0) if lib and not lib.error else "?"
+    rep.add("### Encoding and decoding one message", "",
+            "One report of 19 fields (41 TLVs, %s in this library's format): network-order "
+            "scalars, a fixed array of 8 u32, a nested position, a status group, a 64-byte blob "
+            "and 16 samples in a variable array.  The hand codec writes and reads the same bytes "
+            "with no table (the limit); the peers carry the same values from "
+            "`report_message.proto` in protobuf's wire format (fewer bytes: varints).  nanopb "
+            "encodes from and decodes into a static structure; protobuf-c packs into a caller "
+            "buffer and unpacks into memory it allocates (released in the loop).  Times are per "
+            "message; bytes/s counts each codec's own encoding." % size, "")
+    for what in ("encode", "decode"):
+        peer_ns = [run.ns("codec/%s/%s" % (what, p)) for p in CODEC_PEERS]
+        peer_ns = [p for p in peer_ns if p is not None]
+        best_peer = min(peer_ns) if peer_ns else None
+        best_name = None
+        for p in CODEC_PEERS:
+            if best_peer is not None and run.ns("codec/%s/%s" % (what, p)) == best_peer:
+                best_name = NAMES[p]
+        hand = run.ns("codec/%s/hand" % what)
+        rows = []
+        for impl in CODEC_LIBRARY + ["hand"] + CODEC_PEERS:
+            r = run.get("codec/%s/%s" % (what, impl))
+            if r is None:
+                continue
+            if r.error:
+                rows.append([what, NAMES[impl], "error: " + r.error, "", "", "", "", "", ""])
+                continue
+            lib = impl in CODEC_LIBRARY
+            to_peer = ratio(r.ns, best_peer)
+            ok = None if not lib or to_peer is None else to_peer <= CODEC_TARGET
+            rows.append([what, NAMES[impl], fmt_ns(r.ns), "%d" % r.counters.get("wire_bytes", 0),
+                         fmt_rate(r.bytes_per_second, "B"), fmt_rate(r.items_per_second, "msg"),
+                         fmt_ratio(ratio(r.ns, hand)), fmt_ratio(to_peer),
+                         verdict(ok) if lib else "–"])
+            if lib and targets:
+                rep.gaps.append((ratio(r.ns, hand) or 0,
+                                 "codec/%s/%s: %s against the hand codec, %s against %s" % (
+                                     what, impl, fmt_ratio(ratio(r.ns, hand)), fmt_ratio(to_peer),
+                                     best_name)))
+                if to_peer is not None:
+                    rep.targets.append((
+                        "%s (%s) at least 2× faster than the faster peer" % (
+                            what.capitalize(), NAMES[impl].split(", ")[1]),
+                        "%s per message, %s of %s (%s); needs ≤ 0.50×" % (
+                            fmt_ns(r.ns), fmt_ratio(to_peer), best_name, fmt_ns(best_peer)),
+                        verdict(ok)))
+        rep.add(*table(["", "codec", "time / message", "wire bytes", "bytes/s", "messages/s",
+                        "× hand codec", "× best peer", "≤ 0.5× best peer"], rows))
+        rep.add("")
+
+
+def scale_section(rep, run, targets, series):
+    if not any(name.startswith("scale/") for name in run.results):
+        return
+    rep.add("### Scaling with table entries (E) and TLVs (N)", "",
+            "Nanoseconds per TLV (the time divided by N; for `get_field`, the TLVs walked "
+            "to reach the last one).  A flat row is linear growth.  The exponent is "
+            "log(t(64k) / t(1k)) / log(64): 1 is linear, 2 quadratic; up to %.1f counts as "
+            "linear.  The hand loops do the same work with a constant-time type lookup." %
+            LINEAR_EXPONENT, "",
+            "- `decode.fields`: E u32 fields, N TLVs whose types spread over all E entries; "
+            "`tlvu_table_convert_tlv_to_struct` into a caller structure",
+            "- `decode.array`: E-1 u32 fields and a variable u32 array as the last entry; N TLVs "
+            "of the array's type",
+            "- `get_field`: E u32 fields; `tlvu_get_field` for the one TLV of type E, the last "
+            "of N",
+            "- `iterator`: a fixed u32 array as the last of E entries; 7 field TLVs, then N "
+            "elements read with `tlvu_field_itr_get_next`", "")
+    header = ["work", "E"] + ["N=%s" % (n if n < 1024 else "%dk" % (n // 1024)) for n in SCALE_TLVS]
+    header += ["hand, N=64k", "× hand, N=64k", "exponent", "linear"]
+    rows = []
+    for kind in SCALE_KINDS:
+        for e in SCALE_ENTRIES:
+            per = []
+            for n in SCALE_TLVS:
+                t = run.ns("scale/%s/tlv/%d/%d" % (kind, e, n))
+                per.append(None if t is None else t / n)
+                series.setdefault((run.abi, kind, "tlv", e), []).append((n, per[-1]))
+                h = run.ns("scale/%s/hand/%d/%d" % (kind, e, n))
+                series.setdefault((run.abi, kind, "hand", e), []).append(
+                    (n, None if h is None else h / n))
+            if all(p is None for p in per):
+                continue
+            hand = run.ns("scale/%s/hand/%d/65536" % (kind, e))
+            big = run.ns("scale/%s/tlv/%d/65536" % (kind, e))
+            x = exponent(run.ns("scale/%s/tlv/%d/1024" % (kind, e)), big, 1024, 65536)
+            ok = None if x is None else x <= LINEAR_EXPONENT
+            rows.append([kind, e] + ["%.1f" % p if p is not None else "n/a" for p in per] +
+                        ["%.1f" % (hand / 65536) if hand else "n/a", fmt_ratio(ratio(big, hand)),
+                         "n/a" if x is None else "%.2f" % x, verdict(ok)])
+            if targets and e == 256:
+                label = {"decode.fields": "Decode linear in TLVs with 256 entries (spread types)",
+                         "decode.array": "Decode linear in TLVs with 256 entries (array entry last)",
+                         "get_field": "tlvu_get_field linear in TLVs with 256 entries",
+                         "iterator": "Field iterator linear in elements with 256 entries"}[kind]
+                rep.targets.append((label, "exponent %s; %.1f ns/TLV at 1k, %.1f at 64k" % (
+                    "n/a" if x is None else "%.2f" % x, per[2] or 0, per[4] or 0), verdict(ok)))
+            if targets:
+                rep.gaps.append((ratio(big, hand) or 0,
+                                 "scale/%s E=%d N=64k: %s against the hand loop" % (
+                                     kind, e, fmt_ratio(ratio(big, hand)))))
+                small = run.ns("scale/%s/tlv/%d/16" % (kind, e))
+                hand_small = run.ns("scale/%s/hand/%d/16" % (kind, e))
+                if small and hand_small:
+                    rep.gaps.append((small / hand_small,
+                                     "scale/%s E=%d N=16: %s against the hand loop (%s per call)" %
+                                     (kind, e, fmt_ratio(small / hand_small), fmt_ns(small))))
+    rep.add(*table(header, rows))
+    rep.add("")
+
+
+def conv_section(rep, run, targets):
+    if not any(name.startswith("conv/") for name in run.results):
+        return
+    rep.add("### Width conversion of a 64 KiB array", "",
+            "`tlv_conv_to_thirtytwo` then `tlv_conv_to_sixteen` into caller buffers, against "
+            "memcpy of the bytes each direction writes.  E is the table's entry count (0: every "
+            "TLV copied without a match; 64: the table maps the array's types).  bytes/s "
+            "counts the bytes written.", "")
+    rows = []
+    for direction in ("roundtrip", "to32", "to16"):
+        for v in CONV_SIZES:
+            copy = run.ns("conv/%s/memcpy/%d" % (direction, v))
+            for e in CONV_ENTRIES:
+                r = run.get("conv/%s/tlv/%d/%d" % (direction, v, e))
+                if r is None:
+                    continue
+                rr = ratio(r.ns, copy)
+                rows.append([direction, v, e, fmt_ns(r.ns), fmt_rate(r.bytes_per_second, "B"),
+                             fmt_rate(r.items_per_second, "elem"), fmt_ns(copy), fmt_ratio(rr)])
+                if targets and direction == "roundtrip":
+                    rep.gaps.append((rr or 0, "conv/roundtrip V=%d E=%d: %s against memcpy" % (
+                        v, e, fmt_ratio(rr))))
+    rep.add(*table(["direction", "value bytes", "E", "time", "bytes/s", "elements/s", "memcpy",
+                    "× memcpy"], rows))
+    rep.add("")
+
+
+# ---- the plot ----------------------------------------------------------------------------
+
+
+def write_plot(series, abis, out_dir, work_dir):
+    gnuplot = shutil.which("gnuplot")
+    if gnuplot is None:
+        return "gnuplot is not installed: no plot"
+    if not any(y is not None for points in series.values() for _, y in points):
+        return "this run has no scaling results: the plot was not redrawn"
+    data_path = os.path.join(work_dir, "scaling.dat")
+    blocks = []
+    with open(data_path, "w") as f:
+        for abi in abis:
+            for kind in SCALE_KINDS:
+                for impl, entries in (("tlv", SCALE_ENTRIES), ("hand", [256])):
+                    for e in entries:
+                        points = [(n, y) for n, y in series.get((abi, kind, impl, e), [])
+                                  if y is not None]
+                        f.write("# %s %s %s E=%d\n" % (abi, kind, impl, e))
+                        for n, y in points:
+                            f.write("%d %.4f\n" % (n, y))
+                        f.write("\n\n")
+                        blocks.append((abi, kind, impl, e))
+    png = os.path.join(out_dir, "scaling.png")
+    colours = {8: "#1f77b4", 64: "#ff7f0e", 256: "#d62728"}
+    script = [
+        'set terminal pngcairo size 1600,%d font "sans,10"' % (430 * len(abis)),
+        'set output "%s"' % png,
+        'set multiplot layout %d,%d title "libtlv scaling: ns per TLV against TLVs (a flat line '
+        'is linear growth)"' % (len(abis), len(SCALE_KINDS)),
+        "set logscale x 2", "set logscale y", "set grid",
+        'set format x "2^{%L}"', 'set xlabel "TLVs (N)"', 'set ylabel "ns per TLV"',
+        "set key top right",
+    ]
+    for abi in abis:
+        for kind in SCALE_KINDS:
+            plots = []
+            for index, (a, k, impl, e) in enumerate(blocks):
+                if a != abi or k != kind:
+                    continue
+                if impl == "tlv":
+                    plots.append('"%s" index %d with linespoints lw 2 pt 7 lc rgb "%s" '
+                                 'title "libtlv E=%d"' % (data_path, index, colours[e], e))
+                else:
+                    plots.append('"%s" index %d with linespoints lw 2 dt 2 pt 6 lc rgb "#2ca02c" '
+                                 'title "hand loop"' % (data_path, index))
+            script.append('set title "%s (%s)" noenhanced' % (kind, abi))
+            script.append("plot " + ", ".join(plots))
+    script.append("unset multiplot")
+    script_path = os.path.join(work_dir, "scaling.gp")
+    with open(script_path, "w") as f:
+        f.write("\n".join(script) + "\n")
+    done = subprocess.run([gnuplot, script_path], capture_output=True, text=True)
+    if done.returncode != 0:
+        return "gnuplot failed: " + done.stderr.strip()
+    return None
+
+
+# ---- main -----------------------------------------------------------------------------------
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--json", action="append", default=[], metavar="ABI=PATH")
+    parser.add_argument("--skipped", action="append", default=[], metavar="ABI=REASON")
+    parser.add_argument("--note", action="append", default=[])
+    parser.add_argument("--out", required=True, help="directory of RESULTS.md and scaling.png")
+    parser.add_argument("--work", help="directory for the plot's data (default: --out)")
+    parser.add_argument("--repo", default=os.path.dirname(os.path.abspath(__file__)))
+    args = parser.parse_args()
+
+    runs = []
+    for item in args.json:
+        abi, path = item.split("=", 1)
+        runs.append(Run(abi, path))
+    skipped = [item.split("=", 1) for item in args.skipped]
+    if not runs:
+        sys.exit("report.py: no results given")
+
+    rep = Report()
+    series = {}
+    sections = Report()
+    for run in runs:
+        primary = run.abi == "x86_64"
+        sections.add("## %s" % run.abi, "")
+        if not primary:
+            sections.add("The targets are set for x86_64; the same ratios for this ABI are "
+                         "shown for information.", "")
+        sub = Report()
+        array_section(sub, run, primary)
+        codec_section(sub, run, primary)
+        scale_section(sub, run, primary, series)
+        conv_section(sub, run, primary)
+        sections.add(*sub.lines)
+        if primary:
+            rep.targets, rep.gaps = sub.targets, sub.gaps
+
+    work = args.work or args.out
+    plot_problem = write_plot(series, [r.abi for r in runs], args.out, work)
+
+    ctx = runs[0].context
+    now = datetime.datetime.now(datetime.timezone.utc)
+    out = ["# Benchmark results", "",
+           "Written by `bench/run` (do not edit by hand) on %s." % now.strftime("%Y-%m-%d %H:%M UTC"),
+           "", "## Machine and build", ""]
+    out += table(["", ""], numeric=False, rows=[
+        ["CPU", cpu_model()],
+        ["cores, memory", "%s logical CPUs, %s" % (os.cpu_count(), memory())],
+        ["kernel", " ".join(platform.uname()[i] for i in (0, 2, 4))],
+        ["compilers", "C++ %s, C %s" % (ctx.get("cxx_compiler", "?"), ctx.get("c_compiler", "?"))],
+        ["build", "%s (%s), libtlv %s at %s" % (
+            ctx.get("build_type", "?"), ctx.get("cxx_flags", ""), ctx.get("libtlv_version", "?"),
+            source_revision(args.repo))],
+        ["ABIs measured", ", ".join(r.abi for r in runs) +
+         "".join("; %s skipped: %s" % (a, why) for a, why in skipped)],
+        ["Google Benchmark", ctx.get("google_benchmark_version", "?")],
+        ["peers", "%s (Debian: %s)" % (ctx.get("peers", "?"), package_versions(
+            ["libmnl0", "libnanopb-dev", "libprotobuf-c1"]))],
+        ["load average at start", ctx.get("load_avg", "?") if isinstance(ctx.get("load_avg"), str)
+         else ", ".join("%.2f" % x for x in ctx.get("load_avg", []))],
+    ])
+    out += [""] + ["- " + n for n in args.note]
+    for run in runs:
+        cvs = sorted((r.cv, name) for name, r in run.results.items() if r.cv is not None)
+        if cvs:
+            noisy = [c for c in cvs if c[0] > NOISY_CV]
+            out.append("- Noise (%s): the coefficient of variation over the repetitions is "
+                       "%.1f%% at the median; %d of %d cases above %.0f%% (worst %.0f%%, %s)." % (
+                           run.abi, 100 * statistics.median(c for c, _ in cvs), len(noisy),
+                           len(cvs), 100 * NOISY_CV, 100 * cvs[-1][0], cvs[-1][1]))
+    out += ["- Each result is the fastest of the repetitions (wall time): on a shared machine "
+            "the rest of the machine only ever adds time, so the fastest run is the most "
+            "reproducible estimate of the code's own cost.  \"× hand\" and "
+            "\"× memcpy\" are this library's time over its limit (1.00× is the limit, more is "
+            "slower); \"× best peer\" is its time over the faster peer's.",
+            "- Google Benchmark prints a warning that *it* was built as DEBUG: that is "
+            "Debian's build of the benchmark library itself; everything measured here is "
+            "built Release.", ""]
+
+    out += ["## Targets (x86_64, Release)", ""]
+    out += table(["target", "measured", "result"], rep.targets, numeric=False)
+    out += ["", "## Largest gaps to the limit (x86_64)", ""]
+    for r, text in sorted(rep.gaps, reverse=True)[:10]:
+        out.append("- " + text)
+    out += ["", "## Scaling plot", ""]
+    out += ["![ns per TLV against N](scaling.png)" if plot_problem is None else plot_problem, ""]
+    out += sections.lines
+
+    with open(os.path.join(args.out, "RESULTS.md"), "w") as f:
+        f.write("\n".join(out).rstrip() + "\n")
+    print("wrote %s" % os.path.join(args.out, "RESULTS.md"))
+    if plot_problem is None:
+        print("wrote %s" % os.path.join(args.out, "scaling.png"))
+    else:
+        print("report.py: " + plot_problem, file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
