@@ -79,8 +79,7 @@ int32_t tlvu_table_convert_tlv_to_indv_field(const uint8_t *value, uint8_t *targ
     uint8_t scalar[8];
     const uint8_t *source = value;
     if (has(e, TLVU_EF_ENDIAN) && is_scalar_size(length)) {
-        std::memcpy(scalar, value, static_cast<size_t>(length));
-        swap_scalar(scalar, length);
+        copy_swapped(scalar, value, length);
         source = scalar;
     }
     const int32_t copy = e.elem_sz < length ? e.elem_sz : length;

@@ -124,8 +124,7 @@ int32_t Encoder::plain(const tlvu_template_entry &e, const uint8_t *field, const
     uint8_t scalar[8];
     const uint8_t *value = field;
     if (has(e, TLVU_EF_ENDIAN) && is_scalar_size(e.elem_sz)) {
-        std::memcpy(scalar, field, static_cast<size_t>(e.elem_sz));
-        swap_scalar(scalar, e.elem_sz);
+        copy_swapped(scalar, field, e.elem_sz);
         value = scalar;
     }
     const int32_t rc = append(e, e.elem_sz, value);

@@ -121,6 +121,13 @@ inline void swap_scalar(uint8_t *bytes, int64_t size) {
 
 using tlv::arrays::copy_value;
 
+// Copies a 2-, 4- or 8-byte scalar from `from` to `to` converted between
+// host and network order (the bytes may lie at any address).
+inline void copy_swapped(uint8_t *to, const uint8_t *from, int64_t size) {
+    copy_value(to, from, static_cast<size_t>(size));
+    swap_scalar(to, size);
+}
+
 inline bool is_scalar_size(int64_t size) { return size == 2 || size == 4 || size == 8; }
 
 // ---- byte limits and the bounded walk --------------------------------------------
