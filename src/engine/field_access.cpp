@@ -22,7 +22,8 @@ struct Found {
     int32_t count;
 };
 
-// The first TLV of `type`, within the limit.
+// The first TLV of `type`, within the limit: the search behind single-field
+// access and the iterator's first step (its messages name tlvu_get_tlv_ptr).
 int32_t search(const void *tlv_array, Limit limit, tlvu_template_table *table, uint16_t type,
                Found *found) {
     BoundedWalk walk(tlv_array, table_net_order(table), limit, kSearchName);
@@ -70,30 +71,6 @@ void report_search_failure(const char *who, int32_t rc, uint32_t tlv_type) {
 }
 
 }  // namespace
-
-// The search exactly as the field functions use it: value, next and length
-// of the first TLV of `type`.
-int32_t tlvu_get_tlv_ptr(const void **value, const void **next, uint16_t *length,
-                         const void *tlv_array, int32_t alloc, tlvu_template_table *table,
-                         uint16_t type);
-
-int32_t tlvu_get_tlv_ptr(const void **value, const void **next, uint16_t *length,
-                         const void *tlv_array, int32_t alloc, tlvu_template_table *table,
-                         uint16_t type) {
-    if (value == nullptr || tlv_array == nullptr || table == nullptr) {
-        tlvu_assert(0);
-        return TLV_RC_BAD_PARAM;
-    }
-    *value = nullptr;
-    if (next != nullptr) *next = nullptr;
-    Found found;
-    const int32_t rc = search(tlv_array, Limit::from_alloc(alloc), table, type, &found);
-    if (rc != TLV_RC_OK) return rc;
-    *value = found.element.value;
-    if (next != nullptr) *next = found.next;
-    if (length != nullptr) *length = found.element.length;
-    return TLV_RC_OK;
-}
 
 int32_t tlvu_template_get_field(void *target, const void *tlv_array, int32_t alloc,
                                 uint32_t tlv_type, uint32_t call_flags,
