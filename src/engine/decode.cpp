@@ -129,7 +129,10 @@ namespace {
 int32_t decode_target(tlvu_template_entry &e, uint8_t *structure, uint8_t **target) {
     const Kind kind = kind_of(e);
     if (kind == Kind::array) {
-        if (has(e, TLVU_EF_ARRAY) && e.elem_sz > 0 && e.cur_idx >= fixed_capacity(e)) {
+        // Full when one more element would end past array_size: the same
+        // test as cur_idx >= array_size / elem_sz, without a division.
+        if (has(e, TLVU_EF_ARRAY) && e.elem_sz > 0 &&
+            (int64_t{e.cur_idx} + 1) * e.elem_sz > e.array_size) {
             tlvu_assert(0);
             return TLV_RC_ARRAY_FULL;
         }

@@ -221,6 +221,23 @@ TEST_F(Decode, FixedArrayOverflowStopsWithTheStructureHandedOver) {
     EXPECT_EQ(1, log().failed_asserts);
 }
 
+// The capacity is array_size / elem_sz rounded toward zero: 11 bytes hold
+// two 4-byte elements, 12 hold three.
+TEST_F(Decode, FixedArrayCapacityRoundsDown) {
+    struct Three {
+        uint32_t slot[3];
+    };
+    const Bytes array = array_of({tlv(3, be32(1)), tlv(3, be32(2)), tlv(3, be32(3))});
+    for (int32_t array_size : {11, 12}) {
+        TLVU_TABLE(t, 1) = {TLVU_HEADER(Three, 0, nullptr),
+                            {TLVU_ARRAY(3, Three, slot, TLVU_EF_ENDIAN), TLVU_END}};
+        t.entries[0].array_size = array_size;
+        Decoded d(array, TBL(t));
+        EXPECT_EQ(array_size == 11 ? TLV_RC_ARRAY_FULL : TLV_RC_OK, d.run()) << array_size;
+        EXPECT_EQ(array_size == 11 ? 2 : 3, t.entries[0].cur_idx) << array_size;
+    }
+}
+
 // ---- plain fields: byte order and length mismatches --------------------------------
 
 TEST_F(Decode, PlainFieldsConvertByTheTlvLengthAndCopyTheShorterOfTheTwo) {
