@@ -43,7 +43,7 @@ public:
 
 private:
     static constexpr int32_t kScanned = 8;
-    static constexpr int32_t kMaxIndexed = 512;
+    static constexpr int32_t kMaxIndexed = 256;
 
     struct Slot {
         uint32_t type;

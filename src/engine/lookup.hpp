@@ -32,10 +32,11 @@ private:
     // Tables this small are scanned: as fast as any index.
     static constexpr int32_t kScanned = 4;
     // Types below this get a slot of their own.
-    static constexpr int32_t kDirectTypes = 1024;
+    static constexpr int32_t kDirectTypes = 512;
     // Larger tables with larger types get a sorted index up to this size
-    // (beyond it they are scanned: the index lives on the stack).
-    static constexpr int32_t kMaxIndexed = 1024;
+    // (beyond it they are scanned).  The index lives on the stack of every
+    // nested decode, so it is kept to about a kilobyte.
+    static constexpr int32_t kMaxIndexed = 256;
 
     struct Slot {
         uint16_t type;

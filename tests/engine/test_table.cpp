@@ -147,7 +147,7 @@ TEST_F(LargeTableLookup, PicksWhatAScanPicks) {
     };
     constexpr int kEntries = 40;
     // Small type numbers get a slot per type, large ones a sorted index.
-    for (uint32_t base : {1000u, 60000u}) {
+    for (uint32_t base : {400u, 60000u}) {
         SCOPED_TRACE(base);
         static TLVU_TABLE(t, kEntries) = {TLVU_HEADER(Wide, 0, nullptr), {}};
         for (int i = 0; i < kEntries; ++i)
