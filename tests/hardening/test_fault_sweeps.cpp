@@ -18,6 +18,7 @@
 
 #include "support/buffer.hpp"
 #include "support/hook_recorder.hpp"
+#include "support/conversion_callbacks.hpp"
 
 namespace {
 
@@ -263,16 +264,10 @@ protected:
         const uint16_t readings[kReadings] = {0x0101, 0x0202, 0xF00D};
         std::memcpy(storage_ + kFrameFixedSize, readings, sizeof readings);
 
-        tlvu_conv_16to32_usrdef_length_callback_fn = widen_length;
-        tlvu_conv_16to32_usrdef_callback_fn = widen;
-        tlvu_conv_32to16_usrdef_length_callback_fn = narrow_length;
-        tlvu_conv_32to16_usrdef_callback_fn = narrow;
+        tlvtest::set_conversion_callbacks(widen_length, widen, narrow_length, narrow);
     }
     void TearDown() override {
-        tlvu_conv_16to32_usrdef_length_callback_fn = nullptr;
-        tlvu_conv_16to32_usrdef_callback_fn = nullptr;
-        tlvu_conv_32to16_usrdef_length_callback_fn = nullptr;
-        tlvu_conv_32to16_usrdef_callback_fn = nullptr;
+        tlvtest::clear_conversion_callbacks();
         EngineTest::TearDown();
     }
 

@@ -21,6 +21,7 @@
 
 #include "support/buffer.hpp"
 #include "support/hook_recorder.hpp"
+#include "support/conversion_callbacks.hpp"
 
 namespace {
 
@@ -665,16 +666,10 @@ class WidthRoundTrip : public tlvtest::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        tlvu_conv_16to32_usrdef_length_callback_fn = widen_length;
-        tlvu_conv_16to32_usrdef_callback_fn = widen;
-        tlvu_conv_32to16_usrdef_length_callback_fn = narrow_length;
-        tlvu_conv_32to16_usrdef_callback_fn = narrow;
+        tlvtest::set_conversion_callbacks(widen_length, widen, narrow_length, narrow);
     }
     void TearDown() override {
-        tlvu_conv_16to32_usrdef_length_callback_fn = nullptr;
-        tlvu_conv_16to32_usrdef_callback_fn = nullptr;
-        tlvu_conv_32to16_usrdef_length_callback_fn = nullptr;
-        tlvu_conv_32to16_usrdef_callback_fn = nullptr;
+        tlvtest::clear_conversion_callbacks();
         EngineTest::TearDown();
     }
 };
