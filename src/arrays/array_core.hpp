@@ -1,5 +1,5 @@
 // The operations shared by the four TLV array layouts, written once over a
-// layout's traits (layouts.hpp).
+// layout's traits (<tlv/detail/layouts.hpp>).
 //
 // Arithmetic on sizes, capacities and used-byte counts is done in 64 bits, so
 // no sum can wrap past a capacity test: an element is written only when the
@@ -8,33 +8,17 @@
 
 #include <tlv/status.h>
 
-#include "layouts.hpp"
+#include <tlv/detail/layouts.hpp>
 
 namespace tlv::arrays {
 
 template <class L>
-struct Layout {
+struct Layout : Rules<L> {
     using Number = typename L::Number;
-
-    // Wire size of an element with a value of `length` bytes, computed in
-    // the layout's own width: the rule every reader steps by.
-    static uint32_t element_size(uint32_t length) {
-        const uint32_t padded = (length + (L::align - 1)) & ~(L::align - 1);
-        return static_cast<typename L::Wrap>(L::header + padded);
-    }
-
-    // Exact size of an element; equals element_size for every length the
-    // layout accepts (length <= max_length).
-    static uint64_t exact_size(uint64_t length) {
-        return L::header + ((length + (L::align - 1)) & ~uint64_t{L::align - 1});
-    }
-
-    static uint32_t type_at(const uint8_t *element, bool net) {
-        return L::Field::read(element, net);
-    }
-    static uint32_t length_at(const uint8_t *element, bool net) {
-        return L::Field::read(element + L::Field::slot, net);
-    }
+    using Rules<L>::element_size;
+    using Rules<L>::exact_size;
+    using Rules<L>::type_at;
+    using Rules<L>::length_at;
 
     // Bytes in use, count word included: 4 + the sizes of the elements that
     // a signed reading of the count walks.

@@ -5,7 +5,7 @@
 
 #include <tlv/conversion.h>
 
-#include "../arrays/layouts.hpp"
+#include <tlv/detail/layouts.hpp>
 
 namespace tlv::conversion {
 

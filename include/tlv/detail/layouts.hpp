@@ -10,10 +10,15 @@
 //   max_length  longest value whose element size the layout can express;
 //               adds and repacking refuse anything longer
 //   empty_walk  which stored counts make a walk step refuse
-// The operations themselves live once, in array_core.hpp.
+// The reading rules (element size, header fields) are below, once, in
+// Rules<L>; the library's operations build on them in its array core, and
+// the header-only C++ layer reads checked arrays with them.
+//
+// This header is part of the installed interface only as an implementation
+// detail of <tlv/tlv.hpp>; nothing in it is exported from the library.
 #pragma once
 
-#include "byte_order.hpp"
+#include <tlv/detail/byte_order.hpp>
 
 namespace tlv::arrays {
 
@@ -67,6 +72,31 @@ struct Aligned32 {
 struct Aligned32Legacy : Aligned32 {
     using Field = Field16InSlot32;
     static constexpr uint64_t max_length = UINT16_MAX;
+};
+
+// What every reader of a layout steps by: the element size and the header
+// fields, written once.
+template <class L>
+struct Rules {
+    // Wire size of an element with a value of `length` bytes, computed in
+    // the layout's own width: the rule every reader steps by.
+    static constexpr uint32_t element_size(uint32_t length) {
+        const uint32_t padded = (length + (L::align - 1)) & ~(L::align - 1);
+        return static_cast<typename L::Wrap>(L::header + padded);
+    }
+
+    // Exact size of an element; equals element_size for every length the
+    // layout accepts (length <= max_length).
+    static constexpr uint64_t exact_size(uint64_t length) {
+        return L::header + ((length + (L::align - 1)) & ~uint64_t{L::align - 1});
+    }
+
+    static uint32_t type_at(const uint8_t *element, bool net) {
+        return L::Field::read(element, net);
+    }
+    static uint32_t length_at(const uint8_t *element, bool net) {
+        return L::Field::read(element + L::Field::slot, net);
+    }
 };
 
 }  // namespace tlv::arrays
