@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "support/buffer.hpp"
+#include "support/byte_order.hpp"
 #include "support/json.hpp"
 
 namespace {
 
 using tlvtest::Bytes;
+using tlvtest::host_order;
 
 struct Outcome {
     int status;  // exit status, or -1 when a signal ended the process
@@ -30,7 +32,8 @@ std::string slurp(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Scratch names of this test process (tests run in parallel processes).
+// Scratch names of this test process: ctest runs the tests in parallel
+// processes.
 std::string scratch(const std::string &name) {
     return ::testing::TempDir() + "tlvdump_" + std::to_string(::getpid()) + "_" + name;
 }
@@ -50,9 +53,12 @@ Outcome tlvdump(const std::string &args, const std::string &input) {
     ::mkdir(dir.c_str(), 0700);
     const std::string expanded = replace_all(replace_all(args, "@FILE@", in), "@DIR@", dir);
     const std::string command =
-        std::string(TLVDUMP_PATH) + " <" + in + " >" + out + " 2>" + err + " " + expanded;
+        std::string(TLVDUMP_COMMAND) + " <" + in + " >" + out + " 2>" + err + " " + expanded;
     const int raw = std::system(command.c_str());
-    return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    for (const std::string &file : {in, out, err}) std::remove(file.c_str());
+    ::rmdir(dir.c_str());
+    return outcome;
 }
 
 std::string text(const Bytes &b) { return std::string(b.begin(), b.end()); }
@@ -128,8 +134,8 @@ TEST(Tlvdump, BehavesAsTheTableSays) {
         // 4: GNU conventions.
         {"--help", "--help", {}, 0, {"Usage: tlvdump [OPTION]... [FILE]", "-h, --help", "--truncate-types"}, {}},
         {"-h", "-h", {}, 0, {"Usage: tlvdump"}, {}},
-        {"--version", "--version", {}, 0, {"tlvdump (libtlv) 1.0.0\n"}, {}},
-        {"-V", "-V", {}, 0, {"tlvdump (libtlv) 1.0.0\n"}, {}},
+        {"--version", "--version", {}, 0, {"tlvdump (libtlv) " TLV_PROJECT_VERSION "\n"}, {}},
+        {"-V", "-V", {}, 0, {"tlvdump (libtlv) " TLV_PROJECT_VERSION "\n"}, {}},
         {"unknown option", "--bogus", {}, 2, {}, {"tlvdump: unknown option '--bogus'\n", kHint}, true},
         {"no abbreviations", "--h", {}, 2, {}, {"unknown option '--h' (options are not abbreviated: --host", kHint}},
         {"unique prefix", "--chec", kRecord, 2, {}, {"unknown option '--chec'", "--check)"}},
@@ -174,7 +180,8 @@ TEST(Tlvdump, BehavesAsTheTableSays) {
         // 8: the library's dump without addresses.
         {"library dump", "--format=lib", kRecord, 0,
          {"TLV_PRINT: allocated 15; num_tlvs 2\n\tptr 0x4; offset 4; type 1; len 1; val: 0x7f\n"
-          "\tptr 0x9; offset 9; type 2; len 2; val: 0x3412\n\tTotal size: 15\n"},
+          "\tptr 0x9; offset 9; type 2; len 2; val: " +  // a two-byte value as a host-order number
+          host_order<std::string>("0x1234", "0x3412") + "\n\tTotal size: 15\n"},
          {}},
         // 9: a conversion is refused before anything is allocated or written.
         {"read from a pipe", "--check", kRecord, 0, {}, {}, true},
@@ -276,9 +283,11 @@ TEST(Tlvdump, ConvertsBetweenLayouts) {
     r = tlvdump("--to 16", text(kRecord));
     EXPECT_EQ(text(kRecord), r.out);
     // Host order stays host order.
-    const Bytes host = {2, 0, 0, 0, 1, 0, 1, 0, 0x7F, 2, 0, 2, 0, 0x12, 0x34};
+    const Bytes host = host_order(kRecord, Bytes{2, 0, 0, 0, 1, 0, 1, 0, 0x7F, 2, 0, 2, 0, 0x12, 0x34});
     r = tlvdump("--host --to 32", text(host));
-    EXPECT_EQ(text({2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x7F, 2, 0, 0, 0, 2, 0, 0, 0, 0x12, 0x34}), r.out);
+    EXPECT_EQ(text(host_order(kWide, Bytes{2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x7F,
+                                           2, 0, 0, 0, 2, 0, 0, 0, 0x12, 0x34})),
+              r.out);
     // A nested array is a value: its headers keep their width.
     r = tlvdump("--to 32", text(kNesting));
     EXPECT_EQ(0, r.status);
@@ -322,7 +331,7 @@ TEST(Tlvdump, JsonListsTheArrayAndNestedArrays) {
     EXPECT_FALSE(found["elements"][0].has("array"));
 
     // Host order, 32-bit aligned, an empty value, a type above 2^31.
-    const Bytes host32a = {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    const Bytes host32a = cat({tlvtest::host(uint32_t{1}), {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}});
     r = tlvdump("--format=json --layout 32a --host", text(host32a));
     const tlvtest::json::Value wide = tlvtest::json::parse(r.out);
     EXPECT_EQ("32a", wide["layout"].str());

@@ -2,7 +2,6 @@
 
 #include <tlv/tlv.h>
 
-#include "pending_checks.hpp"
 #include "walk.hpp"
 
 namespace tlvdump {
