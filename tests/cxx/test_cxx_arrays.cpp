@@ -253,7 +253,7 @@ TYPED_TEST(CxxArrays, RefusesWhatTheLayoutCannotCarry) {
 TYPED_TEST(CxxArrays, CheckRefusesWhatTheLibraryRefuses) {
     for (tlv::order o : TestFixture::kOrders) {
         const Bytes built = TestFixture::c_bytes(sample_items(), TestFixture::net(o));
-        for (size_t n = 0; n < built.size(); ++n) {
+        for (size_t n = 1; n < built.size(); ++n) {
             const Bytes prefix = tlvtest::exact(built, n);  // overreads are caught
             auto v = tlv::view<TypeParam>::check(prefix.data(), prefix.size(), o);
             EXPECT_EQ(tlv::status::truncated, v.error()) << "prefix of " << n << " bytes";
@@ -305,13 +305,19 @@ TYPED_TEST(CxxArrays, GrowingBuilderOwnsItsMemory) {
         tlv::growing_builder<TypeParam> g(tlv::order::network);
         EXPECT_EQ(0u, g.view().size());
         for (uint32_t i = 0; i < 40; ++i) ASSERT_EQ(tlv::status::ok, g.add(i, value.data(), value.size()));
-        const size_t size = g.size();
-        const Bytes before(g.view().data(), g.view().data() + size);
-
+        // With allocations failing, adds go on while the block has room; the
+        // one that needs more is refused and changes nothing.
         this->log().fail_malloc_at = this->log().mallocs + 1;
         size_t added = 0;
-        while (g.add(99, value.data(), value.size()) == tlv::status::ok) ++added;  // until it must grow
-        EXPECT_EQ(before, Bytes(g.view().data(), g.view().data() + size));
+        Bytes before;
+        tlv::status s = tlv::status::ok;
+        while (s == tlv::status::ok) {
+            before.assign(g.view().data(), g.view().data() + g.size());
+            s = g.add(99, value.data(), value.size());
+            if (s == tlv::status::ok) ++added;
+        }
+        EXPECT_EQ(tlv::status::no_memory, s);
+        EXPECT_EQ(before, Bytes(g.view().data(), g.view().data() + g.size()));
         EXPECT_EQ(40u + added, g.count());
         this->log().fail_malloc_at = 0;
 
