@@ -236,7 +236,7 @@ TYPED_TEST(CxxArrays, RefusesWhatTheLayoutCannotCarry) {
     const bool narrow_types = std::is_same<TypeParam, tlv::packed16>::value ||
                               std::is_same<TypeParam, tlv::aligned16>::value;
     EXPECT_EQ(narrow_types ? tlv::status::bad_param : tlv::status::ok, b.add(0x10000, nullptr, 0));
-    EXPECT_EQ(tlv::status::error, b.add(1, mem.data(), size_t{UINT32_MAX} + 1));
+    EXPECT_EQ(tlv::status::error, b.add(1, mem.data(), size_t{UINT32_MAX} - 2));
     if (narrow_types) {
         EXPECT_EQ(tlv::status::error, b.add(1, mem.data(), 65532));
     }
