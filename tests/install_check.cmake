@@ -1,7 +1,8 @@
 cmake_policy(VERSION 3.20)
 # Installs the build into a scratch prefix and builds and runs a consumer
 # against it, once through find_package(tlv) and once through pkg-config.
-# Variables: BUILD_DIR, WORK_DIR, CONSUMER_DIR, TOOLCHAIN, SANITIZE, VERSION.
+# Variables: BUILD_DIR, WORK_DIR, CONSUMER_DIR, TOOLCHAIN, SANITIZE, VERSION,
+# and EMULATOR (a command line that runs target programs; empty natively).
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -43,5 +44,6 @@ if(TOOLCHAIN)
 endif()
 run(${configure})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
-run(${WORK_DIR}/consumer/consumer_cmake)
-run(${WORK_DIR}/consumer/consumer_pkgconfig)
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+run(${emulator} ${WORK_DIR}/consumer/consumer_cmake)
+run(${emulator} ${WORK_DIR}/consumer/consumer_pkgconfig)
