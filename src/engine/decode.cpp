@@ -15,16 +15,21 @@ constexpr const char *kFieldName = "tlvu_table_convert_tlv_to_indv_field";
 
 bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-// The growth that one TLV of a mapped type adds to the structure.
+// The growth that one TLV of a mapped type adds to the structure: an
+// element of a variable array, and the growth of a nested structure.  A
+// nested element of a variable array counts both: its own variable parts
+// are stored after it, beyond the element (a recursive structure), so the
+// decoder needs room for them too.
 int64_t growth_of(const tlvu_template_entry &e, const Element &el) {
-    if (has(e, TLVU_EF_VAR_ARRAY)) return e.elem_sz;
-    if (e.sub_table == nullptr) return 0;
+    const bool var = has(e, TLVU_EF_VAR_ARRAY);
+    const int64_t element = var ? e.elem_sz : 0;
+    if (e.sub_table == nullptr || (var && has(e, TLVU_EF_USERDEF))) return element;
     int32_t nested = 0;
     // A nested array that fails here adds nothing; its decode reports it.
     if (tlvu_template_table_get_struct_size_from_tlv(&nested, el.value, Limit::of(el.length),
                                                      e.sub_table) != TLV_RC_OK)
-        return 0;
-    return int64_t{nested} - e.sub_table->struct_size;
+        return element;
+    return element + int64_t{nested} - e.sub_table->struct_size;
 }
 
 }  // namespace
