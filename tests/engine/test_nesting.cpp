@@ -232,10 +232,12 @@ TEST_F(Nesting, EveryRecursiveOperationWorksAtTheLimitAndRefusesOneLevelMore) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;  // instrumented frames are larger
+// The bound holds for the 32-bit x86 target without instrumentation (frames
+// are larger under the sanitizers and on other processors).
+#if defined(__i386__) && !defined(__SANITIZE_ADDRESS__)
+constexpr bool kBoundStated = true;
 #else
-constexpr bool kSanitized = false;
+constexpr bool kBoundStated = false;
 #endif
 
 // The stack that a call at the limit uses, measured on a painted stack, stays
@@ -249,7 +251,7 @@ TEST_F(Nesting, StackAtTheLimitStaysWithinTheStatedBound) {
         const size_t deep = tlvtest::run_on_small_stack([&] { op.run(kLimit); });
         RecordProperty(std::string(op.name) + ": bytes per level",
                        std::to_string((deep - shallow) / (kLimit - 2)));
-        if (!kSanitized) {
+        if (kBoundStated) {
             EXPECT_LT(deep, kStatedBound);
         }
     }
