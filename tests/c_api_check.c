@@ -19,6 +19,7 @@ int tlv_c_api_check(void) {
     uint32_t type32 = 0;
     uint32_t length32 = 0;
     uint32_t offset = 0;
+    uint32_t end = 0;
 
     memset(buf16, 0, sizeof buf16);
     memset(buf32, 0, sizeof buf32);
@@ -40,5 +41,12 @@ int tlv_c_api_check(void) {
         type != 5)
         return 5;
     tlv32_aligned_set_legacy_mode(0);
-    return tlv32_aligned_legacy_mode == 0 ? 0 : 6;
+    if (tlv32_aligned_legacy_mode != 0)
+        return 6;
+    if (tlv_array_check(buf16, sizeof buf16, 1, &end) != TLV_RC_OK || end != 10 ||
+        tlv32_array_check(buf32, sizeof buf32, 1, &end) != TLV_RC_OK || end != 15 ||
+        tlv_aligned_array_check(aligned, sizeof aligned, 1, &end) != TLV_RC_OK || end != 12 ||
+        tlv32_aligned_array_check(aligned, 3, 1, NULL) != TLV_RC_TRUNCATED)
+        return 7;
+    return strcmp(tlv_status_name(TLV_RC_TRUNCATED), "TLV_RC_TRUNCATED") == 0 ? 0 : 8;
 }

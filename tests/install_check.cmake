@@ -2,7 +2,7 @@ cmake_policy(VERSION 3.20)
 # Installs the build into a scratch prefix and builds and runs a C and a C++
 # consumer against it, each once through find_package(tlv) and once through
 # pkg-config.
-# Variables: BUILD_DIR, WORK_DIR, CONSUMER_DIR, TOOLCHAIN, SANITIZE.
+# Variables: BUILD_DIR, WORK_DIR, CONSUMER_DIR, TOOLCHAIN, SANITIZE, VERSION.
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -20,7 +20,7 @@ foreach(lib IN LISTS libs)
   get_filename_component(name ${lib} NAME)
   list(APPEND names ${name})
 endforeach()
-foreach(want libtlv.so libtlv.so.1 libtlv.so.1.0.0)
+foreach(want libtlv.so libtlv.so.1 libtlv.so.${VERSION})
   if(NOT want IN_LIST names)
     message(FATAL_ERROR "${want} missing from the installed files: ${names}")
   endif()
