@@ -2,7 +2,8 @@ cmake_policy(VERSION 3.20)
 # Installs the build into a scratch prefix and builds and runs a C and a C++
 # consumer against it, each once through find_package(tlv) and once through
 # pkg-config.
-# Variables: BUILD_DIR, WORK_DIR, CONSUMER_DIR, TOOLCHAIN, SANITIZE, VERSION.
+# Variables: BUILD_DIR, WORK_DIR, CONSUMER_DIR, TOOLCHAIN, SANITIZE, VERSION,
+# and EMULATOR (a command line that runs target programs; empty natively).
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -44,6 +45,7 @@ if(TOOLCHAIN)
 endif()
 run(${configure})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 foreach(consumer c_cmake c_pkgconfig cpp_cmake cpp_pkgconfig)
-  run(${WORK_DIR}/consumer/consumer_${consumer})
+  run(${emulator} ${WORK_DIR}/consumer/consumer_${consumer})
 endforeach()

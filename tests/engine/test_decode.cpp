@@ -19,6 +19,7 @@ namespace {
 using tlvtest::Bytes;
 using tlvtest::concat;
 using tlvtest::filler;
+using tlvtest::host_order;
 using Errors = std::vector<std::string>;
 
 constexpr const char *kSizePass = "tlvu_template_table_get_struct_size_from_tlv";
@@ -468,9 +469,12 @@ TEST_F(Decode, GroupValueIsSpreadOverItsMembers) {
          image({0, 1}, {0, 0, 0, 2}, {0, 3})},
         // b is reached in part: the bytes present are stored and the whole
         // field is converted; c is neither written nor converted.
-        {"short value", TLVU_EF_ENDIAN, {0, 1, 0, 0, 7}, image(host<uint16_t>(1), {0xEE, 7, 0, 0}, {})},
+        // b holds 00 00 07 EE, read as a network-order number.
+        {"short value", TLVU_EF_ENDIAN, {0, 1, 0, 0, 7},
+         image(host<uint16_t>(1), host_order(Bytes{0, 0, 7, 0xEE}, Bytes{0xEE, 7, 0, 0}), {})},
         {"short value, no conversion", 0, {0, 1, 0, 0, 7}, image({0, 1}, {0, 0, 7}, {})},
-        {"one byte", TLVU_EF_ENDIAN, {5}, image({0xEE, 5}, {}, {})},
+        // a holds 05 EE, read as a network-order number.
+        {"one byte", TLVU_EF_ENDIAN, {5}, image(host_order(Bytes{5, 0xEE}, Bytes{0xEE, 5}), {}, {})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
