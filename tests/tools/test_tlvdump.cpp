@@ -134,8 +134,8 @@ TEST(Tlvdump, BehavesAsTheTableSays) {
         // 4: GNU conventions.
         {"--help", "--help", {}, 0, {"Usage: tlvdump [OPTION]... [FILE]", "-h, --help", "--truncate-types"}, {}},
         {"-h", "-h", {}, 0, {"Usage: tlvdump"}, {}},
-        {"--version", "--version", {}, 0, {"tlvdump (libtlv) " TLV_PROJECT_VERSION "\n"}, {}},
-        {"-V", "-V", {}, 0, {"tlvdump (libtlv) " TLV_PROJECT_VERSION "\n"}, {}},
+        {"--version", "--version", {}, 0, {"tlvdump (libtlv) " TLV_VERSION "\n"}, {}},
+        {"-V", "-V", {}, 0, {"tlvdump (libtlv) " TLV_VERSION "\n"}, {}},
         {"unknown option", "--bogus", {}, 2, {}, {"tlvdump: unknown option '--bogus'\n", kHint}, true},
         {"no abbreviations", "--h", {}, 2, {}, {"unknown option '--h' (options are not abbreviated: --host", kHint}},
         {"unique prefix", "--chec", kRecord, 2, {}, {"unknown option '--chec'", "--check)"}},

@@ -50,7 +50,7 @@ const char kUsage[] =
     "Exit status: 0 success, 1 malformed or unreadable input, a refused\n"
     "conversion or a write error, 2 usage error.\n";
 
-const char kVersion[] = "tlvdump (libtlv) " TLVDUMP_VERSION "\n";
+const char kVersion[] = "tlvdump (libtlv) " TLV_VERSION "\n";
 
 namespace {
 
