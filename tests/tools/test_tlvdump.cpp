@@ -151,7 +151,7 @@ TEST(Tlvdump, UsageErrorsExitWithTwo) {
     EXPECT_EQ(0u, r.out.find("usage: tlvdump"));
     r = tlvdump("--version", "");
     EXPECT_EQ(0, r.status);
-    EXPECT_EQ("tlvdump (libtlv) 1.0.0\n", r.out);
+    EXPECT_EQ(std::string("tlvdump (libtlv) ") + TLV_VERSION + "\n", r.out);
     EXPECT_EQ(1, tlvdump("/no/such/file", "").status);
 }
 
