@@ -1,6 +1,7 @@
 cmake_policy(VERSION 3.20)
-# Installs the build into a scratch prefix and builds and runs a consumer
-# against it, once through find_package(tlv) and once through pkg-config.
+# Installs the build into a scratch prefix and builds and runs a C and a C++
+# consumer against it, each once through find_package(tlv) and once through
+# pkg-config.
 # Variables: BUILD_DIR, WORK_DIR, CONSUMER_DIR, TOOLCHAIN, SANITIZE, VERSION,
 # and EMULATOR (a command line that runs target programs; empty natively).
 function(run)
@@ -45,5 +46,6 @@ endif()
 run(${configure})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
-run(${emulator} ${WORK_DIR}/consumer/consumer_cmake)
-run(${emulator} ${WORK_DIR}/consumer/consumer_pkgconfig)
+foreach(consumer c_cmake c_pkgconfig cpp_cmake cpp_pkgconfig)
+  run(${emulator} ${WORK_DIR}/consumer/consumer_${consumer})
+endforeach()

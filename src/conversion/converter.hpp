@@ -70,9 +70,14 @@ public:
     };
 
     // Bytes of the converted array; false when a nested array runs past its
-    // TLV (the caller then counts that TLV as copied unchanged).
+    // TLV (the caller then counts that TLV as copied unchanged) or nests too
+    // deep (nesting.refused(): the whole size fails).
     static bool required_size(const void *in, tlvu_template_table *table, bool bounded,
-                              uint64_t bound, uint64_t *size) {
+                              uint64_t bound, engine::Nesting nesting, uint64_t *size) {
+        if (nesting.too_deep()) {
+            nesting.refuse(Dir::size_name);
+            return false;
+        }
         Walk walk(in, engine::table_net_order(table), bounded, bound);
         int32_t n;
         if (!walk.count(&n)) return false;
@@ -80,8 +85,9 @@ public:
         uint64_t total = 4;
         for (int32_t i = 0; i < n; ++i) {
             Element el{};
-            if (!walk.next(&el)) return false;
-            total += Dir::Out::header + new_length(lookup, el);
+            uint64_t length;
+            if (!walk.next(&el) || !new_length(lookup, el, nesting, &length)) return false;
+            total += Dir::Out::header + length;
         }
         *size = total;
         return true;
@@ -89,30 +95,36 @@ public:
 
     static int32_t convert(const void *in, tlvu_template_table *table, void **out,
                            uint32_t *out_size, uint32_t call_flags, uint32_t *used_len,
-                           bool bounded, uint64_t bound);
+                           bool bounded, uint64_t bound, engine::Nesting nesting);
 
 private:
-    static uint64_t new_length(const TypeLookup &lookup, const Element &el) {
+    // False only when a nested array nests too deep.
+    static bool new_length(const TypeLookup &lookup, const Element &el, engine::Nesting nesting,
+                           uint64_t *length) {
         tlvu_template_entry *entry = nullptr;
+        *length = el.length;
         switch (value_rule(lookup, el.type, &entry)) {
         case ValueRule::userdef:
             if (Dir::length_callback() != nullptr && Dir::value_callback() != nullptr)
-                return Dir::length_callback()(el.type, el.length, el.value);
-            return el.length;
+                *length = Dir::length_callback()(el.type, el.length, el.value);
+            break;
         case ValueRule::nested: {
             uint64_t nested;
-            return required_size(el.value, entry->sub_table, true, el.length, &nested)
-                       ? nested
-                       : el.length;
+            if (required_size(el.value, entry->sub_table, true, el.length, nesting.below(),
+                              &nested))
+                *length = nested;
+            else if (nesting.refused())
+                return false;
+            break;
         }
         case ValueRule::copy:
             break;
         }
-        return el.length;
+        return true;
     }
 
     static int32_t new_value(const TypeLookup &lookup, uint32_t call_flags, const Element &el,
-                             uint8_t **temp, uint64_t *length);
+                             engine::Nesting nesting, uint8_t **temp, uint64_t *length);
 };
 
 // The new value of one element: the input's bytes, a callback's result or
@@ -120,7 +132,8 @@ private:
 // *temp for the caller to release with *length bytes.
 template <class Dir>
 int32_t Converter<Dir>::new_value(const TypeLookup &lookup, uint32_t call_flags,
-                                  const Element &el, uint8_t **temp, uint64_t *length) {
+                                  const Element &el, engine::Nesting nesting, uint8_t **temp,
+                                  uint64_t *length) {
     tlvu_template_entry *entry = nullptr;
     const ValueRule rule = value_rule(lookup, el.type, &entry);
     if (rule == ValueRule::copy) {
@@ -140,7 +153,8 @@ int32_t Converter<Dir>::new_value(const TypeLookup &lookup, uint32_t call_flags,
         return Dir::value_callback()(el.type, el.length, el.value, *temp);
     }
     uint64_t nested;
-    if (!required_size(el.value, entry->sub_table, true, el.length, &nested)) return TLV_RC_ERROR;
+    if (!required_size(el.value, entry->sub_table, true, el.length, nesting.below(), &nested))
+        return TLV_RC_ERROR;
     if (nested > Dir::Out::max_length) return TLV_RC_ERROR;
     *length = nested;
     *temp = static_cast<uint8_t *>(tlvu_malloc(static_cast<uint32_t>(nested)));
@@ -149,17 +163,17 @@ int32_t Converter<Dir>::new_value(const TypeLookup &lookup, uint32_t call_flags,
     uint32_t size = static_cast<uint32_t>(nested);
     uint32_t nested_used = 0;
     return convert(el.value, entry->sub_table, &buffer, &size, call_flags | TLVU_CF_CALLER_MEM,
-                   &nested_used, true, el.length);
+                   &nested_used, true, el.length, nesting.below());
 }
 
 template <class Dir>
 int32_t Converter<Dir>::convert(const void *in, tlvu_template_table *table, void **out,
                                 uint32_t *out_size, uint32_t call_flags, uint32_t *used_len,
-                                bool bounded, uint64_t bound) {
+                                bool bounded, uint64_t bound, engine::Nesting nesting) {
     if (in == nullptr || table == nullptr || out == nullptr || out_size == nullptr)
         return TLV_RC_BAD_PARAM;
     uint64_t required;
-    if (!required_size(in, table, bounded, bound, &required)) return TLV_RC_ERROR;
+    if (!required_size(in, table, bounded, bound, nesting, &required)) return TLV_RC_ERROR;
     if (required > UINT32_MAX) return TLV_RC_BAD_PARAM;
     const uint32_t r = static_cast<uint32_t>(required);
     if (*out != nullptr && *out_size < r) return TLV_RC_NO_MEMORY;
@@ -188,7 +202,7 @@ int32_t Converter<Dir>::convert(const void *in, tlvu_template_table *table, void
         if (!walk.next(&el)) return TLV_RC_ERROR;
         uint8_t *temp = nullptr;
         uint64_t length = 0;
-        int32_t rc = new_value(lookup, call_flags, el, &temp, &length);
+        int32_t rc = new_value(lookup, call_flags, el, nesting, &temp, &length);
         if (rc == TLV_RC_OK) {
             const void *value = temp != nullptr ? temp : el.value;
             rc = length > Dir::Out::max_length

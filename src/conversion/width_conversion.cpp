@@ -30,7 +30,9 @@ template <class Dir>
 uint32_t required_size(const void *in, tlvu_template_table *table) {
     if (in == nullptr || table == nullptr) return TLV_RC_BAD_PARAM;
     uint64_t size = 0;
-    Converter<Dir>::required_size(in, table, false, 0, &size);
+    bool refused;
+    // 0, never the size of an array, when the input nests too deep.
+    Converter<Dir>::required_size(in, table, false, 0, engine::Nesting::top(&refused), &size);
     return static_cast<uint32_t>(size);
 }
 
@@ -41,19 +43,22 @@ uint32_t required_size(const void *in, tlvu_template_table *table) {
 using tlv::conversion::Converter;
 using tlv::conversion::SixteenToThirtyTwo;
 using tlv::conversion::ThirtyTwoToSixteen;
+using tlv::engine::Nesting;
 
 extern "C" {
 
 int32_t tlv_conv_to_thirtytwo(const void *in, tlvu_template_table *table, void **out,
                               uint32_t *out_size, uint32_t call_flags, uint32_t *used_len) {
+    bool refused;
     return Converter<SixteenToThirtyTwo>::convert(in, table, out, out_size, call_flags, used_len,
-                                                  false, 0);
+                                                  false, 0, Nesting::top(&refused));
 }
 
 int32_t tlv_conv_to_sixteen(const void *in, tlvu_template_table *table, void **out,
                             uint32_t *out_size, uint32_t call_flags, uint32_t *used_len) {
+    bool refused;
     return Converter<ThirtyTwoToSixteen>::convert(in, table, out, out_size, call_flags, used_len,
-                                                  false, 0);
+                                                  false, 0, Nesting::top(&refused));
 }
 
 uint32_t tlv_req_size_thirtytwo(const void *in, tlvu_template_table *table) {
