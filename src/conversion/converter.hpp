@@ -7,9 +7,14 @@
 
 #include "../arrays/array_core.hpp"
 #include "../engine/engine.hpp"
-#include "type_lookup.hpp"
+#include "../engine/type_index.hpp"
 
 namespace tlv::conversion {
+
+// The conversion's lookup: the first entry whose type word equals the
+// TLV's type, group flags not looked at.
+using TypeLookup = engine::TypeIndex<engine::WholeTypeRule>;
+using engine::IndexSpace;
 
 // What happens to one input TLV.
 enum class ValueRule { copy, userdef, nested };
@@ -72,16 +77,16 @@ public:
     // Bytes of the converted array; false when a nested array runs past its
     // TLV (the caller then counts that TLV as copied unchanged).
     static bool required_size(const void *in, tlvu_template_table *table, bool bounded,
-                              uint64_t bound, uint64_t *size) {
+                              uint64_t bound, uint64_t *size, IndexSpace &space) {
         Walk walk(in, engine::table_net_order(table), bounded, bound);
         int32_t n;
         if (!walk.count(&n)) return false;
-        const TypeLookup lookup(table);
+        const TypeLookup lookup(table, space);
         uint64_t total = 4;
         for (int32_t i = 0; i < n; ++i) {
             Element el{};
             if (!walk.next(&el)) return false;
-            total += Dir::Out::header + new_length(lookup, el);
+            total += Dir::Out::header + new_length(lookup, el, space);
         }
         *size = total;
         return true;
@@ -89,10 +94,10 @@ public:
 
     static int32_t convert(const void *in, tlvu_template_table *table, void **out,
                            uint32_t *out_size, uint32_t call_flags, uint32_t *used_len,
-                           bool bounded, uint64_t bound);
+                           bool bounded, uint64_t bound, IndexSpace &space);
 
 private:
-    static uint64_t new_length(const TypeLookup &lookup, const Element &el) {
+    static uint64_t new_length(const TypeLookup &lookup, const Element &el, IndexSpace &space) {
         tlvu_template_entry *entry = nullptr;
         switch (value_rule(lookup, el.type, &entry)) {
         case ValueRule::userdef:
@@ -101,7 +106,7 @@ private:
             return el.length;
         case ValueRule::nested: {
             uint64_t nested;
-            return required_size(el.value, entry->sub_table, true, el.length, &nested)
+            return required_size(el.value, entry->sub_table, true, el.length, &nested, space)
                        ? nested
                        : el.length;
         }
@@ -112,7 +117,7 @@ private:
     }
 
     static int32_t new_value(const TypeLookup &lookup, uint32_t call_flags, const Element &el,
-                             uint8_t **temp, uint64_t *length);
+                             uint8_t **temp, uint64_t *length, IndexSpace &space);
 };
 
 // The new value of one element: the input's bytes, a callback's result or
@@ -120,7 +125,8 @@ private:
 // *temp for the caller to release with *length bytes.
 template <class Dir>
 int32_t Converter<Dir>::new_value(const TypeLookup &lookup, uint32_t call_flags,
-                                  const Element &el, uint8_t **temp, uint64_t *length) {
+                                  const Element &el, uint8_t **temp, uint64_t *length,
+                                  IndexSpace &space) {
     tlvu_template_entry *entry = nullptr;
     const ValueRule rule = value_rule(lookup, el.type, &entry);
     if (rule == ValueRule::copy) {
@@ -140,7 +146,8 @@ int32_t Converter<Dir>::new_value(const TypeLookup &lookup, uint32_t call_flags,
         return Dir::value_callback()(el.type, el.length, el.value, *temp);
     }
     uint64_t nested;
-    if (!required_size(el.value, entry->sub_table, true, el.length, &nested)) return TLV_RC_ERROR;
+    if (!required_size(el.value, entry->sub_table, true, el.length, &nested, space))
+        return TLV_RC_ERROR;
     if (nested > Dir::Out::max_length) return TLV_RC_ERROR;
     *length = nested;
     *temp = static_cast<uint8_t *>(tlvu_malloc(static_cast<uint32_t>(nested)));
@@ -149,17 +156,17 @@ int32_t Converter<Dir>::new_value(const TypeLookup &lookup, uint32_t call_flags,
     uint32_t size = static_cast<uint32_t>(nested);
     uint32_t nested_used = 0;
     return convert(el.value, entry->sub_table, &buffer, &size, call_flags | TLVU_CF_CALLER_MEM,
-                   &nested_used, true, el.length);
+                   &nested_used, true, el.length, space);
 }
 
 template <class Dir>
 int32_t Converter<Dir>::convert(const void *in, tlvu_template_table *table, void **out,
                                 uint32_t *out_size, uint32_t call_flags, uint32_t *used_len,
-                                bool bounded, uint64_t bound) {
+                                bool bounded, uint64_t bound, IndexSpace &space) {
     if (in == nullptr || table == nullptr || out == nullptr || out_size == nullptr)
         return TLV_RC_BAD_PARAM;
     uint64_t required;
-    if (!required_size(in, table, bounded, bound, &required)) return TLV_RC_ERROR;
+    if (!required_size(in, table, bounded, bound, &required, space)) return TLV_RC_ERROR;
     if (required > UINT32_MAX) return TLV_RC_BAD_PARAM;
     const uint32_t r = static_cast<uint32_t>(required);
     if (*out != nullptr && *out_size < r) return TLV_RC_NO_MEMORY;
@@ -182,13 +189,13 @@ int32_t Converter<Dir>::convert(const void *in, tlvu_template_table *table, void
     if (used_len != nullptr) *used_len += 4;
     void *cursor = nullptr;
     uint32_t counter = 0;
-    const TypeLookup lookup(table);
+    const TypeLookup lookup(table, space);
     for (int32_t i = 0; i < n; ++i) {
         Element el{};
         if (!walk.next(&el)) return TLV_RC_ERROR;
         uint8_t *temp = nullptr;
         uint64_t length = 0;
-        int32_t rc = new_value(lookup, call_flags, el, &temp, &length);
+        int32_t rc = new_value(lookup, call_flags, el, &temp, &length, space);
         if (rc == TLV_RC_OK) {
             const void *value = temp != nullptr ? temp : el.value;
             rc = length > Dir::Out::max_length

@@ -3,7 +3,7 @@
 // before anything is written), then one pass that stores every TLV into the
 // field of the entry that maps its type.
 #include "engine.hpp"
-#include "lookup.hpp"
+#include "type_index.hpp"
 
 namespace tlv::engine {
 
@@ -15,25 +15,25 @@ constexpr const char *kFieldName = "tlvu_table_convert_tlv_to_indv_field";
 
 bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
+int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit, tlvu_template_table *table,
+                  const EntryIndex &lookup, IndexSpace &space);
+
 // The growth that one TLV of a mapped type adds to the structure.
-int64_t growth_of(const tlvu_template_entry &e, const Element &el) {
+int64_t growth_of(const tlvu_template_entry &e, const Element &el, IndexSpace &space) {
     if (has(e, TLVU_EF_VAR_ARRAY)) return e.elem_sz;
     if (e.sub_table == nullptr) return 0;
     int32_t nested = 0;
     // A nested array that fails here adds nothing; its decode reports it.
-    if (tlvu_template_table_get_struct_size_from_tlv(&nested, el.value, Limit::of(el.length),
-                                                     e.sub_table) != TLV_RC_OK)
+    const EntryIndex lookup(e.sub_table, space);
+    if (size_pass(&nested, el.value, Limit::of(el.length), e.sub_table, lookup, space) !=
+        TLV_RC_OK)
         return 0;
     return int64_t{nested} - e.sub_table->struct_size;
 }
 
-}  // namespace
-
-namespace {
-
 // The size pass, with the lookup of the decode it serves.
 int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit, tlvu_template_table *table,
-                  const EntryLookup &lookup) {
+                  const EntryIndex &lookup, IndexSpace &space) {
     if (size == nullptr || tlv_array == nullptr || table == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
@@ -45,14 +45,19 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit, tlvu_templa
 
     int64_t total = table->struct_size;
     const int32_t n = walk.count();
+    // Without a variable part only the limit is checked, and an array with
+    // no limit passes as it stands (a step cannot fail on a positive count).
+    const bool variable = lookup.any_special();
+    if (!variable && !limit.bounded) return TLV_RC_OK;
     for (int32_t i = 0; i < n; ++i) {
         Element el{};
         if ((rc = walk.next(&el)) != TLV_RC_OK) return rc;
+        if (!variable) continue;
         int32_t index;
         if (lookup.find(el.type, &index) != TLV_RC_OK) continue;
         const tlvu_template_entry &e = entries(table)[index];
         if (!has(e, TLVU_EF_VAR_ARRAY) && e.sub_table == nullptr) continue;
-        total += growth_of(e, el);
+        total += growth_of(e, el, space);
         if (!fits_int32(total)) return TLV_RC_BAD_PARAM;
         *size = static_cast<int32_t>(total);
     }
@@ -63,7 +68,9 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit, tlvu_templa
 
 int32_t tlvu_template_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
                                                      Limit limit, tlvu_template_table *table) {
-    return size_pass(size, tlv_array, limit, table, EntryLookup(table));
+    IndexSpace space;
+    const EntryIndex lookup(table, space);
+    return size_pass(size, tlv_array, limit, table, lookup, space);
 }
 
 int32_t tlvu_table_convert_tlv_to_indv_field(const uint8_t *value, uint8_t *target,
@@ -152,9 +159,12 @@ int32_t decode_target(tlvu_template_entry &e, uint8_t *structure, uint8_t **targ
     return TLV_RC_OK;
 }
 
+int32_t decode(void **p_struct, const void *tlv_array, Limit limit, tlvu_template_table *table,
+               uint32_t call_flags, IndexSpace &space);
+
 // Stores one TLV into the structure by its entry's kind.
 int32_t decode_element(tlvu_template_table *table, int32_t index, uint8_t *structure,
-                       const Element &el, uint32_t call_flags) {
+                       const Element &el, uint32_t call_flags, IndexSpace &space) {
     tlvu_template_entry &e = entries(table)[index];
     const int32_t endian = endian_of(e);
     tlvu_debug_print("%s: entry[%d] data_sz[%d] flags[%x] p_struct[%p]\n", kDecodeName,
@@ -172,9 +182,8 @@ int32_t decode_element(tlvu_template_table *table, int32_t index, uint8_t *struc
         tlvu_debug_print("%s: sub_table for entry[%d] tlv_dlen[%d]\n", kDecodeName,
                          static_cast<int>(index), static_cast<int>(el.length));
         void *nested = target;
-        rc = tlvu_template_table_convert_tlv_to_struct(&nested, el.value, Limit::of(el.length),
-                                                       e.sub_table,
-                                                       call_flags | TLVU_CF_CALLER_MEM);
+        rc = decode(&nested, el.value, Limit::of(el.length), e.sub_table,
+                    call_flags | TLVU_CF_CALLER_MEM, space);
         if (rc != TLV_RC_OK) tlvu_error_print("%s: bad subtable parse\n", kDecodeName);
         return rc;
     }
@@ -183,11 +192,9 @@ int32_t decode_element(tlvu_template_table *table, int32_t index, uint8_t *struc
     return tlvu_table_convert_tlv_to_indv_field(el.value, target, table, index, el.length);
 }
 
-}  // namespace
-
-int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,
-                                                  Limit limit, tlvu_template_table *table,
-                                                  uint32_t call_flags) {
+// The decoder; nested decodes share the index space of the outermost one.
+int32_t decode(void **p_struct, const void *tlv_array, Limit limit, tlvu_template_table *table,
+               uint32_t call_flags, IndexSpace &space) {
     if (p_struct == nullptr || tlv_array == nullptr || table == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
@@ -203,9 +210,9 @@ int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *t
     tlvu_debug_print("%s: num_tlv[%d]\n", kDecodeName, static_cast<int>(n));
     tlvu_assert(((call_flags & TLVU_CF_CALLER_MEM) != 0) == (*p_struct != nullptr) ? 1 : 0);
 
-    const EntryLookup lookup(table);
+    const EntryIndex lookup(table, space);
     int32_t size = 0;
-    rc = size_pass(&size, tlv_array, limit, table, lookup);
+    rc = size_pass(&size, tlv_array, limit, table, lookup, space);
     if (rc != TLV_RC_OK) return rc;
     if (size == 0) return TLV_RC_OK;
     if (size < 0) return TLV_RC_BAD_PARAM;
@@ -229,10 +236,19 @@ int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *t
             if ((call_flags & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = true;
             continue;
         }
-        if ((rc = decode_element(table, index, structure, el, call_flags)) != TLV_RC_OK)
+        if ((rc = decode_element(table, index, structure, el, call_flags, space)) != TLV_RC_OK)
             return rc;
     }
     return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;
+}
+
+}  // namespace
+
+int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,
+                                                  Limit limit, tlvu_template_table *table,
+                                                  uint32_t call_flags) {
+    IndexSpace space;
+    return decode(p_struct, tlv_array, limit, table, call_flags, space);
 }
 
 }  // namespace tlv::engine

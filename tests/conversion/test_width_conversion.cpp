@@ -4,6 +4,7 @@
 #include <tlv/conversion.h>
 
 #include <cstring>
+#include <vector>
 
 #include "support/buffer.hpp"
 #include "support/hook_recorder.hpp"
@@ -326,25 +327,34 @@ namespace {
 
 // A table of many entries is looked up through an index built for the
 // call; the first entry of a type still wins, and types match as whole
-// 32-bit words.
+// 32-bit words, also for the last entries of a table too long for the
+// call's index space, which are scanned.
 TEST_F(WidthConversion, LargeTablesPickTheFirstEntryOfAType) {
-    static TLVU_TABLE(big, 24) = {TLVU_HEADER(Empty, 0, nullptr), {}};
-    for (int i = 0; i < 24; ++i)
-        big.entries[i] = TLVU_ENTRY(static_cast<uint32_t>(100 + i), 0, 0, 0, nullptr, nullptr,
-                                    nullptr, nullptr, 0, nullptr);
-    big.entries[5].type = 4;  // user-defined first ...
-    big.entries[5].flags = TLVU_EF_USERDEF;
-    big.entries[17].type = 4;  // ... a nested entry of the same type later
-    big.entries[17].sub_table = TLVU_TABLE_PTR(inner_table);
-    big.entries[9].type = 65536 + 9;  // nested, but only for the full 32-bit type
-    big.entries[9].sub_table = TLVU_TABLE_PTR(inner_table);
-    big.entries[24] = TLVU_END;
+    for (int n : {24, 7000}) {
+        SCOPED_TRACE(n);
+        std::vector<uint64_t> storage(
+            (sizeof(tlvu_template_table) + (n + 1) * sizeof(tlvu_template_entry)) / 8 + 1);
+        auto *big = reinterpret_cast<tlvu_template_table *>(storage.data());
+        auto *e = reinterpret_cast<tlvu_template_entry *>(reinterpret_cast<char *>(storage.data()) +
+                                                          sizeof(tlvu_template_table));
+        *big = TLVU_HEADER(Empty, 0, nullptr);
+        for (int i = 0; i < n; ++i)
+            e[i] = TLVU_ENTRY(static_cast<uint32_t>(100 + i), 0, 0, 0, nullptr, nullptr, nullptr,
+                              nullptr, 0, nullptr);
+        e[5].type = 4;  // user-defined first ...
+        e[5].flags = TLVU_EF_USERDEF;
+        e[n - 7].type = 4;  // ... a nested entry of the same type later
+        e[n - 7].sub_table = TLVU_TABLE_PTR(inner_table);
+        e[n - 15].type = 65536 + 9;  // nested, but only for the full 32-bit type
+        e[n - 15].sub_table = TLVU_TABLE_PTR(inner_table);
+        e[n] = TLVU_END;
 
-    const Bytes in = concat({count(2), e16(4, {'o', 'k'}), e16(9, {1, 2, 3})});
-    EXPECT_EQ(concat({count(2), e32(4, {'o', 0xFF, 'k', 0xFF}), e32(9, {1, 2, 3})}),
-              to32(in, TLVU_TABLE_PTR(big)));
-    const Bytes wide = concat({count(1), e32(65536 + 9, kNested32)});
-    EXPECT_EQ(concat({count(1), e16(9, kNested16)}), to16(wide, TLVU_TABLE_PTR(big)));
+        const Bytes in = concat({count(2), e16(4, {'o', 'k'}), e16(9, {1, 2, 3})});
+        EXPECT_EQ(concat({count(2), e32(4, {'o', 0xFF, 'k', 0xFF}), e32(9, {1, 2, 3})}),
+                  to32(in, big));
+        const Bytes wide = concat({count(1), e32(65536 + 9, kNested32)});
+        EXPECT_EQ(concat({count(1), e16(9, kNested16)}), to16(wide, big));
+    }
 }
 
 }  // namespace
