@@ -86,7 +86,10 @@ public:
         for (int32_t i = 0; i < n; ++i) {
             Element el{};
             if (!walk.next(&el)) return false;
-            total += Dir::Out::header + new_length(lookup, el, space);
+            // Without user-defined or nested entries every value keeps its
+            // length, and no lookup is needed.
+            total += Dir::Out::header +
+                     (lookup.any_special() ? new_length(lookup, el, space) : el.length);
         }
         *size = total;
         return true;
@@ -118,7 +121,41 @@ private:
 
     static int32_t new_value(const TypeLookup &lookup, uint32_t call_flags, const Element &el,
                              uint8_t **temp, uint64_t *length, IndexSpace &space);
+    static int32_t copy_all(Walk &walk, int32_t n, uint8_t *output, uint32_t r, bool net,
+                            uint32_t *used_len);
 };
+
+// The conversion of an array whose table maps no type to a user-defined or
+// nested entry: every element is rewritten with its value copied, straight
+// into the output.  The bytes, the count and the used length are those of
+// appending element by element into the zero-filled output: the count is
+// written once at the end, and the bytes behind the last element written
+// are zeroed only when an element stops the conversion.
+template <class Dir>
+int32_t Converter<Dir>::copy_all(Walk &walk, int32_t n, uint8_t *output, uint32_t r, bool net,
+                                 uint32_t *used_len) {
+    using OutField = typename Dir::Out::Field;
+    uint8_t *to = output + 4;
+    const uint8_t *const end = output + r;
+    int32_t rc = TLV_RC_OK;
+    int32_t i = 0;
+    for (; i < n; ++i) {
+        Element el{};
+        if (!walk.next(&el) || el.length > Dir::Out::max_length ||
+            static_cast<uint64_t>(end - to) < Dir::Out::header + uint64_t{el.length}) {
+            rc = TLV_RC_ERROR;
+            break;
+        }
+        OutField::write(to, el.type, net);
+        OutField::write(to + OutField::slot, el.length, net);
+        arrays::copy_value(to + Dir::Out::header, el.value, el.length);
+        to += Dir::Out::header + el.length;
+    }
+    arrays::write_count(output, static_cast<uint32_t>(i), net);
+    if (rc != TLV_RC_OK) std::memset(to, 0, static_cast<size_t>(end - to));
+    if (used_len != nullptr) *used_len += static_cast<uint32_t>(to - output - 4);
+    return rc;
+}
 
 // The new value of one element: the input's bytes, a callback's result or
 // a converted nested array.  A temporary that holds it is returned in
@@ -180,16 +217,19 @@ int32_t Converter<Dir>::convert(const void *in, tlvu_template_table *table, void
         if (*out == nullptr) return TLV_RC_NO_MEMORY;
     }
     uint8_t *output = static_cast<uint8_t *>(*out);
-    std::memset(output, 0, r);
-
     const bool net = engine::table_net_order(table);
     Walk walk(in, net, bounded, bound);
     int32_t n = 0;
     walk.count(&n);
+    const TypeLookup lookup(table, space);
+    if (!lookup.any_special()) {
+        if (used_len != nullptr) *used_len += 4;
+        return copy_all(walk, n, output, r, net, used_len);
+    }
+    std::memset(output, 0, r);
     if (used_len != nullptr) *used_len += 4;
     void *cursor = nullptr;
     uint32_t counter = 0;
-    const TypeLookup lookup(table, space);
     for (int32_t i = 0; i < n; ++i) {
         Element el{};
         if (!walk.next(&el)) return TLV_RC_ERROR;

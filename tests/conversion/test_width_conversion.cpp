@@ -279,6 +279,62 @@ TEST_F(WidthConversion, TooLongForSixteenBitsFailsAtThatElement) {
               to16(concat({count(1), e32(8, Bytes(65531, 0x11))})));
 }
 
+// A table that maps no type to a user-defined or nested entry copies every
+// value (a path of its own): the same bytes, counts and used lengths as any
+// other, in both byte orders, within a caller's buffer, and at a failure.
+TEST_F(WidthConversion, TablesOfCopiedValuesOnly) {
+    static TLVU_TABLE(net_plain, 2) = {
+        TLVU_HEADER(Empty, 0, nullptr),
+        {TLVU_ENTRY(7, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
+         TLVU_ENTRY(9, 0, 0, TLVU_EF_GROUP, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
+         TLVU_END}};
+    static TLVU_TABLE(host_plain, 0) = {TLVU_HEADER(Empty, TLVU_TF_HOST_ORDER, nullptr), {TLVU_END}};
+    EXPECT_EQ(concat({count(3), e32(7, {1, 2, 3}), e32(9, kNested16), e32(300, {})}),
+              to32(concat({count(3), e16(7, {1, 2, 3}), e16(9, kNested16), e16(300, {})}),
+                   TLVU_TABLE_PTR(net_plain)));
+    EXPECT_EQ(concat({host_count(2), host16(5, {1}), host16(6, {2, 3})}),
+              to16(concat({host_count(2), host32(65536 + 5, {1}), host32(6, {2, 3})}),
+                   TLVU_TABLE_PTR(host_plain)));
+
+    // A caller's buffer: bytes past the required size untouched; one byte
+    // short, nothing touched at all.
+    const Bytes in = concat({count(2), e16(7, {1}), e16(8, {2, 3})});
+    const Bytes want = concat({count(2), e32(7, {1}), e32(8, {2, 3})});
+    for (uint32_t capacity : {uint32_t(want.size()) + 8, uint32_t(want.size()) - 1}) {
+        tlvtest::GuardedBuffer buf(capacity);
+        const Bytes before = buf.all();
+        void *out = buf.data();
+        uint32_t size = capacity, used = 0;
+        const int32_t rc = tlv_conv_to_thirtytwo(in.data(), TLVU_TABLE_PTR(net_plain), &out, &size,
+                                                 TLVU_CF_CALLER_MEM, &used);
+        if (capacity < want.size()) {
+            EXPECT_EQ(TLV_RC_NO_MEMORY, rc);
+            EXPECT_EQ(before, buf.all());
+            EXPECT_EQ(0u, used);
+            continue;
+        }
+        ASSERT_EQ(TLV_RC_OK, rc);
+        EXPECT_EQ(want, buf.head(want.size()));
+        for (uint32_t i = uint32_t(want.size()); i < capacity; ++i)
+            EXPECT_EQ(tlvtest::GuardedBuffer::kFill, buf.data()[i]);
+        EXPECT_EQ(want.size(), used);
+        EXPECT_TRUE(buf.canaries_intact());
+    }
+
+    // Too long for 16 bits: the element before is in the output, the rest
+    // of it is zero.
+    const Bytes big(65532, 0x11);
+    const Bytes wide = concat({count(3), e32(7, {1}), e32(8, big), e32(7, {2})});
+    uint32_t size = tlv_req_size_sixteen(wide.data(), TLVU_TABLE_PTR(net_plain)), used = 0;
+    tlvtest::GuardedBuffer buf(size);
+    void *out = buf.data();
+    ASSERT_EQ(4u + 5 + 65536 + 5, size);
+    EXPECT_EQ(TLV_RC_ERROR, tlv_conv_to_sixteen(wide.data(), TLVU_TABLE_PTR(net_plain), &out,
+                                                &size, TLVU_CF_CALLER_MEM, &used));
+    EXPECT_EQ(concat({count(1), e16(7, {1}), Bytes(size - 9, 0)}), buf.head(size));
+    EXPECT_EQ(4u + 5, used);
+}
+
 TEST_F(WidthConversion, NestedArraysAreReadOnlyWithinTheirValue) {
     // Inner counts claim more than the TLV holds; the value sits at the end
     // of the input so a read past it would leave the allocation.
