@@ -1,10 +1,11 @@
 #!/bin/sh
 # Compares the dynamic symbols that a shared library defines with a list.
-# Usage: check_exports.sh LIBRARY EXPECTED_LIST
+# Usage: check_exports.sh NM LIBRARY EXPECTED_LIST (NM: the target's nm)
 set -eu
-lib=$1
-expected=$2
-actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | sed 's/@.*//' | sort -u)
+nm=$1
+lib=$2
+expected=$3
+actual=$("$nm" -D --defined-only "$lib" | awk '{print $3}' | sed 's/@.*//' | sort -u)
 if [ "$actual" = "$(sort -u "$expected")" ]; then
   echo "exports match $(wc -l < "$expected") listed symbols"
   exit 0

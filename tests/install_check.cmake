@@ -1,7 +1,9 @@
 cmake_policy(VERSION 3.20)
-# Installs the build into a scratch prefix and builds and runs a consumer
-# against it, once through find_package(tlv) and once through pkg-config.
-# Variables: BUILD_DIR, WORK_DIR, CONSUMER_DIR, TOOLCHAIN, SANITIZE.
+# Installs the build into a scratch prefix and builds and runs a C and a C++
+# consumer against it, each once through find_package(tlv) and once through
+# pkg-config.
+# Variables: BUILD_DIR, WORK_DIR, CONSUMER_DIR, TOOLCHAIN, SANITIZE, VERSION,
+# and EMULATOR (a command line that runs target programs; empty natively).
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -19,7 +21,7 @@ foreach(lib IN LISTS libs)
   get_filename_component(name ${lib} NAME)
   list(APPEND names ${name})
 endforeach()
-foreach(want libtlv.so libtlv.so.1 libtlv.so.1.0.0)
+foreach(want libtlv.so libtlv.so.1 libtlv.so.${VERSION})
   if(NOT want IN_LIST names)
     message(FATAL_ERROR "${want} missing from the installed files: ${names}")
   endif()
@@ -43,5 +45,7 @@ if(TOOLCHAIN)
 endif()
 run(${configure})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
-run(${WORK_DIR}/consumer/consumer_cmake)
-run(${WORK_DIR}/consumer/consumer_pkgconfig)
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+foreach(consumer c_cmake c_pkgconfig cpp_cmake cpp_pkgconfig)
+  run(${emulator} ${WORK_DIR}/consumer/consumer_${consumer})
+endforeach()

@@ -4,12 +4,13 @@
 #include <tlv/aligned.h>
 #include <tlv/array16.h>
 
-#include <algorithm>
 
 #include "support/buffer.hpp"
+#include "support/byte_order.hpp"
 
 using tlvtest::Bytes;
 using tlvtest::GuardedBuffer;
+using tlvtest::host_order;
 
 namespace {
 
@@ -27,10 +28,9 @@ TEST(Aligned16, AddPadsWithoutWritingThePadding) {
         buf.empty_array();
         ASSERT_EQ(TLV_RC_OK, tlv_aligned_array_add_tlv(buf.data(), 20, 0x0102, 1, "a", net));
         ASSERT_EQ(TLV_RC_OK, tlv_aligned_array_add_tlv(buf.data(), 20, 3, 4, "wxyz", net));
-        const Bytes want = net ? Bytes{0, 0, 0, 2, 1, 2, 0, 1, 'a', F, F, F,
-                                       0, 3, 0, 4, 'w', 'x', 'y', 'z'}
-                               : Bytes{2, 0, 0, 0, 2, 1, 1, 0, 'a', F, F, F,
-                                       3, 0, 4, 0, 'w', 'x', 'y', 'z'};
+        const Bytes big = {0, 0, 0, 2, 1, 2, 0, 1, 'a', F, F, F, 0, 3, 0, 4, 'w', 'x', 'y', 'z'};
+        const Bytes little = {2, 0, 0, 0, 2, 1, 1, 0, 'a', F, F, F, 3, 0, 4, 0, 'w', 'x', 'y', 'z'};
+        const Bytes want = net ? big : host_order(big, little);
         EXPECT_EQ(want, buf.head(20));
         EXPECT_EQ(20, tlv_aligned_array_size_get(buf.data(), net));
         EXPECT_EQ(2u, tlv_aligned_array_get_num_tlvs(buf.data(), net));
@@ -118,9 +118,8 @@ TEST(Aligned16, WalksAndFindsTheFirstMatch) {
     EXPECT_EQ(0, len);
 
     // The same search on the host-order twin finds the same element.
-    Bytes host = kAligned;
-    for (size_t at : {0u, 4u, 12u, 16u}) std::reverse(host.begin() + at, host.begin() + at + (at ? 2 : 4));
-    for (size_t at : {6u, 14u, 18u}) std::swap(host[at], host[at + 1]);
+    const Bytes host = host_order(kAligned, Bytes{3, 0, 0, 0, 7, 0, 2, 0, 'a', 'b', 0, 0,
+                                                  9, 0, 0, 0, 7, 0, 1, 0, 'c', 0, 0, 0});
     ASSERT_EQ(TLV_RC_OK, tlv_aligned_array_find_tlv(host.data(), 9, &len, &value, 0));
     EXPECT_EQ(host.data() + 16, value);
     EXPECT_EQ(24, tlv_aligned_array_size_get(host.data(), 0));

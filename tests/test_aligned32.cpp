@@ -4,9 +4,11 @@
 #include <tlv/array32.h>
 
 #include "support/buffer.hpp"
+#include "support/byte_order.hpp"
 
 using tlvtest::Bytes;
 using tlvtest::GuardedBuffer;
+using tlvtest::host_order;
 
 namespace {
 
@@ -32,11 +34,14 @@ struct HeaderCase {
 };
 
 TEST_F(Aligned32, HeaderBytesOfEachForm) {
+    // In host order the legacy form is the normal form.
+    const Bytes host = host_order(Bytes{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 3, 'x', 'y', 'z', F},
+                                  Bytes{1, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 'x', 'y', 'z', F});
     const HeaderCase cases[] = {
         {0, 1, {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 3, 'x', 'y', 'z', F}},
         {1, 1, {0, 0, 0, 1, 0, 1, 0, 0, 0, 3, 0, 0, 'x', 'y', 'z', F}},
-        {0, 0, {1, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 'x', 'y', 'z', F}},
-        {1, 0, {1, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 'x', 'y', 'z', F}},
+        {0, 0, host},
+        {1, 0, host},
     };
     for (const HeaderCase &c : cases) {
         tlv32_aligned_set_legacy_mode(c.legacy);

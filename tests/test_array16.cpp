@@ -5,9 +5,11 @@
 #include <string>
 
 #include "support/buffer.hpp"
+#include "support/byte_order.hpp"
 
 using tlvtest::Bytes;
 using tlvtest::GuardedBuffer;
+using tlvtest::host_order;
 
 namespace {
 
@@ -73,7 +75,9 @@ TEST_P(Array16Builders, WritesTheExampleBytesInBothOrders) {
     b = GetParam();
     GuardedBuffer host = fresh(b.prefix + 10);
     ASSERT_EQ(TLV_RC_OK, add(host, 5, 2, kAB, 0));
-    EXPECT_EQ(Bytes({1, 0, 0, 0, 5, 0, 2, 0, 0xAA, 0xBB}), array_bytes(host, 10));
+    EXPECT_EQ(host_order(Bytes{0, 0, 0, 1, 0, 5, 0, 2, 0xAA, 0xBB},
+                         Bytes{1, 0, 0, 0, 5, 0, 2, 0, 0xAA, 0xBB}),
+              array_bytes(host, 10));
     EXPECT_TRUE(net.canaries_intact());
     EXPECT_TRUE(host.canaries_intact());
 }
@@ -245,17 +249,18 @@ TEST(Array16Read, TopBitCountActsAsNegative) {
 }
 
 TEST(Array16Read, ReadingInTheOtherOrderSwapsHeaderNumbers) {
-    // One element, type 0x0102, length 1, written in network order.
+    // One element, type 0x0102, length 1, written in network order and read
+    // in host order: swapped numbers on a little-endian host, the same
+    // numbers on a big-endian one.
     const Bytes net = {0, 0, 0, 1, 0x01, 0x02, 0, 1, 'q'};
-    EXPECT_EQ(0x01000000, tlv_array_get_num_tlvs(net.data(), 0));
-    Bytes one = net;
-    one[0] = 1;
-    one[3] = 0;  // count 1 in little-endian host order
+    EXPECT_EQ(host_order(1, 0x01000000), tlv_array_get_num_tlvs(net.data(), 0));
+    // The same with the count 1 in host order.
+    const Bytes one = host_order(net, Bytes{1, 0, 0, 0, 0x01, 0x02, 0, 1, 'q'});
     const void *cursor = nullptr, *value;
     uint16_t type, length;
     ASSERT_EQ(TLV_RC_OK, tlv_array_get_next_tlv(one.data(), &type, &length, &value, 0, &cursor));
-    EXPECT_EQ(0x0201, type);
-    EXPECT_EQ(0x0100, length);
+    EXPECT_EQ(host_order(0x0102, 0x0201), type);
+    EXPECT_EQ(host_order(0x0001, 0x0100), length);
 }
 
 // ---- append state ------------------------------------------------------------
@@ -317,9 +322,7 @@ TEST(Array16Optim, TheWriteOffsetIsHostOrderAndItsFirstStoreStands) {
     GuardedBuffer buf(8);
     std::memset(buf.data(), 0, 8);
     EXPECT_EQ(TLV_RC_ERROR, tlv_array_optim_add_tlv(buf.data(), 8, 4, 0, nullptr, 1));
-    uint32_t offset;
-    std::memcpy(&offset, buf.data(), 4);
-    EXPECT_EQ(8u, offset);
+    EXPECT_EQ(host_order(Bytes{0, 0, 0, 8}, Bytes{8, 0, 0, 0}), buf.head(4));
     EXPECT_EQ(0, tlv_array_get_num_tlvs(buf.data() + 4, 1));
     EXPECT_TRUE(buf.canaries_intact());
 }

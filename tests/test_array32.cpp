@@ -5,9 +5,11 @@
 #include <string>
 
 #include "support/buffer.hpp"
+#include "support/byte_order.hpp"
 
 using tlvtest::Bytes;
 using tlvtest::GuardedBuffer;
+using tlvtest::host_order;
 
 namespace {
 
@@ -65,7 +67,9 @@ TEST_P(Array32Builders, WritesTheExampleBytesInBothOrders) {
     GuardedBuffer host(14);
     host.empty_array();
     ASSERT_EQ(TLV_RC_OK, add(host, 5, 2, kAB, 0));
-    EXPECT_EQ(Bytes({1, 0, 0, 0, 5, 0, 0, 0, 2, 0, 0, 0, 0xAA, 0xBB}), host.head(14));
+    EXPECT_EQ(host_order(Bytes{0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 2, 0xAA, 0xBB},
+                         Bytes{1, 0, 0, 0, 5, 0, 0, 0, 2, 0, 0, 0, 0xAA, 0xBB}),
+              host.head(14));
 }
 
 TEST_P(Array32Builders, AllBuildTheSameBytes) {

@@ -16,7 +16,9 @@
  * the buffer held.  Walks compare their index with the count as a signed
  * number, so a count with the top bit set walks no element.  Same other
  * conventions as the packed arrays: no state, no allocation, no hooks,
- * contents trusted, every refusal TLV_RC_ERROR.
+ * contents trusted, every refusal TLV_RC_ERROR.  Arrays received from
+ * outside are checked first with tlv_aligned_array_check or
+ * tlv32_aligned_array_check.
  *
  * Legacy form of the 32-bit aligned array: while the process-wide byte
  * tlv32_aligned_legacy_mode is nonzero, the 32-bit aligned add, get-next and
@@ -93,6 +95,38 @@ TLV_API int32_t tlv_convert_aligned(void *dst, int32_t capacity, const void *src
 TLV_API int32_t tlv_convert_unaligned(void *dst, int32_t capacity, const void *src,
                                       uint8_t net_order);
 
+/**
+ * Checks that the `size` bytes at `array` hold one complete 16-bit aligned
+ * array: the count word, then exactly `count` elements, each header, value
+ * and padding inside the `size` bytes (the last element's padding too).
+ *
+ * Reading never goes past `size` bytes; the check allocates nothing, calls
+ * no hook and takes one step per element.  Bytes after the array are
+ * allowed: compare *end with the number of bytes received to refuse them.
+ * Once the check has returned TLV_RC_OK, the count, size, walk and search of
+ * this layout, given the same bytes, stay inside them.
+ *
+ * Returns TLV_RC_OK with *end = the array's byte size, padding included (what
+ * tlv_aligned_array_size_get returns for it).
+ * On failure *end receives where the fault is:
+ *   TLV_RC_BAD_PARAM  `array` is NULL (*end 0);
+ *   TLV_RC_TRUNCATED  fewer than 4 bytes (*end 0), or an element's
+ *                     header, value or padding runs past `size` (*end = the
+ *                     offset of that element's header);
+ *   TLV_RC_ERROR      a count of 2^31 or more (*end 0), which the readers
+ *                     of the layouts do not all take alike; or
+ *                     a length above 65528, whose aligned size does not
+ *                     fit 16 bits, or one that takes the array past
+ *                     2^31 - 1 bytes, which the signed size query cannot
+ *                     return
+ *                     (*end = the offset of that element's header).  Such
+ *                     a length is refused even when it also runs past
+ *                     `size`.
+ * `end` may be NULL.
+ */
+TLV_API int32_t tlv_aligned_array_check(const void *array, uint32_t size, uint8_t net_order,
+                                        uint32_t *end);
+
 /* ---- 32-bit aligned array ------------------------------------------------ */
 
 /* Nonzero selects the legacy form (see above).  0 at load. */
@@ -137,6 +171,43 @@ TLV_API int32_t tlv32_convert_aligned(void *dst, uint32_t capacity, const void *
 /* Repacks an aligned 32-bit array (normal form only) into a packed one. */
 TLV_API int32_t tlv32_convert_unaligned(void *dst, uint32_t capacity, const void *src,
                                         uint8_t net_order);
+
+/**
+ * Checks that the `size` bytes at `array` hold one complete 32-bit aligned
+ * array: the count word, then exactly `count` elements, each header, value
+ * and padding inside the `size` bytes (the last element's padding too).
+ *
+ * Header fields are read under the legacy mode exactly as
+ * tlv32_aligned_array_get_next_tlv reads them: in the legacy form with
+ * network order a length is the 16-bit number in the first half of its
+ * slot, so every length read there is one the form represents (at most
+ * 65535), and the two ignored bytes of each slot are not looked at.  An
+ * array must be checked under the mode it will be read in.
+ *
+ * Reading never goes past `size` bytes; the check allocates nothing, calls
+ * no hook and takes one step per element.  Bytes after the array are
+ * allowed: compare *end with the number of bytes received to refuse them.
+ * Once the check has returned TLV_RC_OK, the count, size, walk and search of
+ * this layout, given the same bytes, stay inside them.
+ *
+ * Returns TLV_RC_OK with *end = the array's byte size, padding included (what
+ * tlv32_aligned_array_size_get returns for it under the same mode).
+ * On failure *end receives where the fault is:
+ *   TLV_RC_BAD_PARAM  `array` is NULL (*end 0);
+ *   TLV_RC_TRUNCATED  fewer than 4 bytes (*end 0), or an element's
+ *                     header, value or padding runs past `size` (*end = the
+ *                     offset of that element's header);
+ *   TLV_RC_ERROR      a count of 2^31 or more (*end 0), which the readers
+ *                     of the layouts do not all take alike; or
+ *                     a length that takes the array past 2^31 - 1 bytes,
+ *                     which the signed size query cannot return
+ *                     (*end = the offset of that element's header).  Such
+ *                     a length is refused even when it also runs past
+ *                     `size`.
+ * `end` may be NULL.
+ */
+TLV_API int32_t tlv32_aligned_array_check(const void *array, uint32_t size,
+                                          uint8_t net_order, uint32_t *end);
 
 TLV_END_DECLS
 

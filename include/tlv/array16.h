@@ -22,6 +22,8 @@
  * byte size of the caller's buffer; an element fits when the bytes in use
  * after adding it are at most the capacity.  Every refusal is TLV_RC_ERROR.
  *
+ * Arrays received from outside are checked first with tlv_array_check.
+ *
  * Walks: start with a cursor set to NULL and call the get-next function once
  * per element; it does not count, so stop after tlv_array_get_num_tlvs calls.
  * Value pointers handed out point into the array itself.
@@ -103,6 +105,37 @@ TLV_API int32_t tlv_array_get_next_tlv(const void *array, uint16_t *type, uint16
  */
 TLV_API int32_t tlv_array_find_tlv(const void *array, uint16_t type, uint16_t *length,
                                    const void **value, uint8_t net_order);
+
+/**
+ * Checks that the `size` bytes at `array` hold one complete 16-bit TLV
+ * array: the count word, then exactly `count` elements, each header and
+ * value inside the `size` bytes.
+ *
+ * Reading never goes past `size` bytes; the check allocates nothing, calls
+ * no hook and takes one step per element.  Bytes after the array are
+ * allowed: compare *end with the number of bytes received to refuse them.
+ * Once the check has returned TLV_RC_OK, the count, size, walk and search of
+ * this layout, given the same bytes, stay inside them.
+ *
+ * Returns TLV_RC_OK with *end = the array's byte size (what tlv_array_size_get returns
+ * for it).
+ * On failure *end receives where the fault is:
+ *   TLV_RC_BAD_PARAM  `array` is NULL (*end 0);
+ *   TLV_RC_TRUNCATED  fewer than 4 bytes (*end 0), or an element's
+ *                     header or value runs past `size` (*end = the
+ *                     offset of that element's header);
+ *   TLV_RC_ERROR      a count of 2^31 or more (*end 0), which the readers
+ *                     of the layouts do not all take alike; or
+ *                     a length above 65531, which has no 16-bit element
+ *                     size, or one that takes the array past 2^31 - 1
+ *                     bytes, which the signed size query cannot return
+ *                     (*end = the offset of that element's header).  Such
+ *                     a length is refused even when it also runs past
+ *                     `size`.
+ * `end` may be NULL.
+ */
+TLV_API int32_t tlv_array_check(const void *array, uint32_t size, uint8_t net_order,
+                                uint32_t *end);
 
 TLV_END_DECLS
 

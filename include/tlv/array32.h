@@ -13,6 +13,7 @@
  *
  * Same conventions as the 16-bit array (tlv/array16.h): no state, no
  * allocation, no hooks, contents trusted, every refusal TLV_RC_ERROR.
+ * Arrays received from outside are checked first with tlv32_array_check.
  * Capacities are unsigned; a size that does not fit in 32 bits never fits.
  */
 #ifndef TLV_ARRAY32_H
@@ -80,6 +81,36 @@ TLV_API int32_t tlv32_array_add_tlv_with_offset(void *array, uint32_t capacity,
 TLV_API int32_t tlv32_array_get_next_tlv(const void *array, uint32_t *type, uint32_t *length,
                                          const void **value, uint8_t net_order,
                                          const void **cursor);
+
+/**
+ * Checks that the `size` bytes at `array` hold one complete 32-bit TLV
+ * array: the count word, then exactly `count` elements, each header and
+ * value inside the `size` bytes.
+ *
+ * Reading never goes past `size` bytes; the check allocates nothing, calls
+ * no hook and takes one step per element.  Bytes after the array are
+ * allowed: compare *end with the number of bytes received to refuse them.
+ * Once the check has returned TLV_RC_OK, the count, size, walk and search of
+ * this layout, given the same bytes, stay inside them.
+ *
+ * Returns TLV_RC_OK with *end = the array's byte size (what tlv32_array_size_get
+ * returns for it).
+ * On failure *end receives where the fault is:
+ *   TLV_RC_BAD_PARAM  `array` is NULL (*end 0);
+ *   TLV_RC_TRUNCATED  fewer than 4 bytes (*end 0), or an element's
+ *                     header or value runs past `size` (*end = the
+ *                     offset of that element's header);
+ *   TLV_RC_ERROR      a count of 2^31 or more (*end 0), which the readers
+ *                     of the layouts do not all take alike; or
+ *                     a length that takes the array past 2^31 - 1 bytes,
+ *                     which the signed size query cannot return
+ *                     (*end = the offset of that element's header).  Such
+ *                     a length is refused even when it also runs past
+ *                     `size`.
+ * `end` may be NULL.
+ */
+TLV_API int32_t tlv32_array_check(const void *array, uint32_t size, uint8_t net_order,
+                                  uint32_t *end);
 
 TLV_END_DECLS
 

@@ -50,6 +50,14 @@
 
 TLV_BEGIN_DECLS
 
+/**
+ * Name of a status code: "TLV_RC_OK", "TLV_RC_NO_MEMORY", "TLV_RC_ERROR",
+ * "TLV_RC_NOT_FOUND", "TLV_RC_TRUNCATED", "TLV_RC_BAD_PARAM",
+ * "TLV_RC_ARRAY_FULL" or "TLV_RC_UNKNOWN_TYPE" for the eight codes above, and
+ * "unknown" for any other value.  Never NULL; the text is static.
+ */
+TLV_API const char *tlv_status_name(int32_t status);
+
 /*
  * tlvu_malloc: returns a new block of `size` bytes, or NULL.
  * The library's own definition returns malloc(size).

@@ -84,6 +84,37 @@ TLV_BEGIN_DECLS
 /* Table flags (tlvu_template_table.table_flags). */
 #define TLVU_TF_HOST_ORDER 0x1 /* this table's arrays use host order (else network) */
 
+/**
+ * Deepest nesting that the recursive operations accept: arrays nested up to
+ * this many levels below the array the caller passes (the caller's array is
+ * level 0, the value of one of its TLVs level 1, and so on).
+ *
+ * A table may reach itself again through its sub-tables (a recursive
+ * structure), so nothing in a table bounds how deep received bytes nest.
+ * Decoding and its size pass, single-field access and the iterator, encoding,
+ * the size calculation and the width conversion in both directions
+ * (conversions and required sizes) refuse an array nested deeper than this:
+ * the call fails with TLV_RC_ERROR (tlvu_table_size with -1,
+ * tlv_req_size_thirtytwo and tlv_req_size_sixteen with 0) and prints one
+ * line through tlvu_error_print, "<operation>: nesting deeper than 64
+ * levels", naming the operation that met the level.  Nothing is written
+ * outside the call's buffers and nothing it allocated is left behind (a
+ * structure that the decoder allocated is the caller's, as after any other
+ * failure).  The encoder and the size calculation count the levels of the
+ * structure the same way, so a count_fn that never ends a recursive
+ * structure is refused rather than followed.  The dump (tlvu_table_print)
+ * does not descend into nested arrays.
+ *
+ * Stack: on the 32-bit target each nested level costs at most 2.5 KiB of
+ * stack (measured: the width conversion and its required size about 2.4 KiB,
+ * whose per-level type index is the largest; decoding, its size pass,
+ * single-field access and the iterator 1.3 KiB; encoding 0.3 KiB; the size
+ * calculation 0.2 KiB), so every call at the limit needs less than 170 KiB
+ * of stack, the thread's own start-up included, and runs on a 256 KiB
+ * thread stack.
+ */
+#define TLVU_MAX_NESTING 64
+
 /* Call flags (last argument of the table-driven operations). */
 #define TLVU_CF_CALLER_MEM 0x1     /* the caller supplies the structure or buffer */
 #define TLVU_CF_REPORT_UNKNOWN 0x2 /* decoding reports skipped unmapped types */
@@ -158,6 +189,32 @@ typedef char tlvu_check_table_entry_is_48_bytes[sizeof(tlvu_template_entry) == 4
     } name
 #define TLVU_TABLE_PTR(name) (&(name).header)
 
+/**
+ * A table structure type with a tag, for tables that must be named before
+ * they are defined.  A table may name itself as a sub-table in its own
+ * initialiser (a recursive structure: the name is in scope there); tables
+ * that name each other need one of them declared first, which takes a named
+ * type:
+ *
+ *   TLVU_TABLE_TYPE(dir_table_type, 2);
+ *   TLVU_TABLE_TYPE(file_table_type, 2);
+ *   static struct file_table_type file_table;          -- C (C++: extern)
+ *   static struct dir_table_type dir_table = {
+ *       TLVU_HEADER(struct dir, 0, NULL), {
+ *           TLVU_ENDIAN_FIELD(1, struct dir, id),
+ *           TLVU_TRAILING_NESTED(2, struct dir, struct file,
+ *                                TLVU_TABLE_PTR(file_table), count_files),
+ *           TLVU_END } };
+ *   static struct file_table_type file_table = { ... TLVU_TABLE_PTR(dir_table) ... };
+ *
+ * TLVU_TABLE_PTR works on tables of either form.
+ */
+#define TLVU_TABLE_TYPE(tag, n_entries)                                                    \
+    struct tag {                                                                           \
+        tlvu_template_table header;                                                        \
+        tlvu_template_entry entries[(n_entries) + 1];                                      \
+    }
+
 /* Header: structure type, table flags, init function (or NULL). */
 #define TLVU_HEADER(st, table_flags, init_fn) {TLVU_I32(sizeof(st)), 0, (init_fn), (table_flags)}
 
@@ -207,6 +264,20 @@ typedef char tlvu_check_table_entry_is_48_bytes[sizeof(tlvu_template_entry) == 4
 #define TLVU_NESTED_ARRAY(type, st, member, sub_table)                                     \
     TLVU_ENTRY(type, TLVU_ELEMENT_SIZE(st, member), TLVU_OFFSET(st, member), TLVU_EF_ARRAY, \
                NULL, NULL, NULL, NULL, TLVU_MEMBER_SIZE(st, member), (sub_table))
+
+/**
+ * A variable array of nested structures that follows the structure `st` in
+ * memory: element k is an `elem_st` at sizeof(st) + k * sizeof(elem_st),
+ * described by `sub_table`, and count_fn(structure) gives the number of
+ * elements.  C cannot declare a structure that holds an array of its own
+ * type, so this is how a recursive structure (elem_st the same as st, its
+ * own table as sub_table) is declared: every node is followed by its
+ * elements, each of them by its own, so a chain of nodes lies in memory
+ * one after another.
+ */
+#define TLVU_TRAILING_NESTED(type, st, elem_st, sub_table, count_fn)                       \
+    TLVU_ENTRY(type, TLVU_I32(sizeof(elem_st)), TLVU_I32(sizeof(st)), TLVU_EF_VAR_ARRAY,   \
+               NULL, NULL, NULL, (count_fn), 0, (sub_table))
 
 /* A user-defined value; its callbacks receive the whole structure. */
 #define TLVU_USERDEF(type, flags, to_fn, from_fn, length_fn)                               \

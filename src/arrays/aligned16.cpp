@@ -2,6 +2,8 @@
 // layout: thin C wrappers over the shared array operations.
 #include <tlv/aligned.h>
 
+#include <tlv/detail/check.hpp>
+
 #include "array_core.hpp"
 
 namespace arrays = tlv::arrays;
@@ -41,6 +43,11 @@ int32_t tlv_aligned_array_get_next_tlv(const void *array, uint16_t *type, uint16
 int32_t tlv_aligned_array_find_tlv(const void *array, uint16_t type, uint16_t *len,
                                    const void **value, uint8_t net_order) {
     return Aligned16::find(array, type, len, value, net_order != 0);
+}
+
+int32_t tlv_aligned_array_check(const void *array, uint32_t size, uint8_t net_order,
+                                uint32_t *end) {
+    return arrays::check_into<arrays::Aligned16>(array, size, net_order != 0, end);
 }
 
 int32_t tlv_convert_aligned(void *dst, int32_t capacity, const void *src, uint8_t net_order) {

@@ -2,6 +2,8 @@
 // from the packed layout: thin C wrappers over the shared array operations.
 #include <tlv/aligned.h>
 
+#include <tlv/detail/check.hpp>
+
 #include "array_core.hpp"
 
 namespace arrays = tlv::arrays;
@@ -14,7 +16,8 @@ namespace {
 
 // Runs `op` with the layout that the header fields of this call use: the
 // legacy form applies only to network order, and the process-wide mode is
-// read afresh at every call.
+// read afresh at every call.  `op` receives the layout's operations; its
+// traits are their `Traits`.
 template <class Op>
 auto with_header_form(uint8_t net_order, Op op) {
     if (net_order != 0 && tlv32_aligned_legacy_mode != 0)
@@ -54,6 +57,14 @@ int32_t tlv32_aligned_array_get_next_tlv(const void *array, uint32_t *type, uint
                                          const void **cursor) {
     return with_header_form(net_order, [&](auto form) {
         return decltype(form)::get_next(array, type, len, value, net_order != 0, cursor);
+    });
+}
+
+int32_t tlv32_aligned_array_check(const void *array, uint32_t size, uint8_t net_order,
+                                  uint32_t *end) {
+    return with_header_form(net_order, [&](auto form) {
+        using Traits = typename decltype(form)::Traits;
+        return arrays::check_into<Traits>(array, size, net_order != 0, end);
     });
 }
 

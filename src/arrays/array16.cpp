@@ -2,6 +2,8 @@
 // array operations.
 #include <tlv/array16.h>
 
+#include <tlv/detail/check.hpp>
+
 #include "array_core.hpp"
 
 using tlv::arrays::bytes;
@@ -80,6 +82,10 @@ int32_t tlv_array_get_next_tlv(const void *array, uint16_t *type, uint16_t *leng
 int32_t tlv_array_find_tlv(const void *array, uint16_t type, uint16_t *length,
                            const void **value, uint8_t net_order) {
     return Packed16::find(array, type, length, value, net_order != 0);
+}
+
+int32_t tlv_array_check(const void *array, uint32_t size, uint8_t net_order, uint32_t *end) {
+    return tlv::arrays::check_into<tlv::arrays::Packed16>(array, size, net_order != 0, end);
 }
 
 }  // extern "C"

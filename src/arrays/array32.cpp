@@ -1,6 +1,8 @@
 // The 32-bit TLV array: thin C wrappers over the shared array operations.
 #include <tlv/array32.h>
 
+#include <tlv/detail/check.hpp>
+
 #include "array_core.hpp"
 
 using tlv::arrays::bytes;
@@ -51,6 +53,10 @@ int32_t tlv32_array_add_tlv_with_offset(void *array, uint32_t capacity, uint32_t
 int32_t tlv32_array_get_next_tlv(const void *array, uint32_t *type, uint32_t *length,
                                  const void **value, uint8_t net_order, const void **cursor) {
     return Packed32::get_next(array, type, length, value, net_order != 0, cursor);
+}
+
+int32_t tlv32_array_check(const void *array, uint32_t size, uint8_t net_order, uint32_t *end) {
+    return tlv::arrays::check_into<tlv::arrays::Packed32>(array, size, net_order != 0, end);
 }
 
 }  // extern "C"

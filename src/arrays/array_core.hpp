@@ -14,6 +14,7 @@ namespace tlv::arrays {
 
 template <class L>
 struct Layout : Rules<L> {
+    using Traits = L;
     using Number = typename L::Number;
     using Rules<L>::element_size;
     using Rules<L>::exact_size;

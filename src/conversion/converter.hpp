@@ -75,21 +75,29 @@ public:
     };
 
     // Bytes of the converted array; false when a nested array runs past its
-    // TLV (the caller then counts that TLV as copied unchanged).
+    // TLV (the caller then counts that TLV as copied unchanged) or nests too
+    // deep (nesting.refused(): the whole size fails).
     static bool required_size(const void *in, tlvu_template_table *table, bool bounded,
-                              uint64_t bound, uint64_t *size, IndexSpace &space) {
+                              uint64_t bound, engine::Nesting nesting, uint64_t *size,
+                              IndexSpace &space) {
+        if (nesting.too_deep()) {
+            nesting.refuse(Dir::size_name);
+            return false;
+        }
         Walk walk(in, engine::table_net_order(table), bounded, bound);
         int32_t n;
         if (!walk.count(&n)) return false;
         const TypeLookup lookup(table, space);
+        // Without user-defined or nested entries every value keeps its
+        // length, and no lookup is needed.
+        const bool special = lookup.any_special();
         uint64_t total = 4;
         for (int32_t i = 0; i < n; ++i) {
             Element el{};
             if (!walk.next(&el)) return false;
-            // Without user-defined or nested entries every value keeps its
-            // length, and no lookup is needed.
-            total += Dir::Out::header +
-                     (lookup.any_special() ? new_length(lookup, el, space) : el.length);
+            uint64_t length = el.length;
+            if (special && !new_length(lookup, el, nesting, &length, space)) return false;
+            total += Dir::Out::header + length;
         }
         *size = total;
         return true;
@@ -97,30 +105,38 @@ public:
 
     static int32_t convert(const void *in, tlvu_template_table *table, void **out,
                            uint32_t *out_size, uint32_t call_flags, uint32_t *used_len,
-                           bool bounded, uint64_t bound, IndexSpace &space);
+                           bool bounded, uint64_t bound, engine::Nesting nesting,
+                           IndexSpace &space);
 
 private:
-    static uint64_t new_length(const TypeLookup &lookup, const Element &el, IndexSpace &space) {
+    // False only when a nested array nests too deep.
+    static bool new_length(const TypeLookup &lookup, const Element &el, engine::Nesting nesting,
+                           uint64_t *length, IndexSpace &space) {
         tlvu_template_entry *entry = nullptr;
+        *length = el.length;
         switch (value_rule(lookup, el.type, &entry)) {
         case ValueRule::userdef:
             if (Dir::length_callback() != nullptr && Dir::value_callback() != nullptr)
-                return Dir::length_callback()(el.type, el.length, el.value);
-            return el.length;
+                *length = Dir::length_callback()(el.type, el.length, el.value);
+            break;
         case ValueRule::nested: {
             uint64_t nested;
-            return required_size(el.value, entry->sub_table, true, el.length, &nested, space)
-                       ? nested
-                       : el.length;
+            if (required_size(el.value, entry->sub_table, true, el.length, nesting.below(),
+                              &nested, space))
+                *length = nested;
+            else if (nesting.refused())
+                return false;
+            break;
         }
         case ValueRule::copy:
             break;
         }
-        return el.length;
+        return true;
     }
 
     static int32_t new_value(const TypeLookup &lookup, uint32_t call_flags, const Element &el,
-                             uint8_t **temp, uint64_t *length, IndexSpace &space);
+                             engine::Nesting nesting, uint8_t **temp, uint64_t *length,
+                             IndexSpace &space);
     static int32_t copy_all(Walk &walk, int32_t n, uint8_t *output, uint32_t r, bool net,
                             uint32_t *used_len);
 };
@@ -162,8 +178,8 @@ int32_t Converter<Dir>::copy_all(Walk &walk, int32_t n, uint8_t *output, uint32_
 // *temp for the caller to release with *length bytes.
 template <class Dir>
 int32_t Converter<Dir>::new_value(const TypeLookup &lookup, uint32_t call_flags,
-                                  const Element &el, uint8_t **temp, uint64_t *length,
-                                  IndexSpace &space) {
+                                  const Element &el, engine::Nesting nesting, uint8_t **temp,
+                                  uint64_t *length, IndexSpace &space) {
     tlvu_template_entry *entry = nullptr;
     const ValueRule rule = value_rule(lookup, el.type, &entry);
     if (rule == ValueRule::copy) {
@@ -183,7 +199,8 @@ int32_t Converter<Dir>::new_value(const TypeLookup &lookup, uint32_t call_flags,
         return Dir::value_callback()(el.type, el.length, el.value, *temp);
     }
     uint64_t nested;
-    if (!required_size(el.value, entry->sub_table, true, el.length, &nested, space))
+    if (!required_size(el.value, entry->sub_table, true, el.length, nesting.below(), &nested,
+                       space))
         return TLV_RC_ERROR;
     if (nested > Dir::Out::max_length) return TLV_RC_ERROR;
     *length = nested;
@@ -193,17 +210,18 @@ int32_t Converter<Dir>::new_value(const TypeLookup &lookup, uint32_t call_flags,
     uint32_t size = static_cast<uint32_t>(nested);
     uint32_t nested_used = 0;
     return convert(el.value, entry->sub_table, &buffer, &size, call_flags | TLVU_CF_CALLER_MEM,
-                   &nested_used, true, el.length, space);
+                   &nested_used, true, el.length, nesting.below(), space);
 }
 
 template <class Dir>
 int32_t Converter<Dir>::convert(const void *in, tlvu_template_table *table, void **out,
                                 uint32_t *out_size, uint32_t call_flags, uint32_t *used_len,
-                                bool bounded, uint64_t bound, IndexSpace &space) {
+                                bool bounded, uint64_t bound, engine::Nesting nesting,
+                                IndexSpace &space) {
     if (in == nullptr || table == nullptr || out == nullptr || out_size == nullptr)
         return TLV_RC_BAD_PARAM;
     uint64_t required;
-    if (!required_size(in, table, bounded, bound, &required, space)) return TLV_RC_ERROR;
+    if (!required_size(in, table, bounded, bound, nesting, &required, space)) return TLV_RC_ERROR;
     if (required > UINT32_MAX) return TLV_RC_BAD_PARAM;
     const uint32_t r = static_cast<uint32_t>(required);
     if (*out != nullptr && *out_size < r) return TLV_RC_NO_MEMORY;
@@ -235,7 +253,7 @@ int32_t Converter<Dir>::convert(const void *in, tlvu_template_table *table, void
         if (!walk.next(&el)) return TLV_RC_ERROR;
         uint8_t *temp = nullptr;
         uint64_t length = 0;
-        int32_t rc = new_value(lookup, call_flags, el, &temp, &length, space);
+        int32_t rc = new_value(lookup, call_flags, el, nesting, &temp, &length, space);
         if (rc == TLV_RC_OK) {
             const void *value = temp != nullptr ? temp : el.value;
             rc = length > Dir::Out::max_length

@@ -15,25 +15,32 @@ constexpr const char *kFieldName = "tlvu_table_convert_tlv_to_indv_field";
 
 bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit, tlvu_template_table *table,
-                  const EntryIndex &lookup, IndexSpace &space);
+// The growth that one TLV of a mapped type adds to the structure: an
+// element of a variable array, and the growth of a nested structure.  A
+// nested element of a variable array counts both: its own variable parts
+// are stored after it, beyond the element (a recursive structure), so the
+// decoder needs room for them too.  A nested array that fails here adds
+// nothing (its decode reports it), unless it nests too deep: that fails
+// the pass.
+int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
+                     tlvu_template_table *table, Nesting nesting, IndexSpace &space);
 
-// The growth that one TLV of a mapped type adds to the structure.
-int64_t growth_of(const tlvu_template_entry &e, const Element &el, IndexSpace &space) {
-    if (has(e, TLVU_EF_VAR_ARRAY)) return e.elem_sz;
-    if (e.sub_table == nullptr) return 0;
+[[nodiscard]] int32_t growth_of(const tlvu_template_entry &e, const Element &el,
+                                Nesting nesting, int64_t *growth, IndexSpace &space) {
+    const bool var = has(e, TLVU_EF_VAR_ARRAY);
+    *growth = var ? e.elem_sz : 0;
+    if (e.sub_table == nullptr || (var && has(e, TLVU_EF_USERDEF))) return TLV_RC_OK;
     int32_t nested = 0;
-    // A nested array that fails here adds nothing; its decode reports it.
-    const EntryIndex lookup(e.sub_table, space);
-    if (size_pass(&nested, el.value, Limit::of(el.length), e.sub_table, lookup, space) !=
-        TLV_RC_OK)
-        return 0;
-    return int64_t{nested} - e.sub_table->struct_size;
+    const int32_t rc = size_pass_at(&nested, el.value, Limit::of(el.length), e.sub_table,
+                                    nesting.below(), space);
+    if (rc != TLV_RC_OK) return nesting.refused() ? rc : TLV_RC_OK;
+    *growth += int64_t{nested} - e.sub_table->struct_size;
+    return TLV_RC_OK;
 }
 
 // The size pass, with the lookup of the decode it serves.
 int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit, tlvu_template_table *table,
-                  const EntryIndex &lookup, IndexSpace &space) {
+                  const EntryIndex &lookup, Nesting nesting, IndexSpace &space) {
     if (size == nullptr || tlv_array == nullptr || table == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
@@ -57,20 +64,30 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit, tlvu_templa
         if (lookup.find(el.type, &index) != TLV_RC_OK) continue;
         const tlvu_template_entry &e = entries(table)[index];
         if (!has(e, TLVU_EF_VAR_ARRAY) && e.sub_table == nullptr) continue;
-        total += growth_of(e, el, space);
+        int64_t growth = 0;
+        if ((rc = growth_of(e, el, nesting, &growth, space)) != TLV_RC_OK) return rc;
+        total += growth;
         if (!fits_int32(total)) return TLV_RC_BAD_PARAM;
         *size = static_cast<int32_t>(total);
     }
     return TLV_RC_OK;
 }
 
+// The size pass of one level, its index in the space of the outermost call.
+int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
+                     tlvu_template_table *table, Nesting nesting, IndexSpace &space) {
+    if (nesting.too_deep()) return nesting.refuse(kSizePassName);
+    const EntryIndex lookup(table, space);
+    return size_pass(size, tlv_array, limit, table, lookup, nesting, space);
+}
+
 }  // namespace
 
 int32_t tlvu_template_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
-                                                     Limit limit, tlvu_template_table *table) {
+                                                     Limit limit, tlvu_template_table *table,
+                                                     Nesting nesting) {
     IndexSpace space;
-    const EntryIndex lookup(table, space);
-    return size_pass(size, tlv_array, limit, table, lookup, space);
+    return size_pass_at(size, tlv_array, limit, table, nesting, space);
 }
 
 int32_t tlvu_table_convert_tlv_to_indv_field(const uint8_t *value, uint8_t *target,
@@ -160,11 +177,12 @@ int32_t decode_target(tlvu_template_entry &e, uint8_t *structure, uint8_t **targ
 }
 
 int32_t decode(void **p_struct, const void *tlv_array, Limit limit, tlvu_template_table *table,
-               uint32_t call_flags, IndexSpace &space);
+               uint32_t call_flags, Nesting nesting, IndexSpace &space);
 
 // Stores one TLV into the structure by its entry's kind.
 int32_t decode_element(tlvu_template_table *table, int32_t index, uint8_t *structure,
-                       const Element &el, uint32_t call_flags, IndexSpace &space) {
+                       const Element &el, uint32_t call_flags, Nesting nesting,
+                       IndexSpace &space) {
     tlvu_template_entry &e = entries(table)[index];
     const int32_t endian = endian_of(e);
     tlvu_debug_print("%s: entry[%d] data_sz[%d] flags[%x] p_struct[%p]\n", kDecodeName,
@@ -183,8 +201,9 @@ int32_t decode_element(tlvu_template_table *table, int32_t index, uint8_t *struc
                          static_cast<int>(index), static_cast<int>(el.length));
         void *nested = target;
         rc = decode(&nested, el.value, Limit::of(el.length), e.sub_table,
-                    call_flags | TLVU_CF_CALLER_MEM, space);
-        if (rc != TLV_RC_OK) tlvu_error_print("%s: bad subtable parse\n", kDecodeName);
+                    call_flags | TLVU_CF_CALLER_MEM, nesting.below(), space);
+        if (rc != TLV_RC_OK && !nesting.refused())
+            tlvu_error_print("%s: bad subtable parse\n", kDecodeName);
         return rc;
     }
     if (has(e, TLVU_EF_GROUP))
@@ -194,11 +213,12 @@ int32_t decode_element(tlvu_template_table *table, int32_t index, uint8_t *struc
 
 // The decoder; nested decodes share the index space of the outermost one.
 int32_t decode(void **p_struct, const void *tlv_array, Limit limit, tlvu_template_table *table,
-               uint32_t call_flags, IndexSpace &space) {
+               uint32_t call_flags, Nesting nesting, IndexSpace &space) {
     if (p_struct == nullptr || tlv_array == nullptr || table == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
     }
+    if (nesting.too_deep()) return nesting.refuse(kDecodeName);
     BoundedWalk walk(tlv_array, table_net_order(table), limit, kDecodeName);
     int32_t rc = walk.check_count_word();
     if (rc != TLV_RC_OK) return rc;
@@ -212,7 +232,7 @@ int32_t decode(void **p_struct, const void *tlv_array, Limit limit, tlvu_templat
 
     const EntryIndex lookup(table, space);
     int32_t size = 0;
-    rc = size_pass(&size, tlv_array, limit, table, lookup, space);
+    rc = size_pass(&size, tlv_array, limit, table, lookup, nesting, space);
     if (rc != TLV_RC_OK) return rc;
     if (size == 0) return TLV_RC_OK;
     if (size < 0) return TLV_RC_BAD_PARAM;
@@ -236,7 +256,8 @@ int32_t decode(void **p_struct, const void *tlv_array, Limit limit, tlvu_templat
             if ((call_flags & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = true;
             continue;
         }
-        if ((rc = decode_element(table, index, structure, el, call_flags, space)) != TLV_RC_OK)
+        if ((rc = decode_element(table, index, structure, el, call_flags, nesting, space)) !=
+            TLV_RC_OK)
             return rc;
     }
     return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;
@@ -246,9 +267,9 @@ int32_t decode(void **p_struct, const void *tlv_array, Limit limit, tlvu_templat
 
 int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,
                                                   Limit limit, tlvu_template_table *table,
-                                                  uint32_t call_flags) {
+                                                  uint32_t call_flags, Nesting nesting) {
     IndexSpace space;
-    return decode(p_struct, tlv_array, limit, table, call_flags, space);
+    return decode(p_struct, tlv_array, limit, table, call_flags, nesting, space);
 }
 
 }  // namespace tlv::engine
@@ -257,16 +278,19 @@ extern "C" {
 
 int32_t tlvu_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array, int32_t alloc,
                                          tlvu_template_table *table, uint32_t call_flags) {
+    bool refused;
     return tlv::engine::tlvu_template_table_convert_tlv_to_struct(
-        p_struct, tlv_array, tlv::engine::Limit::from_alloc(alloc), table, call_flags);
+        p_struct, tlv_array, tlv::engine::Limit::from_alloc(alloc), table, call_flags,
+        tlv::engine::Nesting::top(&refused));
 }
 
 int32_t tlvu_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array, uint32_t alloc,
                                             tlvu_template_table *table) {
     const tlv::engine::Limit limit =
         alloc == 0 ? tlv::engine::Limit::none() : tlv::engine::Limit::of(alloc);
-    return tlv::engine::tlvu_template_table_get_struct_size_from_tlv(size, tlv_array, limit,
-                                                                     table);
+    bool refused;
+    return tlv::engine::tlvu_template_table_get_struct_size_from_tlv(
+        size, tlv_array, limit, table, tlv::engine::Nesting::top(&refused));
 }
 
 }  // extern "C"

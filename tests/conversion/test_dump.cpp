@@ -5,11 +5,13 @@
 #include <cstdio>
 
 #include "support/buffer.hpp"
+#include "support/byte_order.hpp"
 #include "support/hook_recorder.hpp"
 
 namespace {
 
 using tlvtest::Bytes;
+using tlvtest::host_order;
 
 class Dump : public tlvtest::EngineTest {
 protected:
@@ -29,7 +31,7 @@ TEST_F(Dump, PrintsEveryPieceThroughTheHook) {
         element_start(array, 4, 1, 1),
         " 0x7f\n",
         element_start(array, 9, 2, 2),
-        " 0x3412\n",  // the two bytes as a host-order number
+        host_order<std::string>(" 0x1234\n", " 0x3412\n"),  // the two bytes as a host-order number
         "\tTotal size: 15\n",
     };
     EXPECT_EQ(want, log().errors);
@@ -51,7 +53,7 @@ TEST_F(Dump, ValuePiecesByLength) {
     EXPECT_EQ(" 0x80\n", log().errors[4]);
     EXPECT_EQ(element_start(array, 13, 65535, 3), log().errors[5]);
     EXPECT_EQ(" ff 00 7f\n", log().errors[6]);
-    EXPECT_EQ(" 0x04030201\n", log().errors[8]);
+    EXPECT_EQ(host_order<std::string>(" 0x01020304\n", " 0x04030201\n"), log().errors[8]);
     EXPECT_EQ("\tTotal size: 30\n", log().errors[9]);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/buffer.hpp"
+#include "support/byte_order.hpp"
 #include "support/hook_recorder.hpp"
 #include "support/conversion_callbacks.hpp"
 
@@ -40,25 +41,14 @@ Bytes count(uint32_t n) {
             static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
 }
 
-// Host-order (little-endian) forms of the same.
+// Host-order forms of the same.
 Bytes host16(uint16_t type, const Bytes &value) {
-    const uint16_t len = static_cast<uint16_t>(value.size());
-    return concat({{static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8),
-                    static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8)},
-                   value});
+    return concat({tlvtest::host(type), tlvtest::host(static_cast<uint16_t>(value.size())), value});
 }
 Bytes host32(uint32_t type, const Bytes &value) {
-    const uint32_t len = static_cast<uint32_t>(value.size());
-    return concat({{static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8),
-                    static_cast<uint8_t>(type >> 16), static_cast<uint8_t>(type >> 24),
-                    static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8),
-                    static_cast<uint8_t>(len >> 16), static_cast<uint8_t>(len >> 24)},
-                   value});
+    return concat({tlvtest::host(type), tlvtest::host(static_cast<uint32_t>(value.size())), value});
 }
-Bytes host_count(uint32_t n) {
-    return {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
-            static_cast<uint8_t>(n >> 24)};
-}
+Bytes host_count(uint32_t n) { return tlvtest::host(n); }
 
 // Sub-table in host order, outer table in network order: type 9 holds a
 // nested array, type 4 is user-defined, everything else is copied.

@@ -19,6 +19,7 @@ namespace {
 using tlvtest::Bytes;
 using tlvtest::concat;
 using tlvtest::filler;
+using tlvtest::host_order;
 using Errors = std::vector<std::string>;
 
 constexpr const char *kSizePass = "tlvu_template_table_get_struct_size_from_tlv";
@@ -198,6 +199,32 @@ TEST_F(Decode, VariableArrayGrowsTheStructureByOneElementPerTlv) {
         ASSERT_EQ(round, init_calls().size());
         EXPECT_EQ(40, init_calls().back().size);
     }
+}
+
+// A node followed in memory by its elements, each a node of its own type.
+struct ChainNode {
+    uint32_t id;
+    uint32_t more;
+};
+
+TEST_F(Decode, NestedElementsOfAVariableArrayGetRoomForTheirOwnGrowth) {
+    // Three levels of one recursive table: each node's element (and that
+    // element's own element) follows it, so the structure holds three nodes.
+    static TLVU_TABLE(chain, 2) = {
+        TLVU_HEADER(ChainNode, 0, nullptr),
+        {ENTRY(1, 4, 0, TLVU_EF_ENDIAN, 0, nullptr),
+         ENTRY(3, 8, 8, TLVU_EF_VAR_ARRAY, 0, TBL(chain)), TLVU_END}};
+    const Bytes leaf = array_of({tlv(1, be32(12))});
+    const Bytes middle = array_of({tlv(1, be32(11)), tlv(3, leaf)});
+    const Bytes array = array_of({tlv(1, be32(10)), tlv(3, middle)});
+
+    Decoded d(array, TBL(chain));
+    ASSERT_EQ(TLV_RC_OK, d.run());
+    EXPECT_EQ(24u, log().live.at(d.get()));
+    const ChainNode *nodes = d.as<ChainNode>();
+    EXPECT_EQ(10u, nodes[0].id);
+    EXPECT_EQ(11u, nodes[1].id);
+    EXPECT_EQ(12u, nodes[2].id);
 }
 
 struct Slots {
@@ -468,9 +495,12 @@ TEST_F(Decode, GroupValueIsSpreadOverItsMembers) {
          image({0, 1}, {0, 0, 0, 2}, {0, 3})},
         // b is reached in part: the bytes present are stored and the whole
         // field is converted; c is neither written nor converted.
-        {"short value", TLVU_EF_ENDIAN, {0, 1, 0, 0, 7}, image(host<uint16_t>(1), {0xEE, 7, 0, 0}, {})},
+        // b holds 00 00 07 EE, read as a network-order number.
+        {"short value", TLVU_EF_ENDIAN, {0, 1, 0, 0, 7},
+         image(host<uint16_t>(1), host_order(Bytes{0, 0, 7, 0xEE}, Bytes{0xEE, 7, 0, 0}), {})},
         {"short value, no conversion", 0, {0, 1, 0, 0, 7}, image({0, 1}, {0, 0, 7}, {})},
-        {"one byte", TLVU_EF_ENDIAN, {5}, image({0xEE, 5}, {}, {})},
+        // a holds 05 EE, read as a network-order number.
+        {"one byte", TLVU_EF_ENDIAN, {5}, image(host_order(Bytes{5, 0xEE}, Bytes{0xEE, 5}), {}, {})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/buffer.hpp"
+#include "support/byte_order.hpp"
 #include "support/hook_recorder.hpp"
 
 namespace {
@@ -19,24 +20,18 @@ namespace {
 using tlvtest::Bytes;
 using tlvtest::concat;
 using tlvtest::GuardedBuffer;
+using tlvtest::host;
 
 // ---- expected wire bytes ---------------------------------------------------------
 
-template <class T>
-Bytes host_bytes(T v) {
-    Bytes b(sizeof v);
-    std::memcpy(b.data(), &v, sizeof v);
-    return b;
-}
-
 Bytes u16(uint16_t v, bool net) {
-    return net ? Bytes{static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)} : host_bytes(v);
+    return net ? Bytes{static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)} : host(v);
 }
 
 Bytes u32(uint32_t v, bool net) {
     return net ? Bytes{static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
                        static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}
-               : host_bytes(v);
+               : host(v);
 }
 
 Bytes tlv(uint16_t type, const Bytes &value, bool net = true) {
@@ -213,7 +208,7 @@ TEST_F(Encode, PlainFieldsInEitherByteOrder) {
         ASSERT_EQ(TLV_RC_OK, r.rc);
         // Counts, types and lengths follow the table; the values do not.
         const Bytes want = tlv_array({tlv(1, {0x12, 0x34}, net),
-                                      tlv(2, host_bytes(uint32_t{0x01020304}), net)},
+                                      tlv(2, host(uint32_t{0x01020304}), net)},
                                      net);
         EXPECT_EQ(want, r.bytes);
         EXPECT_EQ(18, r.used);
@@ -235,7 +230,7 @@ TEST_F(Encode, OnlyTwoFourAndEightByteScalarsAreConverted) {
     const Encoded r = encode(TLVU_TABLE_PTR(t), &s);
     ASSERT_EQ(TLV_RC_OK, r.rc);
     EXPECT_EQ(tlv_array({tlv(1, {1, 2, 3, 4, 5, 6, 7, 8}), tlv(2, {1, 2, 3}),
-                         tlv(3, host_bytes(s.raw))}),
+                         tlv(3, host(s.raw))}),
               r.bytes);
 }
 
@@ -259,7 +254,7 @@ TEST_F(Encode, CallerBufferOfExactSizeFitsAndOneByteLessKeepsTheFirstTlv) {
     Two s{0x1234, 0x01020304};
     const int32_t prefix = 3, size = 18;
     ASSERT_EQ(size, tlvu_table_size(TLVU_TABLE_PTR(t), &s));
-    const Bytes whole = tlv_array({tlv(1, {0x12, 0x34}), tlv(2, host_bytes(s.b))});
+    const Bytes whole = tlv_array({tlv(1, {0x12, 0x34}), tlv(2, host(s.b))});
     const Bytes untouched(prefix, GuardedBuffer::kFill);
 
     GuardedBuffer exact(prefix + size);
@@ -432,10 +427,10 @@ TEST_F(Encode, GroupPacksItsMembersInOneTlvUnderTheHeadsByteOrder) {
     };
     const Case cases[] = {
         {TLVU_EF_ENDIAN, 0, {0x01, 0x02, 0x0A, 0x0B, 0x0C, 0x0D}},
-        {0, 0, concat({host_bytes(uint16_t{0x0102}), host_bytes(uint32_t{0x0A0B0C0D})})},
+        {0, 0, concat({host(uint16_t{0x0102}), host(uint32_t{0x0A0B0C0D})})},
         // a member's own flag is not looked at
         {0, TLVU_EF_ENDIAN,
-         concat({host_bytes(uint16_t{0x0102}), host_bytes(uint32_t{0x0A0B0C0D})})},
+         concat({host(uint16_t{0x0102}), host(uint32_t{0x0A0B0C0D})})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "head flags " << c.head_flags << " member flags "
@@ -473,7 +468,7 @@ TEST_F(Encode, GroupValueStaysWithinTheCachedLength) {
         t.entries[1].elem_sz = 64;
         const Encoded r = encode(TLVU_TABLE_PTR(t), &s);
         ASSERT_EQ(TLV_RC_OK, r.rc);
-        EXPECT_EQ(tlv_array({tlv(7, concat({host_bytes(s.head), host_bytes(s.member)}))}),
+        EXPECT_EQ(tlv_array({tlv(7, concat({host(s.head), host(s.member)}))}),
                   r.bytes);
     }
 }
@@ -485,7 +480,7 @@ TEST_F(Encode, HeadFlagWithoutGroupFlagIsAPlainField) {
     Grouped s{0x0102, 0x0A0B0C0D, 0, {}};
     const Encoded r = encode(TLVU_TABLE_PTR(t), &s);
     ASSERT_EQ(TLV_RC_OK, r.rc);
-    EXPECT_EQ(tlv_array({tlv(7, {0x01, 0x02}), tlv(8, host_bytes(s.member))}), r.bytes);
+    EXPECT_EQ(tlv_array({tlv(7, {0x01, 0x02}), tlv(8, host(s.member))}), r.bytes);
     EXPECT_EQ(-1, t.entries[0].group_len);
 }
 

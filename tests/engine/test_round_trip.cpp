@@ -12,11 +12,13 @@
 #include <initializer_list>
 #include <vector>
 
+#include "support/byte_order.hpp"
 #include "support/hook_recorder.hpp"
 
 namespace {
 
 using tlvtest::EngineTest;
+using tlvtest::host;
 using Bytes = std::vector<uint8_t>;
 
 struct Position {
@@ -158,14 +160,6 @@ void fill(Report *r) {
 Bytes be(uint64_t v, int width) {
     Bytes out;
     for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    return out;
-}
-
-// A number's bytes as it lies in memory.
-template <typename T>
-Bytes host(T v) {
-    Bytes out(sizeof v);
-    std::memcpy(out.data(), &v, sizeof v);
     return out;
 }
 

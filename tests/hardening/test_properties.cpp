@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/buffer.hpp"
+#include "support/byte_order.hpp"
 #include "support/hook_recorder.hpp"
 #include "support/conversion_callbacks.hpp"
 
@@ -51,26 +52,13 @@ private:
     std::mt19937 gen_;
 };
 
-bool host_is_little_endian() {
-    const uint16_t one = 1;
-    uint8_t first;
-    std::memcpy(&first, &one, 1);
-    return first == 1;
-}
-
 // Appends a number `width` bytes wide: most significant byte first in
-// network order, the bytes as the number lies in memory in host order.
+// network order, in the host's order otherwise.
 void put(Bytes &out, uint32_t v, int width, bool net) {
-    uint8_t b[4];
-    if (net) {
-        for (int i = 0; i < width; ++i) b[i] = static_cast<uint8_t>(v >> (8 * (width - 1 - i)));
-    } else if (width == 2) {
-        const uint16_t h = static_cast<uint16_t>(v);
-        std::memcpy(b, &h, 2);
-    } else {
-        std::memcpy(b, &v, 4);
-    }
-    out.insert(out.end(), b, b + width);
+    const Bytes b = width == 2 ? (net ? tlvtest::big_endian(static_cast<uint16_t>(v))
+                                      : tlvtest::host(static_cast<uint16_t>(v)))
+                               : (net ? tlvtest::big_endian(v) : tlvtest::host(v));
+    out.insert(out.end(), b.begin(), b.end());
 }
 
 void append(Bytes &out, const Bytes &more) { out.insert(out.end(), more.begin(), more.end()); }
@@ -356,7 +344,7 @@ private:
 // 8 bytes, as they lie in memory otherwise.
 Bytes scalar(const uint8_t *p, int32_t size, bool endian) {
     Bytes v(p, p + size);
-    if (endian && (size == 2 || size == 4 || size == 8) && host_is_little_endian())
+    if (endian && (size == 2 || size == 4 || size == 8) && !tlvtest::kBigEndianHost)
         std::reverse(v.begin(), v.end());
     return v;
 }

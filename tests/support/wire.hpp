@@ -9,6 +9,7 @@
 #include <string>
 
 #include "buffer.hpp"
+#include "byte_order.hpp"
 
 namespace tlvtest {
 
@@ -17,13 +18,6 @@ inline Bytes be16(uint16_t v) { return {static_cast<uint8_t>(v >> 8), static_cas
 inline Bytes be32(uint32_t v) {
     return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
             static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-
-template <class T>
-Bytes host(T v) {
-    Bytes b(sizeof v);
-    std::memcpy(b.data(), &v, sizeof v);
-    return b;
 }
 
 // One element, its header in network order (host order when `net` is false).

@@ -1,6 +1,7 @@
 // tlvdump driven as a process: output bytes, messages and exit statuses.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,10 +10,12 @@
 #include <string>
 
 #include "support/buffer.hpp"
+#include "support/byte_order.hpp"
 
 namespace {
 
 using tlvtest::Bytes;
+using tlvtest::host_order;
 
 struct Outcome {
     int status;
@@ -27,13 +30,16 @@ std::string slurp(const std::string &path) {
 
 // Runs tlvdump with `args`, feeding `input` on standard input.
 Outcome tlvdump(const std::string &args, const std::string &input) {
-    const std::string dir = ::testing::TempDir();
-    const std::string in = dir + "tlvdump_in", out = dir + "tlvdump_out", err = dir + "tlvdump_err";
+    // ctest runs the tests in parallel processes: the file names carry the pid.
+    const std::string dir = ::testing::TempDir() + "tlvdump_" + std::to_string(getpid());
+    const std::string in = dir + "_in", out = dir + "_out", err = dir + "_err";
     std::ofstream(in, std::ios::binary) << input;
-    const std::string command = std::string(TLVDUMP_PATH) + " " + args + " <" + in + " >" + out +
+    const std::string command = std::string(TLVDUMP_COMMAND) + " " + args + " <" + in + " >" + out +
                                 " 2>" + err;
     const int raw = std::system(command.c_str());
-    return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    for (const std::string &file : {in, out, err}) std::remove(file.c_str());
+    return outcome;
 }
 
 std::string text(const Bytes &b) { return std::string(b.begin(), b.end()); }
@@ -66,8 +72,10 @@ TEST(Tlvdump, LibraryFormatIsTheLibrarysDump) {
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(0u, r.out.find("TLV_PRINT: allocated 15; num_tlvs 2\n\tptr 0x"));
     EXPECT_NE(std::string::npos, r.out.find("; offset 4; type 1; len 1; val: 0x7f\n\tptr "));
-    EXPECT_NE(std::string::npos, r.out.find("; offset 9; type 2; len 2; val: 0x3412\n"
-                                            "\tTotal size: 15\n"));
+    // The library shows a two-byte value as a host-order number.
+    const std::string value = host_order<std::string>("0x1234", "0x3412");
+    EXPECT_NE(std::string::npos,
+              r.out.find("; offset 9; type 2; len 2; val: " + value + "\n\tTotal size: 15\n"));
     EXPECT_EQ(2, tlvdump("--format=lib --host", text(kRecord)).status);
 }
 
@@ -122,9 +130,10 @@ TEST(Tlvdump, ConvertsBetweenLayouts) {
     r = tlvdump("--layout 16a --to 32a --hex-out", "");
     EXPECT_EQ(1, r.status);  // empty input is no array
     // Host order stays host order.
-    const Bytes host = {2, 0, 0, 0, 1, 0, 1, 0, 0x7F, 2, 0, 2, 0, 0x12, 0x34};
+    const Bytes host = host_order(kRecord, Bytes{2, 0, 0, 0, 1, 0, 1, 0, 0x7F, 2, 0, 2, 0, 0x12, 0x34});
     r = tlvdump("--host --to 32", text(host));
-    EXPECT_EQ(text({2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x7F, 2, 0, 0, 0, 2, 0, 0, 0, 0x12, 0x34}),
+    EXPECT_EQ(text(host_order(wide, Bytes{2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x7F,
+                                          2, 0, 0, 0, 2, 0, 0, 0, 0x12, 0x34})),
               r.out);
     EXPECT_EQ(1, tlvdump("--layout 32a --legacy --to 32", text({0, 0, 0, 0})).status);
 }
@@ -142,7 +151,7 @@ TEST(Tlvdump, UsageErrorsExitWithTwo) {
     EXPECT_EQ(0u, r.out.find("usage: tlvdump"));
     r = tlvdump("--version", "");
     EXPECT_EQ(0, r.status);
-    EXPECT_EQ("tlvdump (libtlv) 1.0.0\n", r.out);
+    EXPECT_EQ(std::string("tlvdump (libtlv) ") + TLV_VERSION + "\n", r.out);
     EXPECT_EQ(1, tlvdump("/no/such/file", "").status);
 }
 

@@ -101,7 +101,7 @@ int parse(int argc, char **argv, Options *o) {
             break;
         case kHexOut: o->hex_out = true; break;
         case kHelp: std::fputs(kUsage, stdout); return 0;
-        case kVersion: std::printf("tlvdump (libtlv) 1.0.0\n"); return 0;
+        case kVersion: std::printf("tlvdump (libtlv) %s\n", TLV_VERSION); return 0;
         case ':': return usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
         default: return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
         }

@@ -1,0 +1,70 @@
+// Checking that a run of bytes holds one complete array of a layout.
+//
+// The check reads the count and every element header the way the layout's
+// readers do (Rules<L>), and accepts the array only if each element's header,
+// value and padding lie inside the bytes given, each length is one the layout
+// can represent, and the array's size is one the size queries can return.
+// Once it accepts, the count, size, walk and search of that layout, given the
+// same bytes, stay inside them.
+//
+// It reads nothing past `size`, allocates nothing, calls no hook and takes
+// one step per element (each step consumes at least a header's bytes).
+//
+// Part of the installed interface only as an implementation detail of
+// <tlv/tlv.hpp>; the library exports it as tlv_array_check and its siblings.
+#pragma once
+
+#include <tlv/status.h>
+
+#include <tlv/detail/layouts.hpp>
+
+namespace tlv::arrays {
+
+// Largest array the size queries can report: they answer in a signed 32-bit
+// number.
+constexpr uint64_t largest_array = INT32_MAX;
+
+// Largest count the walks take: the size query and most walks compare their
+// index with the count as a signed 32-bit number, so a larger count would be
+// read differently by different readers.
+constexpr uint32_t largest_count = INT32_MAX;
+
+struct Checked {
+    int32_t status;
+    uint32_t end;  // the array's size on success, else where the fault is
+};
+
+template <class L>
+Checked check(const void *array, uint32_t size, bool net) {
+    if (array == nullptr) return {TLV_RC_BAD_PARAM, 0};
+    if (size < 4) return {TLV_RC_TRUNCATED, 0};
+    const uint8_t *a = bytes(array);
+    const uint32_t count = read_count(a, net);
+    if (count > largest_count) return {TLV_RC_ERROR, 0};
+
+    uint64_t at = 4;  // never beyond size
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t element = static_cast<uint32_t>(at);
+        if (size - at < L::header) return {TLV_RC_TRUNCATED, element};
+        const uint32_t length = Rules<L>::length_at(a + at, net);
+        // A length the layout cannot represent is wrong whatever the buffer,
+        // so it is reported as such even when it also runs past the end.
+        if (length > L::max_length) return {TLV_RC_ERROR, element};
+        const uint64_t next = at + Rules<L>::exact_size(length);
+        if (next > largest_array) return {TLV_RC_ERROR, element};
+        if (next > size) return {TLV_RC_TRUNCATED, element};
+        at = next;
+    }
+    return {TLV_RC_OK, static_cast<uint32_t>(at)};
+}
+
+// The C form: the status, with the end stored through `end` when it is not
+// NULL.
+template <class L>
+int32_t check_into(const void *array, uint32_t size, bool net, uint32_t *end) {
+    const Checked c = check<L>(array, size, net);
+    if (end != nullptr) *end = c.end;
+    return c.status;
+}
+
+}  // namespace tlv::arrays
