@@ -1,0 +1,1189 @@
+/**
+ * @file tlv.hpp
+ * @brief libtlv for C++: checked views, builders, owned buffers and typed
+ *        template-table calls, header-only, over the library's C interface.
+ *
+ * Everything here is inline and adds no symbol to the library.  Nothing
+ * throws and nothing needs RTTI: the header works with -fno-exceptions and
+ * -fno-rtti, in C++17 and C++20.  Every allocation and release goes through
+ * the support hooks tlvu_malloc and tlvu_free, with the block's length, so a
+ * host's replacement hooks stay in charge.  Failures come back as a
+ * tlv::status or inside a tlv::result; there are no out-parameters.
+ *
+ * Reading and building arrays costs no exported call per element: views
+ * and builders read and write the header fields inline, with the same
+ * layout rules the library's own primitives use (tlv/detail/layouts.hpp).
+ * A view over received bytes can only be had from view<L>::check, which
+ * runs the library's array check first.
+ *
+ * @code
+ * #include <tlv/tlv.hpp>
+ *
+ * std::uint8_t buf[256];
+ * tlv::builder<tlv::packed16> b(buf, sizeof buf, tlv::order::network);
+ * if (b.add(1, "alice", 5) != tlv::status::ok) { ... }
+ * // ... send b.size() bytes of buf; on the other side:
+ * auto v = tlv::view<tlv::packed16>::check(received, n, tlv::order::network);
+ * if (!v) return v.error();
+ * for (tlv::element e : *v) use(e.type(), e.value());
+ * @endcode
+ */
+#ifndef TLV_TLV_HPP
+#define TLV_TLV_HPP
+
+#include <tlv/tlv.h>
+
+#include <tlv/detail/layouts.hpp>
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+/// The C++ interface of libtlv.
+namespace tlv {
+
+// ---- statuses and results ---------------------------------------------------
+
+/// The library's eight status codes, with their C values.
+enum class [[nodiscard]] status : std::int32_t {
+    ok = TLV_RC_OK,                    ///< success
+    no_memory = TLV_RC_NO_MEMORY,      ///< an allocation failed, or the caller's memory is too small
+    error = TLV_RC_ERROR,              ///< refused: a value the layout cannot carry, a walk refused
+    not_found = TLV_RC_NOT_FOUND,      ///< no entry or element of the type asked for
+    truncated = TLV_RC_TRUNCATED,      ///< the bytes end before the array does
+    bad_param = TLV_RC_BAD_PARAM,      ///< a NULL or unsuitable argument or table entry
+    array_full = TLV_RC_ARRAY_FULL,    ///< a fixed array field received too many elements
+    unknown_type = TLV_RC_UNKNOWN_TYPE ///< decoding skipped unmapped types (when asked to report)
+};
+
+/// The status of a C call's result.
+constexpr status to_status(std::int32_t rc) noexcept { return static_cast<status>(rc); }
+
+/// The name of a status ("TLV_RC_OK", ...), as tlv_status_name gives it;
+/// "unknown" for a value that is none of the eight.  Never NULL.
+inline const char *name(status s) noexcept {
+    return tlv_status_name(static_cast<std::int32_t>(s));
+}
+
+/// Implementation details of the C++ layer; not part of its interface.
+namespace detail {
+
+/// Stops the program when a precondition of the caller's does not hold:
+/// an assertion in debug builds, std::abort otherwise (never undefined
+/// behaviour).
+inline void require(bool holds) noexcept {
+    assert(holds && "tlv: the value of a failed tlv::result was used");
+    if (!holds) std::abort();
+}
+
+}  // namespace detail
+
+/**
+ * A value of type T, or the status that explains why there is none.
+ *
+ * Test it with ok() or in a boolean context before using the value: using
+ * the value of a failed result stops the program (an assertion in debug
+ * builds, std::abort otherwise).  error() is status::ok for a result that
+ * holds a value.
+ */
+template <class T>
+class [[nodiscard]] result {
+public:
+    /// A successful result holding `value`.
+    result(T value) : value_(std::move(value)), status_(status::ok) {}  // NOLINT: implicit
+
+    /// A failed result.  status::ok has no value to go with it and is
+    /// stored as status::error (and asserted against in debug builds).
+    result(status failure) : status_(failure) {  // NOLINT: implicit
+        assert(failure != status::ok && "tlv::result: a failure needs a failing status");
+        if (failure == status::ok) status_ = status::error;
+    }
+
+    /// True when the result holds a value.
+    bool ok() const noexcept { return status_ == status::ok; }
+    /// Same as ok().
+    explicit operator bool() const noexcept { return ok(); }
+    /// status::ok, or the status of the failure.
+    status error() const noexcept { return status_; }
+
+    /// The value; the result must be ok().
+    T &value() & {
+        detail::require(ok());
+        return *value_;
+    }
+    /// The value; the result must be ok().
+    const T &value() const & {
+        detail::require(ok());
+        return *value_;
+    }
+    /// The value, moved out; the result must be ok().
+    T &&value() && {
+        detail::require(ok());
+        return std::move(*value_);
+    }
+    /// The value; the result must be ok().
+    T &operator*() & { return value(); }
+    /// The value; the result must be ok().
+    const T &operator*() const & { return value(); }
+    /// The value, moved out; the result must be ok().
+    T &&operator*() && { return std::move(*this).value(); }
+    /// Member access to the value; the result must be ok().
+    T *operator->() { return &value(); }
+    /// Member access to the value; the result must be ok().
+    const T *operator->() const { return &value(); }
+
+private:
+    std::optional<T> value_;
+    status status_;
+};
+
+// ---- bytes and owned memory -------------------------------------------------------
+
+/// A read-only run of bytes: a pointer and a length, iterable as
+/// std::uint8_t.  It owns nothing.
+class bytes {
+public:
+    /// No bytes.
+    constexpr bytes() noexcept = default;
+    /// The `size` bytes at `data`.
+    bytes(const void *data, std::size_t size) noexcept
+        : data_(static_cast<const std::uint8_t *>(data)), size_(size) {}
+
+    /// The first byte (may be NULL when size() is 0).
+    constexpr const std::uint8_t *data() const noexcept { return data_; }
+    /// Number of bytes.
+    constexpr std::size_t size() const noexcept { return size_; }
+    /// True when there are no bytes.
+    constexpr bool empty() const noexcept { return size_ == 0; }
+    /// First byte, for range-for.
+    constexpr const std::uint8_t *begin() const noexcept { return data_; }
+    /// Past the last byte, for range-for.
+    constexpr const std::uint8_t *end() const noexcept { return data_ + size_; }
+    /// Byte `i` (below size()).
+    constexpr std::uint8_t operator[](std::size_t i) const noexcept { return data_[i]; }
+
+private:
+    const std::uint8_t *data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+/**
+ * Bytes allocated with tlvu_malloc, released with tlvu_free and the length
+ * they were allocated with when the buffer is destroyed.  Move-only.
+ *
+ * size() is the number of meaningful bytes (an encoded array's size, say);
+ * allocated() is the block's length, which may be larger.
+ */
+class buffer {
+public:
+    /// An empty buffer that owns nothing.
+    buffer() noexcept = default;
+    buffer(const buffer &) = delete;
+    buffer &operator=(const buffer &) = delete;
+    /// Takes over `other`'s block; `other` is left empty.
+    buffer(buffer &&other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          allocated_(std::exchange(other.allocated_, 0)) {}
+    /// Releases this buffer's block and takes over `other`'s.
+    buffer &operator=(buffer &&other) noexcept {
+        if (this != &other) {
+            reset();
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            allocated_ = std::exchange(other.allocated_, 0);
+        }
+        return *this;
+    }
+    /// Releases the block with tlvu_free(data, allocated()).
+    ~buffer() { reset(); }
+
+    /// Takes ownership of `block`, allocated with tlvu_malloc(allocated),
+    /// of which the first `size` bytes are meaningful (at most `allocated`).
+    static buffer adopt(void *block, std::uint32_t allocated, std::size_t size) noexcept {
+        buffer b;
+        b.data_ = static_cast<std::uint8_t *>(block);
+        b.allocated_ = block == nullptr ? 0 : allocated;
+        b.size_ = block == nullptr ? 0 : (size < allocated ? size : allocated);
+        return b;
+    }
+
+    /// The bytes (NULL for an empty buffer).
+    std::uint8_t *data() noexcept { return data_; }
+    /// The bytes (NULL for an empty buffer).
+    const std::uint8_t *data() const noexcept { return data_; }
+    /// Number of meaningful bytes.
+    std::size_t size() const noexcept { return size_; }
+    /// Length of the block, the one tlvu_free receives.
+    std::uint32_t allocated() const noexcept { return allocated_; }
+    /// True when the buffer holds no bytes.
+    bool empty() const noexcept { return size_ == 0; }
+    /// The meaningful bytes as a tlv::bytes.
+    tlv::bytes as_bytes() const noexcept { return tlv::bytes(data_, size_); }
+    /// First byte, for range-for.
+    const std::uint8_t *begin() const noexcept { return data_; }
+    /// Past the last meaningful byte, for range-for.
+    const std::uint8_t *end() const noexcept { return data_ + size_; }
+
+    /// Releases the block now; the buffer is empty afterwards.
+    void reset() noexcept {
+        if (data_ != nullptr) tlvu_free(data_, allocated_);
+        data_ = nullptr;
+        size_ = 0;
+        allocated_ = 0;
+    }
+
+private:
+    std::uint8_t *data_ = nullptr;
+    std::size_t size_ = 0;
+    std::uint32_t allocated_ = 0;
+};
+
+/**
+ * A T that the library allocated (a decoded structure, with its variable
+ * part), released with tlvu_free and its allocated length when destroyed.
+ * Move-only.  size_bytes() is the block's length: sizeof(T) plus the
+ * variable part.
+ */
+template <class T>
+class owned {
+public:
+    /// Owns nothing.
+    owned() noexcept = default;
+    owned(const owned &) = delete;
+    owned &operator=(const owned &) = delete;
+    /// Takes over `other`'s object; `other` is left empty.
+    owned(owned &&other) noexcept
+        : object_(std::exchange(other.object_, nullptr)), length_(std::exchange(other.length_, 0)) {}
+    /// Releases this object and takes over `other`'s.
+    owned &operator=(owned &&other) noexcept {
+        if (this != &other) {
+            reset();
+            object_ = std::exchange(other.object_, nullptr);
+            length_ = std::exchange(other.length_, 0);
+        }
+        return *this;
+    }
+    /// Releases the object with tlvu_free(object, size_bytes()).
+    ~owned() { reset(); }
+
+    /// Takes ownership of `block`, allocated with tlvu_malloc(length).
+    static owned adopt(void *block, std::uint32_t length) noexcept {
+        owned o;
+        o.object_ = static_cast<T *>(block);
+        o.length_ = block == nullptr ? 0 : length;
+        return o;
+    }
+
+    /// The object (NULL when empty).
+    T *get() const noexcept { return object_; }
+    /// The object; must not be empty.
+    T &operator*() const noexcept {
+        detail::require(object_ != nullptr);
+        return *object_;
+    }
+    /// Member access; must not be empty.
+    T *operator->() const noexcept {
+        detail::require(object_ != nullptr);
+        return object_;
+    }
+    /// Length of the block: the structure and its variable part.
+    std::uint32_t size_bytes() const noexcept { return length_; }
+    /// Releases the object now; empty afterwards.
+    void reset() noexcept {
+        if (object_ != nullptr) tlvu_free(object_, length_);
+        object_ = nullptr;
+        length_ = 0;
+    }
+
+private:
+    T *object_ = nullptr;
+    std::uint32_t length_ = 0;
+};
+
+// ---- layouts and byte order ------------------------------------------------------
+
+/// Byte order of an array's count, types and lengths (values are never
+/// converted).
+enum class order : std::uint8_t {
+    host = 0,    ///< the machine's own order
+    network = 1  ///< most significant byte first
+};
+
+/// The 16-bit layout: 16-bit type and length, no padding (tlv/array16.h).
+struct packed16 {};
+/// The 32-bit layout: 32-bit type and length, no padding (tlv/array32.h).
+struct packed32 {};
+/// The 16-bit aligned layout: elements padded to 4 bytes (tlv/aligned.h).
+struct aligned16 {};
+/**
+ * The 32-bit aligned layout: elements padded to 4 bytes (tlv/aligned.h).
+ * Views and builders of this layout in network order honour the legacy
+ * mode (tlv32_aligned_legacy_mode) as the C functions do, but read it once:
+ * a view when it is checked, a builder when it is made.  An array is then
+ * read or written in that one form to its end, as the array's bounds were
+ * established in it; change the mode between arrays, not during one.
+ */
+struct aligned32 {};
+
+namespace detail {
+
+/// What the C++ layer needs of a layout: its rules (normal and legacy
+/// form) and its library check.
+template <class Layout>
+struct layout;
+
+/// The 16-bit packed layout.
+template <>
+struct layout<packed16> {
+    using normal = arrays::Packed16;  ///< header fields as always written
+    using legacy = arrays::Packed16;  ///< no legacy form
+    /// The library's check of this layout.
+    static std::int32_t check(const void *a, std::uint32_t n, std::uint8_t net, std::uint32_t *end) {
+        return tlv_array_check(a, n, net, end);
+    }
+    /// Whether arrays in this byte order use the legacy form now.
+    static bool legacy_now(bool) noexcept { return false; }
+};
+
+/// The 32-bit packed layout.
+template <>
+struct layout<packed32> {
+    using normal = arrays::Packed32;  ///< header fields as always written
+    using legacy = arrays::Packed32;  ///< no legacy form
+    /// The library's check of this layout.
+    static std::int32_t check(const void *a, std::uint32_t n, std::uint8_t net, std::uint32_t *end) {
+        return tlv32_array_check(a, n, net, end);
+    }
+    /// Whether arrays in this byte order use the legacy form now.
+    static bool legacy_now(bool) noexcept { return false; }
+};
+
+/// The 16-bit aligned layout.
+template <>
+struct layout<aligned16> {
+    using normal = arrays::Aligned16;  ///< header fields as always written
+    using legacy = arrays::Aligned16;  ///< no legacy form
+    /// The library's check of this layout.
+    static std::int32_t check(const void *a, std::uint32_t n, std::uint8_t net, std::uint32_t *end) {
+        return tlv_aligned_array_check(a, n, net, end);
+    }
+    /// Whether arrays in this byte order use the legacy form now.
+    static bool legacy_now(bool) noexcept { return false; }
+};
+
+/// The 32-bit aligned layout and its legacy form.
+template <>
+struct layout<aligned32> {
+    using normal = arrays::Aligned32;        ///< the normal form
+    using legacy = arrays::Aligned32Legacy;  ///< the legacy form, network order
+    /// The library's check of this layout (under the legacy mode).
+    static std::int32_t check(const void *a, std::uint32_t n, std::uint8_t net, std::uint32_t *end) {
+        return tlv32_aligned_array_check(a, n, net, end);
+    }
+    /// The legacy form applies to network order while the mode is set.
+    static bool legacy_now(bool net) noexcept { return net && tlv32_aligned_legacy_mode != 0; }
+};
+
+/// Header access for one layout in the form chosen at run time; for the
+/// layouts without a legacy form both forms are the same and the flag
+/// costs nothing.
+template <class Layout>
+struct form {
+    using normal = typename layout<Layout>::normal;  ///< normal form
+    using legacy = typename layout<Layout>::legacy;  ///< legacy form
+    /// True when the layout has a distinct legacy form.
+    static constexpr bool has_legacy = !std::is_same<normal, legacy>::value;
+    /// Header bytes before a value.
+    static constexpr std::uint32_t header = normal::header;
+
+    /// An element's type.
+    static std::uint32_t type_at(const std::uint8_t *e, bool net, [[maybe_unused]] bool old) {
+        if constexpr (has_legacy)
+            if (old) return arrays::Rules<legacy>::type_at(e, net);
+        return arrays::Rules<normal>::type_at(e, net);
+    }
+    /// An element's length.
+    static std::uint32_t length_at(const std::uint8_t *e, bool net, [[maybe_unused]] bool old) {
+        if constexpr (has_legacy)
+            if (old) return arrays::Rules<legacy>::length_at(e, net);
+        return arrays::Rules<normal>::length_at(e, net);
+    }
+    /// An element's size on the wire (the same in both forms).
+    static std::uint32_t element_size(std::uint32_t length) {
+        return arrays::Rules<normal>::element_size(length);
+    }
+    /// Longest value the form carries.
+    static std::uint64_t max_length([[maybe_unused]] bool old) {
+        if constexpr (has_legacy)
+            if (old) return legacy::max_length;
+        return normal::max_length;
+    }
+    /// Largest type the form carries.
+    static std::uint32_t max_type([[maybe_unused]] bool old) {
+        if constexpr (has_legacy)
+            if (old) return UINT16_MAX;
+        return normal::header == 4 ? UINT16_MAX : UINT32_MAX;
+    }
+    /// Writes an element's header fields.
+    static void write_header(std::uint8_t *e, std::uint32_t type, std::uint32_t length, bool net,
+                             [[maybe_unused]] bool old) {
+        if constexpr (has_legacy) {
+            if (old) {
+                legacy::Field::write(e, type, net);
+                legacy::Field::write(e + legacy::Field::slot, length, net);
+                return;
+            }
+        }
+        normal::Field::write(e, type, net);
+        normal::Field::write(e + normal::Field::slot, length, net);
+    }
+};
+
+/// The count word of an empty array, for views of builders that have no
+/// memory to build in (0 reads the same in both byte orders).
+alignas(4) inline constexpr std::uint8_t empty_array[4] = {0, 0, 0, 0};
+
+/// Largest array the size queries can report, so the largest one built.
+constexpr std::uint64_t largest_array = INT32_MAX;
+
+/// A byte count as the C interface's unsigned 32-bit limit: larger counts
+/// are cut to the largest (arrays are never that long).
+constexpr std::uint32_t limit32(std::size_t n) noexcept {
+    return n > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(n);
+}
+/// A byte count as the engine's signed 32-bit limit (never 0 here: the
+/// callers refuse fewer than 4 bytes first, as 0 would mean "no limit").
+constexpr std::int32_t alloc32(std::size_t n) noexcept {
+    return n > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(n);
+}
+
+}  // namespace detail
+
+// ---- reading: views ----------------------------------------------------------------
+
+/// One element of a view: its type and its value bytes (inside the array).
+class element {
+public:
+    /// An element of `type` with `value`.
+    constexpr element(std::uint32_t type, tlv::bytes value) noexcept : type_(type), value_(value) {}
+    /// The element's type (a 16-bit layout's types are below 65536).
+    constexpr std::uint32_t type() const noexcept { return type_; }
+    /// The element's value, inside the array.
+    constexpr tlv::bytes value() const noexcept { return value_; }
+
+private:
+    std::uint32_t type_;
+    tlv::bytes value_;
+};
+
+template <class Layout>
+class builder;
+template <class Layout>
+class growing_builder;
+
+/**
+ * A read-only view of one complete array of a layout: a range of
+ * tlv::element.  Views over received bytes come only from check(), which
+ * runs the library's check of the layout first, so walking a view never
+ * reads outside the bytes checked.  A builder's view() is the other source.
+ * A view owns nothing: the bytes must outlive it and stay unchanged.
+ */
+template <class Layout>
+class view {
+    using F = detail::form<Layout>;
+
+public:
+    /// Forward iterator over the elements of a view.
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;  ///< forward only
+        using value_type = element;                           ///< what it yields
+        using difference_type = std::ptrdiff_t;               ///< distance type
+        using pointer = void;                                 ///< elements are values
+        using reference = element;                            ///< yielded by value
+
+        /// An iterator that equals end().
+        iterator() noexcept = default;
+        /// The current element.
+        element operator*() const {
+            const std::uint32_t length = F::length_at(at_, net_, legacy_);
+            return element(F::type_at(at_, net_, legacy_), tlv::bytes(at_ + F::header, length));
+        }
+        /// Steps to the next element.
+        iterator &operator++() {
+            at_ += F::element_size(F::length_at(at_, net_, legacy_));
+            --left_;
+            return *this;
+        }
+        /// Steps to the next element; returns the iterator as it was.
+        iterator operator++(int) {
+            iterator before = *this;
+            ++*this;
+            return before;
+        }
+        /// Iterators of one view are equal when as many elements are left.
+        bool operator==(const iterator &other) const noexcept { return left_ == other.left_; }
+        /// Negation of ==.
+        bool operator!=(const iterator &other) const noexcept { return left_ != other.left_; }
+
+    private:
+        friend class view;
+        iterator(const std::uint8_t *at, std::uint32_t left, bool net, bool legacy) noexcept
+            : at_(at), left_(left), net_(net), legacy_(legacy) {}
+        const std::uint8_t *at_ = nullptr;
+        std::uint32_t left_ = 0;
+        bool net_ = false;
+        bool legacy_ = false;
+    };
+
+    /**
+     * Checks that the `size` bytes at `data` begin with one complete array
+     * of this layout in byte order `o` (the library's tlv_array_check or
+     * its sibling for the layout) and returns a view of it.  Bytes after
+     * the array are allowed: bytes() tells where it ends.  Failures:
+     * status::bad_param for NULL data, status::truncated when the bytes end
+     * before the array does, status::error for a count or length the layout
+     * cannot have.
+     */
+    static result<view> check(const void *data, std::size_t size, order o) {
+        const bool net = o == order::network;
+        const bool legacy = detail::layout<Layout>::legacy_now(net);
+        std::uint32_t end = 0;
+        const std::int32_t rc =
+            detail::layout<Layout>::check(data, detail::limit32(size), net ? 1 : 0, &end);
+        if (rc != TLV_RC_OK) return to_status(rc);
+        const auto *a = static_cast<const std::uint8_t *>(data);
+        return view(a, arrays::read_count(a, net), end, net, legacy);
+    }
+
+    /// The first element.
+    iterator begin() const noexcept { return iterator(data_ + 4, count_, net_, legacy_); }
+    /// Past the last element.
+    iterator end() const noexcept { return iterator(nullptr, 0, net_, legacy_); }
+    /// Number of elements.
+    std::size_t size() const noexcept { return count_; }
+    /// True when the array has no element.
+    bool empty() const noexcept { return count_ == 0; }
+    /// The array's own size in bytes, count word and padding included.
+    std::size_t bytes() const noexcept { return bytes_; }
+    /// The array's first byte (its count word).
+    const std::uint8_t *data() const noexcept { return data_; }
+    /// The byte order of the array's header fields.
+    order byte_order() const noexcept { return net_ ? order::network : order::host; }
+    /// The array's bytes as a tlv::bytes.
+    tlv::bytes as_bytes() const noexcept { return tlv::bytes(data_, bytes_); }
+
+    /// The first element of `type`, or status::not_found.
+    result<element> find(std::uint32_t type) const {
+        for (element e : *this)
+            if (e.type() == type) return e;
+        return status::not_found;
+    }
+
+private:
+    friend class builder<Layout>;
+    friend class growing_builder<Layout>;
+    view(const std::uint8_t *data, std::uint32_t count, std::uint32_t bytes, bool net,
+         bool legacy) noexcept
+        : data_(data), count_(count), bytes_(bytes), net_(net), legacy_(legacy) {}
+
+    const std::uint8_t *data_;
+    std::uint32_t count_;
+    std::uint32_t bytes_;
+    bool net_;
+    bool legacy_;
+};
+
+// ---- building --------------------------------------------------------------------
+
+/**
+ * Builds an array of a layout into the caller's memory, one element at a
+ * time in constant time.  The memory holds a complete array after every
+ * add, so view() may be taken at any point.
+ *
+ * The array is written from the first byte of the memory: the count word
+ * when the builder is made (when there are at least 4 bytes), then each
+ * element.  Padding bytes of the aligned layouts are written as zero, so
+ * no stale bytes of the memory go out with the array.  The array never
+ * grows past 2^31 - 1 bytes, the largest size the size queries report.
+ * For tlv::aligned32 in network order the legacy form is chosen once, when
+ * the builder is made (see tlv::aligned32).
+ */
+template <class Layout>
+class builder {
+    using F = detail::form<Layout>;
+
+public:
+    /**
+     * A builder of an empty array in the `capacity` bytes at `memory`, with
+     * header fields in byte order `o`.  NULL memory, or fewer than 4 bytes,
+     * give a builder that refuses every add with status::no_memory.
+     */
+    builder(void *memory, std::size_t capacity, order o) noexcept
+        : data_(static_cast<std::uint8_t *>(memory)),
+          capacity_(memory == nullptr || capacity < 4
+                        ? 0
+                        : (capacity > detail::largest_array ? detail::largest_array : capacity)),
+          net_(o == order::network),
+          legacy_(detail::layout<Layout>::legacy_now(net_)) {
+        if (capacity_ != 0) {
+            arrays::write_count(data_, 0, net_);
+            used_ = 4;
+        }
+    }
+
+    /**
+     * Appends an element of `type` with the `length` bytes at `value`
+     * (read only when length is not 0).  On a failure the array is left as
+     * it was: status::no_memory when the element does not fit the capacity;
+     * status::error for a value longer than the layout carries (65531 bytes
+     * packed, 65528 aligned for the 16-bit layouts; 65535 in the legacy
+     * form); status::bad_param for a NULL value with a nonzero length or a
+     * type wider than the layout's type field (16 bits for the 16-bit
+     * layouts and the legacy form), which the C functions would cut.
+     */
+    status add(std::uint32_t type, const void *value, std::size_t length) noexcept {
+        if (length != 0 && value == nullptr) return status::bad_param;
+        if (type > F::max_type(legacy_)) return status::bad_param;
+        if (length > F::max_length(legacy_)) return status::error;
+        const std::uint32_t n = static_cast<std::uint32_t>(length);
+        const std::uint32_t need = F::element_size(n);
+        if (need > capacity_ - used_) return status::no_memory;
+        place(type, value, n, need);
+        return status::ok;
+    }
+
+    /// Appends an element of `type` with the bytes of `value`; as
+    /// add(type, value.data(), value.size()).
+    status add(std::uint32_t type, tlv::bytes value) noexcept {
+        return add(type, value.data(), value.size());
+    }
+
+    /// Bytes of the array so far, count word included (0 for a builder
+    /// without memory).
+    std::size_t size() const noexcept { return used_; }
+    /// Elements added.
+    std::size_t count() const noexcept { return count_; }
+    /// The memory's usable size in bytes.
+    std::size_t capacity() const noexcept { return capacity_; }
+    /// The array's first byte (the caller's memory).
+    const std::uint8_t *data() const noexcept { return data_; }
+    /// A view of the array as it is now (an empty one for a builder
+    /// without memory).
+    tlv::view<Layout> view() const noexcept {
+        if (used_ == 0) return tlv::view<Layout>(detail::empty_array, 0, 4, net_, legacy_);
+        return tlv::view<Layout>(data_, count_, used_, net_, legacy_);
+    }
+
+private:
+    friend class growing_builder<Layout>;
+
+    // Writes one element at the end; the caller checked that it fits.
+    void place(std::uint32_t type, const void *value, std::uint32_t length, std::uint32_t need) {
+        std::uint8_t *e = data_ + used_;
+        F::write_header(e, type, length, net_, legacy_);
+        std::uint8_t *v = e + F::header;
+        if (need != F::header + length) {
+            // The last word of a padded value: zero, then the value over it.
+            const std::uint32_t zero = 0;
+            std::memcpy(v + (length & ~std::uint32_t{3}), &zero, sizeof zero);
+        }
+        if (length != 0) arrays::copy_value(v, value, length);
+        used_ += need;
+        ++count_;
+        arrays::write_count(data_, count_, net_);
+    }
+
+    // Moves the builder onto a copy of its array at `memory`.
+    void move_to(std::uint8_t *memory, std::size_t capacity) noexcept {
+        data_ = memory;
+        capacity_ = capacity > detail::largest_array ? detail::largest_array : capacity;
+    }
+
+    std::uint8_t *data_;
+    std::size_t capacity_;
+    std::size_t used_ = 0;
+    std::uint32_t count_ = 0;
+    bool net_;
+    bool legacy_;
+};
+
+/**
+ * Builds an array of a layout in memory that it owns and grows as needed
+ * (allocated with tlvu_malloc, released with tlvu_free and its length).
+ * Move-only.  add() answers as builder::add does, status::no_memory also
+ * when the memory cannot grow (the array is then left as it was).
+ * release() hands the array over as a tlv::buffer.
+ */
+template <class Layout>
+class growing_builder {
+public:
+    /// A builder of an empty array in byte order `o`; nothing is allocated
+    /// before the first add.
+    explicit growing_builder(order o) noexcept : builder_(nullptr, 0, o) {}
+    growing_builder(const growing_builder &) = delete;
+    growing_builder &operator=(const growing_builder &) = delete;
+    /// Takes over `other`'s array; `other` is left empty.
+    growing_builder(growing_builder &&other) noexcept
+        : builder_(other.builder_), allocated_(std::exchange(other.allocated_, 0)) {
+        other.builder_ = builder<Layout>(nullptr, 0, other.builder_.net_ ? order::network : order::host);
+    }
+    /// Releases this array and takes over `other`'s.
+    growing_builder &operator=(growing_builder &&other) noexcept {
+        if (this != &other) {
+            growing_builder taken(std::move(other));
+            std::swap(builder_, taken.builder_);
+            std::swap(allocated_, taken.allocated_);
+        }
+        return *this;
+    }
+    /// Releases the memory.
+    ~growing_builder() {
+        if (allocated_ != 0) tlvu_free(builder_.data_, allocated_);
+    }
+
+    /// Appends an element, growing the memory when it is full; see
+    /// builder::add.
+    status add(std::uint32_t type, const void *value, std::size_t length) noexcept {
+        const status s = builder_.add(type, value, length);
+        if (s != status::no_memory) return s;
+        using rules = arrays::Rules<typename detail::form<Layout>::normal>;
+        const std::uint64_t used = builder_.size() == 0 ? 4 : builder_.size();
+        const std::uint64_t need = used + rules::exact_size(length);
+        if (need > detail::largest_array || !grow(need)) return status::no_memory;
+        return builder_.add(type, value, length);
+    }
+    /// Appends an element of `type` with the bytes of `value`.
+    status add(std::uint32_t type, tlv::bytes value) noexcept {
+        return add(type, value.data(), value.size());
+    }
+
+    /// Bytes of the array so far, count word included (0 before the first
+    /// add).
+    std::size_t size() const noexcept { return builder_.size(); }
+    /// Elements added.
+    std::size_t count() const noexcept { return builder_.count(); }
+    /// A view of the array as it is now.
+    tlv::view<Layout> view() const noexcept { return builder_.view(); }
+
+    /// Hands the array over (size() bytes, in a block of its allocated
+    /// length) and starts again with an empty array.
+    buffer release() noexcept {
+        buffer b = buffer::adopt(builder_.data_, allocated_, builder_.size());
+        builder_ = builder<Layout>(nullptr, 0, builder_.net_ ? order::network : order::host);
+        allocated_ = 0;
+        return b;
+    }
+
+private:
+    // Moves the array into a block of at least `need` bytes.
+    bool grow(std::uint64_t need) noexcept {
+        std::uint64_t size = allocated_ < 64 ? 64 : std::uint64_t{allocated_} * 2;
+        if (size < need) size = need;
+        if (size > detail::largest_array) size = detail::largest_array;
+        auto *block = static_cast<std::uint8_t *>(tlvu_malloc(static_cast<std::uint32_t>(size)));
+        if (block == nullptr) return false;
+        if (allocated_ == 0) {
+            arrays::write_count(block, 0, builder_.net_);
+            builder_.used_ = 4;
+        } else {
+            std::memcpy(block, builder_.data_, builder_.used_);
+            tlvu_free(builder_.data_, allocated_);
+        }
+        builder_.move_to(block, static_cast<std::size_t>(size));
+        allocated_ = static_cast<std::uint32_t>(size);
+        return true;
+    }
+
+    builder<Layout> builder_;
+    std::uint32_t allocated_ = 0;
+};
+
+// ---- typed template-table calls -----------------------------------------------------
+
+namespace detail {
+
+/// The entries that follow a table's header.
+inline const tlvu_template_entry *entries(const tlvu_template_table *t) noexcept {
+    return reinterpret_cast<const tlvu_template_entry *>(t + 1);
+}
+
+/// True when decoding under `t` can need more than its struct_size: a
+/// variable array in it or in a table it reaches (tables deeper than the
+/// library's nesting limit count as variable).
+inline bool has_variable_part(const tlvu_template_table *t, int depth = 0) noexcept {
+    if (t == nullptr) return false;
+    if (depth > 64) return true;
+    for (const tlvu_template_entry *e = entries(t); e->elem_sz != -1; ++e) {
+        if ((e->flags & TLVU_EF_VAR_ARRAY) != 0) return true;
+        if (e->sub_table != nullptr && has_variable_part(e->sub_table, depth + 1)) return true;
+    }
+    return false;
+}
+
+/// The entry the engine maps `type` to (its first entry of that type that
+/// is not a group member other than the head), or NULL.
+inline const tlvu_template_entry *entry_for(const tlvu_template_table *t,
+                                            std::uint32_t type) noexcept {
+    for (const tlvu_template_entry *e = entries(t); e->elem_sz != -1; ++e) {
+        const bool member_only = (e->flags & TLVU_EF_GROUP) != 0 &&
+                                 (e->flags & TLVU_EF_GROUP_HEAD) == 0;
+        if (e->type == type && !member_only) return e;
+    }
+    return nullptr;
+}
+
+/// Bytes that storing one value of entry `e` (one element of an array
+/// entry) writes from its target: -1 when it writes before the target or
+/// its extent is not a fixed number; 0 when a callback decides.
+inline std::int64_t value_extent(const tlvu_template_entry *e) noexcept {
+    if ((e->flags & TLVU_EF_USERDEF) != 0) return 0;
+    if (e->sub_table != nullptr) {
+        if (has_variable_part(e->sub_table)) return -1;
+        const std::int64_t whole = e->sub_table->struct_size;
+        return whole > e->elem_sz ? whole : e->elem_sz;
+    }
+    if ((e->flags & TLVU_EF_GROUP_HEAD) != 0 && (e->flags & TLVU_EF_ARRAY) == 0 &&
+        (e->flags & TLVU_EF_VAR_ARRAY) == 0) {
+        std::int64_t end = e->elem_sz;
+        for (const tlvu_template_entry *m = e + 1; m->elem_sz != -1 && m->type == e->type &&
+                                                   (m->flags & TLVU_EF_GROUP) != 0 &&
+                                                   (m->flags & TLVU_EF_GROUP_HEAD) == 0;
+             ++m) {
+            const std::int64_t from = std::int64_t{m->offset} - e->offset;
+            if (from < 0) return -1;
+            if (from + m->elem_sz > end) end = from + m->elem_sz;
+        }
+        return end;
+    }
+    return e->elem_sz;
+}
+
+/// Whether a target of `size` bytes can take a value of entry `e`.
+inline bool fits(const tlvu_template_entry *e, std::size_t size) noexcept {
+    const std::int64_t extent = value_extent(e);
+    return extent >= 0 && static_cast<std::uint64_t>(extent) <= size;
+}
+
+/// True for an array entry (fixed or variable).
+inline bool is_array(const tlvu_template_entry *e) noexcept {
+    return (e->flags & (TLVU_EF_ARRAY | TLVU_EF_VAR_ARRAY)) != 0;
+}
+
+}  // namespace detail
+
+/**
+ * The elements of one array field read straight out of a 16-bit array,
+ * one E at a time (the library's field iterator underneath): a single-pass
+ * range.  The walk stops at the end of the field's run of elements or at
+ * the first failure; end_status() then tells which: status::ok for the end
+ * of the run, otherwise the failure (status::truncated when the bytes end
+ * inside the run, ...).  The library reports a failure before the field's
+ * first element as the field being absent, so such a walk reads as an
+ * empty range with status::ok; check the array first to rule that out.
+ */
+template <class E>
+class field_range {
+public:
+    /// Input iterator over the elements.
+    class iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;  ///< single pass
+        using value_type = E;                               ///< what it yields
+        using difference_type = std::ptrdiff_t;             ///< distance type
+        using pointer = const E *;                          ///< pointer to an element
+        using reference = const E &;                        ///< reference to an element
+
+        /// The current element.
+        const E &operator*() const noexcept { return range_->current_; }
+        /// Member access to the current element.
+        const E *operator->() const noexcept { return &range_->current_; }
+        /// Reads the next element.
+        iterator &operator++() noexcept {
+            if (!range_->step()) range_ = nullptr;
+            return *this;
+        }
+        /// Iterators are equal when both are at the end or at the same range.
+        bool operator==(const iterator &other) const noexcept { return range_ == other.range_; }
+        /// Negation of ==.
+        bool operator!=(const iterator &other) const noexcept { return range_ != other.range_; }
+
+    private:
+        friend class field_range;
+        explicit iterator(field_range *range) noexcept : range_(range) {}
+        field_range *range_;
+    };
+
+    /// Reads the first element; the range is walked once.
+    iterator begin() noexcept { return iterator(step() ? this : nullptr); }
+    /// The end of the run.
+    iterator end() noexcept { return iterator(nullptr); }
+    /// status::ok while the walk goes on and when it reached the end of the
+    /// run; else what stopped it.
+    status end_status() const noexcept { return end_; }
+
+    /// A range over the iterator record `itr` (made by tlvu_field_itr_init).
+    explicit field_range(const tlvu_field_itr &itr) noexcept : itr_(itr) {}
+
+private:
+    bool step() noexcept {
+        if (done_) return false;
+        const std::int32_t rc = tlvu_field_itr_get_next(&current_, &itr_);
+        if (rc == TLV_RC_OK) return true;
+        done_ = true;
+        end_ = rc == TLV_RC_NOT_FOUND ? status::ok : to_status(rc);
+        return false;
+    }
+
+    tlvu_field_itr itr_;
+    E current_{};
+    status end_ = status::ok;
+    bool done_ = false;
+};
+
+/**
+ * Typed calls of the template-table engine for structures of type T, under
+ * a table the application declared for T (tlv/template.h).  The table must
+ * describe T: its struct_size must be sizeof(T), else every call answers
+ * status::bad_param.  T is a plain C-style structure (trivially copyable);
+ * a variable part follows it in memory as the engine lays it out.
+ *
+ * Arrays are the engine's 16-bit arrays, in the byte order the table's
+ * flags name.  Calls that read an array take its bytes and their number;
+ * none reads outside them.  A table object only refers to the table: the
+ * table must outlive it, and calls that decode write the table's run-time
+ * words, as the C calls do.
+ */
+template <class T>
+class table {
+    static_assert(std::is_trivially_copyable<T>::value,
+                  "tlv::table<T> encodes and decodes plain structures");
+
+public:
+    /// The typed calls under `t` (which must describe T).
+    explicit table(tlvu_template_table *t) noexcept
+        : table_(t), variable_(detail::has_variable_part(t)) {}
+
+    /// The C table.
+    tlvu_template_table *get() const noexcept { return table_; }
+    /// True when decoding can need memory past sizeof(T) (a variable part).
+    bool has_variable_part() const noexcept { return variable_; }
+
+    /// The byte size of the array that encoding `object` produces
+    /// (tlvu_table_size); status::bad_param when it does not fit 32 bits.
+    result<std::size_t> size(const T &object) const {
+        if (!describes_t()) return status::bad_param;
+        const std::int32_t n = tlvu_table_size(table_, mutable_object(object));
+        if (n < 0) return status::bad_param;
+        return static_cast<std::size_t>(n);
+    }
+
+    /// Encodes `object` into memory the library allocates
+    /// (tlvu_table_convert_struct_to_tlv); the buffer's size() is the
+    /// array's.  Failures are the C call's statuses.
+    result<buffer> encode(const T &object) const {
+        if (!describes_t()) return status::bad_param;
+        void *out = nullptr;
+        std::int32_t length = 0, used = 0;
+        const std::int32_t rc = tlvu_table_convert_struct_to_tlv(&out, &length, table_,
+                                                                 mutable_object(object), 0, &used, 0);
+        buffer b = buffer::adopt(out, static_cast<std::uint32_t>(length), static_cast<std::size_t>(used));
+        if (rc != TLV_RC_OK) return to_status(rc);
+        return b;
+    }
+
+    /// Encodes `object` into the `capacity` bytes at `memory`; returns the
+    /// array's size.  status::bad_param for NULL memory or fewer than 4
+    /// bytes; status::error when it does not fit (the memory then holds
+    /// the elements written before, as with the C call).
+    result<std::size_t> encode(const T &object, void *memory, std::size_t capacity) const {
+        if (!describes_t() || memory == nullptr || capacity < 4) return status::bad_param;
+        void *out = memory;
+        std::int32_t length = detail::alloc32(capacity), used = 0;
+        const std::int32_t rc = tlvu_table_convert_struct_to_tlv(
+            &out, &length, table_, mutable_object(object), 0, &used, TLVU_CF_CALLER_MEM);
+        if (rc != TLV_RC_OK) return to_status(rc);
+        return static_cast<std::size_t>(used);
+    }
+
+    /**
+     * Decodes the array in the `size` bytes at `array` into `object`
+     * (tlvu_table_convert_tlv_to_struct with the caller's memory).  When
+     * the table has a variable part, the size the array needs is taken
+     * first and status::no_memory returned if it exceeds sizeof(T).  With
+     * `report_unknown`, status::unknown_type tells that elements of
+     * unmapped types were skipped (the object is decoded all the same).
+     * status::truncated for fewer than 4 bytes; else the C call's statuses.
+     */
+    status decode(const void *array, std::size_t size, T &object, bool report_unknown = false) const {
+        if (!describes_t()) return status::bad_param;
+        return decode_into(array, size, &object, sizeof(T), report_unknown);
+    }
+
+    /// As decode(array, size, object, report_unknown) into the `capacity`
+    /// bytes at `memory`, which may hold a variable part after the
+    /// structure; status::no_memory when the array needs more.
+    status decode_into(const void *array, std::size_t size, void *memory, std::size_t capacity,
+                       bool report_unknown = false) const {
+        if (table_ == nullptr || array == nullptr || memory == nullptr) return status::bad_param;
+        if (size < 4) return status::truncated;
+        if (table_->struct_size < 0 || static_cast<std::size_t>(table_->struct_size) > capacity)
+            return status::no_memory;
+        const std::int32_t alloc = detail::alloc32(size);
+        if (variable_) {
+            std::int32_t need = 0;
+            const std::int32_t rc = tlvu_table_get_struct_size_from_tlv(
+                &need, array, static_cast<std::uint32_t>(alloc), table_);
+            if (rc != TLV_RC_OK) return to_status(rc);
+            if (need < 0 || static_cast<std::size_t>(need) > capacity) return status::no_memory;
+        }
+        void *target = memory;
+        const std::uint32_t flags = TLVU_CF_CALLER_MEM | (report_unknown ? TLVU_CF_REPORT_UNKNOWN : 0u);
+        return to_status(tlvu_table_convert_tlv_to_struct(&target, array, alloc, table_, flags));
+    }
+
+    /// Decodes into a structure that the library allocates, with its
+    /// variable part; it is released correctly with the owned object.
+    /// Failures are the C calls' statuses (elements of unmapped types are
+    /// skipped silently); nothing stays allocated after one.
+    result<owned<T>> decode(const void *array, std::size_t size) const {
+        if (!describes_t() || array == nullptr) return status::bad_param;
+        if (size < 4) return status::truncated;
+        const std::int32_t alloc = detail::alloc32(size);
+        std::int32_t need = 0;
+        std::int32_t rc = tlvu_table_get_struct_size_from_tlv(
+            &need, array, static_cast<std::uint32_t>(alloc), table_);
+        if (rc != TLV_RC_OK) return to_status(rc);
+        void *object = nullptr;
+        rc = tlvu_table_convert_tlv_to_struct(&object, array, alloc, table_, 0);
+        owned<T> o = owned<T>::adopt(object, static_cast<std::uint32_t>(need));
+        if (rc != TLV_RC_OK) return to_status(rc);
+        if (o.get() == nullptr) return status::bad_param;
+        return o;
+    }
+
+    /// decode(bytes, size) of a tlv::bytes.
+    result<owned<T>> decode(tlv::bytes array) const { return decode(array.data(), array.size()); }
+
+    /**
+     * The value of the first element of `type` in the array, stored as
+     * decoding would store it into its field (tlvu_get_field).  F must be
+     * able to take it: at least the field's size (a group: from the head
+     * to its last member; a nested structure: its whole structure, without
+     * a variable part), else status::bad_param.  status::bad_param too for
+     * a type above 65535 and for an array field (read those with
+     * elements()); status::not_found when no entry maps the type, and
+     * (from the library) when the element is missing or the bytes end
+     * first.
+     */
+    template <class F>
+    result<F> get_field(const void *array, std::size_t size, std::uint32_t type) const {
+        static_assert(std::is_trivially_copyable<F>::value, "fields are plain values");
+        if (table_ == nullptr || array == nullptr || type > UINT16_MAX) return status::bad_param;
+        if (size < 4) return status::truncated;
+        const tlvu_template_entry *e = detail::entry_for(table_, type);
+        if (e == nullptr) return status::not_found;
+        if (detail::is_array(e) || !detail::fits(e, sizeof(F))) return status::bad_param;
+        F value{};
+        const std::int32_t rc =
+            tlvu_get_field(&value, array, detail::alloc32(size), type, 0, table_);
+        if (rc != TLV_RC_OK) return to_status(rc);
+        return value;
+    }
+
+    /**
+     * The elements of the array field of `type` in the array, as a range
+     * of E (the library's field iterator).  E must be able to take one
+     * element (see get_field), else status::bad_param; status::bad_param
+     * also for a type above 65535 or a field that is not an array;
+     * status::not_found when no entry maps the type.
+     */
+    template <class E>
+    result<field_range<E>> elements(const void *array, std::size_t size, std::uint32_t type) const {
+        static_assert(std::is_trivially_copyable<E>::value, "elements are plain values");
+        if (table_ == nullptr || array == nullptr || type > UINT16_MAX) return status::bad_param;
+        if (size < 4) return status::truncated;
+        const tlvu_template_entry *e = detail::entry_for(table_, type);
+        if (e == nullptr) return status::not_found;
+        if (!detail::is_array(e) || !detail::fits(e, sizeof(E))) return status::bad_param;
+        tlvu_field_itr itr;
+        const std::int32_t rc = tlvu_field_itr_init(&itr, array, detail::alloc32(size), table_, 0,
+                                                    static_cast<std::uint16_t>(type));
+        if (rc != TLV_RC_OK) return to_status(rc);
+        return field_range<E>(itr);
+    }
+
+private:
+    bool describes_t() const noexcept {
+        return table_ != nullptr && table_->struct_size == static_cast<std::int32_t>(sizeof(T));
+    }
+    // The engine takes structures as void *; encoding only reads them.
+    static void *mutable_object(const T &object) noexcept {
+        return const_cast<void *>(static_cast<const void *>(&object));
+    }
+
+    tlvu_template_table *table_;
+    bool variable_;
+};
+
+// ---- width conversion and dump ------------------------------------------------------
+
+namespace detail {
+
+/// Whether a view is in the byte order that `t`'s flags name.
+template <class Layout>
+bool order_matches(const view<Layout> &v, const tlvu_template_table *t) noexcept {
+    const order named = (t->table_flags & TLVU_TF_HOST_ORDER) != 0 ? order::host : order::network;
+    return v.byte_order() == named;
+}
+
+}  // namespace detail
+
+/**
+ * Converts a checked 16-bit array into a 32-bit array in memory the
+ * library allocates (tlv_conv_to_thirtytwo), guided by `t`.  The view must
+ * be in the byte order that `t`'s flags name, else status::bad_param (also
+ * for a NULL table).  Other failures are the C call's statuses; nothing
+ * stays allocated after one.
+ */
+inline result<buffer> convert_to_32(const view<packed16> &in, tlvu_template_table *t) {
+    if (t == nullptr || !detail::order_matches(in, t)) return status::bad_param;
+    void *out = nullptr;
+    std::uint32_t out_size = 0, used = 0;
+    const std::int32_t rc = tlv_conv_to_thirtytwo(in.data(), t, &out, &out_size, 0, &used);
+    buffer b = buffer::adopt(out, out_size, used);
+    if (rc != TLV_RC_OK) return to_status(rc);
+    return b;
+}
+
+/// The mirror of convert_to_32: a checked 32-bit array into a 16-bit one
+/// (tlv_conv_to_sixteen).
+inline result<buffer> convert_to_16(const view<packed32> &in, tlvu_template_table *t) {
+    if (t == nullptr || !detail::order_matches(in, t)) return status::bad_param;
+    void *out = nullptr;
+    std::uint32_t out_size = 0, used = 0;
+    const std::int32_t rc = tlv_conv_to_sixteen(in.data(), t, &out, &out_size, 0, &used);
+    buffer b = buffer::adopt(out, out_size, used);
+    if (rc != TLV_RC_OK) return to_status(rc);
+    return b;
+}
+
+/// Prints a checked 16-bit network-order array through tlvu_error_print
+/// (tlvu_table_print).  status::bad_param for a host-order view, which the
+/// dump would misread.
+inline status dump(const view<packed16> &v) {
+    if (v.byte_order() != order::network) return status::bad_param;
+    tlvu_table_print(v.data(), static_cast<std::int32_t>(v.bytes()));
+    return status::ok;
+}
+
+}  // namespace tlv
+
+#endif  // TLV_TLV_HPP
