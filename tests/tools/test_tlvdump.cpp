@@ -192,6 +192,8 @@ TEST(Tlvdump, BehavesAsTheTableSays) {
         {"find", "--find 2", kRecord, 0, {"2 elements\n  [1] offset 9: type 2, length 2: 12 34\n"}, {}},
         {"find hex", "--find=0x1 --layout 16", kRecord, 0, {"[0] offset 4: type 1"}, {}},
         {"find nothing", "--find 9", kRecord, 0, {"15 bytes, 2 elements\n"}, {}},
+        {"find decimal with a leading 0", "--find 02", kRecord, 0, {"[1] offset 9: type 2"}, {}},
+        {"find bad hex", "--find 0x", {}, 2, {}, {"invalid type '0x' for --find"}},
     };
     for (const Row &row : rows) expect_row(row);
     // The listing of a type-1-only search has no other element.
