@@ -130,7 +130,7 @@ TEST(Tlvdump, BehavesAsTheTableSays) {
          {"element 0 at offset 4: length 70000 does not fit layout 16 (values of at most 65531 bytes)"}, true},
         {"length 65530 to 16a", "--to 16a", packed_65530, 1, {}, {"length 65530 does not fit layout 16a"}, true},
         // 3: messages name the element, the offset and what is wrong.
-        {"count of 2^31", "--check", be32(0x80000000u), 1, {}, {"count 2147483648 is 2^31 or more"}},
+        {"count of 2^31", "--check", be32(0x80000000u), 1, {}, {"count 2147483648 is 2^31 or more: more elements than any array can hold (TLV_RC_ERROR)\n"}},
         // 4: GNU conventions.
         {"--help", "--help", {}, 0, {"Usage: tlvdump [OPTION]... [FILE]", "-h, --help", "--truncate-types"}, {}},
         {"-h", "-h", {}, 0, {"Usage: tlvdump"}, {}},
