@@ -44,7 +44,8 @@ const char kUsage[] =
     "  -V, --version      show the version and exit\n"
     "\n"
     "Values are bytes to tlvdump: --to converts the headers of the top-level\n"
-    "array only, so arrays nested inside values keep their layout.\n"
+    "array only, so arrays nested inside values keep their layout (--to 32\n"
+    "leaves a 16-bit array held in a value a 16-bit array).\n"
     "Options are not abbreviated.\n"
     "\n"
     "Exit status: 0 success, 1 malformed or unreadable input, a refused\n"
@@ -56,13 +57,13 @@ namespace {
 
 enum class Id { layout, net, host, legacy, hex, check, format, json, nested, find, to, truncate, hex_out, help, version };
 
-struct Spec {
+struct LongOption {
     const char *name;
     bool takes_value;
     Id id;
 };
 
-const Spec kSpecs[] = {
+const LongOption kLongOptions[] = {
     {"layout", true, Id::layout},   {"net", false, Id::net},
     {"host", false, Id::host},      {"legacy", false, Id::legacy},
     {"hex", false, Id::hex},        {"check", false, Id::check},
@@ -75,8 +76,8 @@ const Spec kSpecs[] = {
 
 Parsed usage(const std::string &error) { return Parsed{Action::usage_error, error}; }
 
-const Spec *find_spec(const std::string &name) {
-    for (const Spec &s : kSpecs)
+const LongOption *find_option(const std::string &name) {
+    for (const LongOption &s : kLongOptions)
         if (name == s.name) return &s;
     return nullptr;
 }
@@ -84,7 +85,7 @@ const Spec *find_spec(const std::string &name) {
 // "unknown option '--h'", with the options it could abbreviate.
 std::string unknown(const std::string &arg, const std::string &name) {
     std::string candidates;
-    for (const Spec &s : kSpecs) {
+    for (const LongOption &s : kLongOptions) {
         if (!name.empty() && std::strncmp(s.name, name.c_str(), name.size()) == 0)
             candidates += std::string(candidates.empty() ? "" : ", ") + "--" + s.name;
     }
@@ -108,8 +109,8 @@ std::string layout_error(const std::string &option, const std::string &value) {
 }
 
 // Applies one option; empty on success, else the usage error.
-std::string apply(const Spec &spec, const std::string &value, Options *o, Parsed *parsed) {
-    switch (spec.id) {
+std::string apply(const LongOption &known, const std::string &value, Options *o, Parsed *parsed) {
+    switch (known.id) {
     case Id::layout:
         if (!parse_layout(value, &o->format.layout)) return layout_error("layout", value);
         break;
@@ -191,17 +192,17 @@ Parsed parse_options(int argc, char **argv, Options *o) {
         } else {
             const size_t eq = arg.find('=');
             const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-            const Spec *spec = find_spec(name);
-            if (spec == nullptr) return usage(unknown(arg, name));
+            const LongOption *known = find_option(name);
+            if (known == nullptr) return usage(unknown(arg, name));
             std::string value;
             if (eq != std::string::npos) {
-                if (!spec->takes_value) return usage("option '--" + name + "' takes no value");
+                if (!known->takes_value) return usage("option '--" + name + "' takes no value");
                 value = arg.substr(eq + 1);
-            } else if (spec->takes_value) {
+            } else if (known->takes_value) {
                 if (i + 1 >= argc) return usage("option '--" + name + "' needs a value");
                 value = argv[++i];
             }
-            const std::string error = apply(*spec, value, o, &parsed);
+            const std::string error = apply(*known, value, o, &parsed);
             if (!error.empty()) return usage(error);
         }
     }
