@@ -12,18 +12,6 @@ tlvu_conv_length_fn tlvu_conv_32to16_usrdef_length_callback_fn = nullptr;
 
 namespace tlv::conversion {
 
-int32_t tlv_conv_find_entry(tlvu_template_table *table, uint32_t type, int32_t *index) {
-    if (table == nullptr || index == nullptr) return TLV_RC_BAD_PARAM;
-    tlvu_template_entry *e = engine::entries(table);
-    for (int32_t i = 0; !engine::is_terminator(e[i]); ++i) {
-        if (e[i].type == type) {
-            *index = i;
-            return TLV_RC_OK;
-        }
-    }
-    return TLV_RC_NOT_FOUND;
-}
-
 namespace {
 
 template <class Dir>
@@ -32,7 +20,9 @@ uint32_t required_size(const void *in, tlvu_template_table *table) {
     uint64_t size = 0;
     bool refused;
     // 0, never the size of an array, when the input nests too deep.
-    Converter<Dir>::required_size(in, table, false, 0, engine::Nesting::top(&refused), &size);
+    IndexSpace space;
+    Converter<Dir>::required_size(in, table, false, 0, engine::Nesting::top(&refused), &size,
+                                  space);
     return static_cast<uint32_t>(size);
 }
 
@@ -50,15 +40,17 @@ extern "C" {
 int32_t tlv_conv_to_thirtytwo(const void *in, tlvu_template_table *table, void **out,
                               uint32_t *out_size, uint32_t call_flags, uint32_t *used_len) {
     bool refused;
+    tlv::conversion::IndexSpace space;
     return Converter<SixteenToThirtyTwo>::convert(in, table, out, out_size, call_flags, used_len,
-                                                  false, 0, Nesting::top(&refused));
+                                                  false, 0, Nesting::top(&refused), space);
 }
 
 int32_t tlv_conv_to_sixteen(const void *in, tlvu_template_table *table, void **out,
                             uint32_t *out_size, uint32_t call_flags, uint32_t *used_len) {
     bool refused;
+    tlv::conversion::IndexSpace space;
     return Converter<ThirtyTwoToSixteen>::convert(in, table, out, out_size, call_flags, used_len,
-                                                  false, 0, Nesting::top(&refused));
+                                                  false, 0, Nesting::top(&refused), space);
 }
 
 uint32_t tlv_req_size_thirtytwo(const void *in, tlvu_template_table *table) {

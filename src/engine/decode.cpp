@@ -3,7 +3,7 @@
 // before anything is written), then one pass that stores every TLV into the
 // field of the entry that maps its type.
 #include "engine.hpp"
-#include "lookup.hpp"
+#include "type_index.hpp"
 
 namespace tlv::engine {
 
@@ -22,26 +22,25 @@ bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 // decoder needs room for them too.  A nested array that fails here adds
 // nothing (its decode reports it), unless it nests too deep: that fails
 // the pass.
+int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
+                     tlvu_template_table *table, Nesting nesting, IndexSpace &space);
+
 [[nodiscard]] int32_t growth_of(const tlvu_template_entry &e, const Element &el,
-                                Nesting nesting, int64_t *growth) {
+                                Nesting nesting, int64_t *growth, IndexSpace &space) {
     const bool var = has(e, TLVU_EF_VAR_ARRAY);
     *growth = var ? e.elem_sz : 0;
     if (e.sub_table == nullptr || (var && has(e, TLVU_EF_USERDEF))) return TLV_RC_OK;
     int32_t nested = 0;
-    const int32_t rc = tlvu_template_table_get_struct_size_from_tlv(
-        &nested, el.value, Limit::of(el.length), e.sub_table, nesting.below());
+    const int32_t rc = size_pass_at(&nested, el.value, Limit::of(el.length), e.sub_table,
+                                    nesting.below(), space);
     if (rc != TLV_RC_OK) return nesting.refused() ? rc : TLV_RC_OK;
     *growth += int64_t{nested} - e.sub_table->struct_size;
     return TLV_RC_OK;
 }
 
-}  // namespace
-
-namespace {
-
 // The size pass, with the lookup of the decode it serves.
 int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit, tlvu_template_table *table,
-                  const EntryLookup &lookup, Nesting nesting) {
+                  const EntryIndex &lookup, Nesting nesting, IndexSpace &space) {
     if (size == nullptr || tlv_array == nullptr || table == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
@@ -53,15 +52,20 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit, tlvu_templa
 
     int64_t total = table->struct_size;
     const int32_t n = walk.count();
+    // Without a variable part only the limit is checked, and an array with
+    // no limit passes as it stands (a step cannot fail on a positive count).
+    const bool variable = lookup.any_special();
+    if (!variable && !limit.bounded) return TLV_RC_OK;
     for (int32_t i = 0; i < n; ++i) {
         Element el{};
         if ((rc = walk.next(&el)) != TLV_RC_OK) return rc;
+        if (!variable) continue;
         int32_t index;
         if (lookup.find(el.type, &index) != TLV_RC_OK) continue;
         const tlvu_template_entry &e = entries(table)[index];
         if (!has(e, TLVU_EF_VAR_ARRAY) && e.sub_table == nullptr) continue;
         int64_t growth = 0;
-        if ((rc = growth_of(e, el, nesting, &growth)) != TLV_RC_OK) return rc;
+        if ((rc = growth_of(e, el, nesting, &growth, space)) != TLV_RC_OK) return rc;
         total += growth;
         if (!fits_int32(total)) return TLV_RC_BAD_PARAM;
         *size = static_cast<int32_t>(total);
@@ -69,13 +73,21 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit, tlvu_templa
     return TLV_RC_OK;
 }
 
+// The size pass of one level, its index in the space of the outermost call.
+int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
+                     tlvu_template_table *table, Nesting nesting, IndexSpace &space) {
+    if (nesting.too_deep()) return nesting.refuse(kSizePassName);
+    const EntryIndex lookup(table, space);
+    return size_pass(size, tlv_array, limit, table, lookup, nesting, space);
+}
+
 }  // namespace
 
 int32_t tlvu_template_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
                                                      Limit limit, tlvu_template_table *table,
                                                      Nesting nesting) {
-    if (nesting.too_deep()) return nesting.refuse(kSizePassName);
-    return size_pass(size, tlv_array, limit, table, EntryLookup(table), nesting);
+    IndexSpace space;
+    return size_pass_at(size, tlv_array, limit, table, nesting, space);
 }
 
 int32_t tlvu_table_convert_tlv_to_indv_field(const uint8_t *value, uint8_t *target,
@@ -164,9 +176,13 @@ int32_t decode_target(tlvu_template_entry &e, uint8_t *structure, uint8_t **targ
     return TLV_RC_OK;
 }
 
+int32_t decode(void **p_struct, const void *tlv_array, Limit limit, tlvu_template_table *table,
+               uint32_t call_flags, Nesting nesting, IndexSpace &space);
+
 // Stores one TLV into the structure by its entry's kind.
 int32_t decode_element(tlvu_template_table *table, int32_t index, uint8_t *structure,
-                       const Element &el, uint32_t call_flags, Nesting nesting) {
+                       const Element &el, uint32_t call_flags, Nesting nesting,
+                       IndexSpace &space) {
     tlvu_template_entry &e = entries(table)[index];
     const int32_t endian = endian_of(e);
     tlvu_debug_print("%s: entry[%d] data_sz[%d] flags[%x] p_struct[%p]\n", kDecodeName,
@@ -184,10 +200,8 @@ int32_t decode_element(tlvu_template_table *table, int32_t index, uint8_t *struc
         tlvu_debug_print("%s: sub_table for entry[%d] tlv_dlen[%d]\n", kDecodeName,
                          static_cast<int>(index), static_cast<int>(el.length));
         void *nested = target;
-        rc = tlvu_template_table_convert_tlv_to_struct(&nested, el.value, Limit::of(el.length),
-                                                       e.sub_table,
-                                                       call_flags | TLVU_CF_CALLER_MEM,
-                                                       nesting.below());
+        rc = decode(&nested, el.value, Limit::of(el.length), e.sub_table,
+                    call_flags | TLVU_CF_CALLER_MEM, nesting.below(), space);
         if (rc != TLV_RC_OK && !nesting.refused())
             tlvu_error_print("%s: bad subtable parse\n", kDecodeName);
         return rc;
@@ -197,11 +211,9 @@ int32_t decode_element(tlvu_template_table *table, int32_t index, uint8_t *struc
     return tlvu_table_convert_tlv_to_indv_field(el.value, target, table, index, el.length);
 }
 
-}  // namespace
-
-int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,
-                                                  Limit limit, tlvu_template_table *table,
-                                                  uint32_t call_flags, Nesting nesting) {
+// The decoder; nested decodes share the index space of the outermost one.
+int32_t decode(void **p_struct, const void *tlv_array, Limit limit, tlvu_template_table *table,
+               uint32_t call_flags, Nesting nesting, IndexSpace &space) {
     if (p_struct == nullptr || tlv_array == nullptr || table == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
@@ -218,9 +230,9 @@ int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *t
     tlvu_debug_print("%s: num_tlv[%d]\n", kDecodeName, static_cast<int>(n));
     tlvu_assert(((call_flags & TLVU_CF_CALLER_MEM) != 0) == (*p_struct != nullptr) ? 1 : 0);
 
-    const EntryLookup lookup(table);
+    const EntryIndex lookup(table, space);
     int32_t size = 0;
-    rc = size_pass(&size, tlv_array, limit, table, lookup, nesting);
+    rc = size_pass(&size, tlv_array, limit, table, lookup, nesting, space);
     if (rc != TLV_RC_OK) return rc;
     if (size == 0) return TLV_RC_OK;
     if (size < 0) return TLV_RC_BAD_PARAM;
@@ -244,10 +256,20 @@ int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *t
             if ((call_flags & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = true;
             continue;
         }
-        if ((rc = decode_element(table, index, structure, el, call_flags, nesting)) != TLV_RC_OK)
+        if ((rc = decode_element(table, index, structure, el, call_flags, nesting, space)) !=
+            TLV_RC_OK)
             return rc;
     }
     return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;
+}
+
+}  // namespace
+
+int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,
+                                                  Limit limit, tlvu_template_table *table,
+                                                  uint32_t call_flags, Nesting nesting) {
+    IndexSpace space;
+    return decode(p_struct, tlv_array, limit, table, call_flags, nesting, space);
 }
 
 }  // namespace tlv::engine
