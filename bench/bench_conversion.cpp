@@ -1,6 +1,7 @@
 // Width conversion of a 64 KiB 16-bit array to the 32-bit layout and back,
-// into caller buffers, against memcpy of the bytes each direction writes
-// (the limit).  Values of 4 bytes (8191 elements) and of 60 bytes (1023
+// into caller buffers, against a hand-written converter that rewrites the
+// headers and copies the values with no table (the limit), and memcpy of
+// the bytes each direction writes.  Values of 4 bytes (8191 elements) and of 60 bytes (1023
 // elements); a table with no entries (every TLV copied without a match) and
 // one with 64 entries that map the array's types (a lookup per TLV).
 #include <arpa/inet.h>
@@ -82,6 +83,60 @@ int32_t to16(Arrays &a) {
                                nullptr);
 }
 
+// ---- the hand-written converter (network order, no table) ---------------------
+
+inline uint16_t get16(const uint8_t *p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return ntohs(v);
+}
+inline uint32_t get32(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return ntohl(v);
+}
+inline void put16(uint8_t *p, uint16_t v) {
+    v = htons(v);
+    std::memcpy(p, &v, 2);
+}
+inline void put32(uint8_t *p, uint32_t v) {
+    v = htonl(v);
+    std::memcpy(p, &v, 4);
+}
+
+// Both return the bytes written.
+size_t hand_to32(const uint8_t *in, uint8_t *out) {
+    const uint32_t n = get32(in);
+    std::memcpy(out, in, 4);
+    const uint8_t *from = in + 4;
+    uint8_t *to = out + 4;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint16_t length = get16(from + 2);
+        put32(to, get16(from));
+        put32(to + 4, length);
+        std::memcpy(to + 8, from + 4, length);
+        from += 4 + length;
+        to += 8 + length;
+    }
+    return static_cast<size_t>(to - out);
+}
+
+size_t hand_to16(const uint8_t *in, uint8_t *out) {
+    const uint32_t n = get32(in);
+    std::memcpy(out, in, 4);
+    const uint8_t *from = in + 4;
+    uint8_t *to = out + 4;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t length = get32(from + 4);
+        put16(to, static_cast<uint16_t>(get32(from)));
+        put16(to + 2, static_cast<uint16_t>(length));
+        std::memcpy(to + 4, from + 8, length);
+        from += 8 + length;
+        to += 4 + length;
+    }
+    return static_cast<size_t>(to - out);
+}
+
 enum class Direction { roundtrip, to32, to16 };
 
 const char *direction_name(Direction d) {
@@ -134,6 +189,22 @@ void run_memcpy(benchmark::State &state, Direction d, int v) {
     set_rates(state, bytes_written(d, a), elements(d, a));
 }
 
+void run_hand(benchmark::State &state, Direction d, int v) {
+    Arrays a = prepare(v, 0);
+    if (to32(a) != TLV_RC_OK) {
+        state.SkipWithError("the conversion failed");
+        return;
+    }
+    for (auto _ : state) {
+        size_t written = 0;
+        if (d != Direction::to16) written += hand_to32(a.in16.data, a.out32.data);
+        if (d != Direction::to32) written += hand_to16(a.out32.data, a.back16.data);
+        benchmark::DoNotOptimize(written);
+        benchmark::ClobberMemory();
+    }
+    set_rates(state, bytes_written(d, a), elements(d, a));
+}
+
 }  // namespace
 
 void register_conversion_benchmarks() {
@@ -145,6 +216,8 @@ void register_conversion_benchmarks() {
                     [d, v, e](benchmark::State &state) { run_library(state, d, v, e); });
             add(std::string("conv/") + direction_name(d) + "/memcpy/" + std::to_string(v),
                 [d, v](benchmark::State &state) { run_memcpy(state, d, v); });
+            add(std::string("conv/") + direction_name(d) + "/hand/" + std::to_string(v),
+                [d, v](benchmark::State &state) { run_hand(state, d, v); });
         }
 }
 
@@ -156,6 +229,13 @@ std::string check_conversion() {
                 return "the 32-bit size is not the one expected";
             if (to32(a) != TLV_RC_OK || to16(a) != TLV_RC_OK || a.back16 != a.in16)
                 return "the conversion does not give the array back";
+            // The hand converter writes the library's bytes.
+            std::vector<uint8_t> out32(a.out32.size), back16(a.in16.size);
+            if (hand_to32(a.in16.data, out32.data()) != out32.size() ||
+                std::memcmp(out32.data(), a.out32.data, out32.size()) != 0 ||
+                hand_to16(out32.data(), back16.data()) != back16.size() ||
+                std::memcmp(back16.data(), a.in16.data, back16.size()) != 0)
+                return "the hand converter does not write the library's bytes";
         }
     return {};
 }

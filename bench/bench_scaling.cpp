@@ -11,6 +11,13 @@
 //                  one TLV of type E, which is read
 //   iterator       E-1 u32 fields and a fixed u32 array of 65536 as the last
 //                  entry; 7 field TLVs, then N elements, all read
+//
+// And against the table's size alone (table/...): tables of 8, 257, 1024
+// and 4096 entries whose types spread over the whole 16-bit range, 1024
+// TLVs per call; the cost per TLV of a larger table over that of 8 entries.
+//   table/decode    E u32 fields; the TLVs' types spread over all E entries
+//   table/iterator  E-1 u32 fields and a fixed u32 array as the last entry;
+//                   1024 elements read with the field iterator
 #include <arpa/inet.h>
 
 #include <memory>
@@ -244,9 +251,80 @@ void run(benchmark::State &state, Work w, int e, int n, bool library) {
     set_rates(state, static_cast<int64_t>(s.array.size()), n);
 }
 
+// ---- table size --------------------------------------------------------------
+
+const int kTableSizes[] = {8, 257, 1024, 4096};
+constexpr int kTableTlvs = 1024;
+
+// Distinct types spread over 1..65521 (a prime; the stride is coprime).
+uint32_t wide_type(int k) { return 1 + static_cast<uint32_t>(k) * 25939u % 65521u; }
+
+std::unique_ptr<RuntimeTable> spread_table(int e, bool array_last) {
+    const int fields = array_last ? e - 1 : e;
+    auto t = std::make_unique<RuntimeTable>(4 * fields + (array_last ? 4 * kTableTlvs : 0), e);
+    for (int k = 0; k < fields; ++k) t->plain(k, wide_type(k), 4, 4 * k, TLVU_EF_ENDIAN);
+    if (array_last)
+        t->fixed_array(fields, wide_type(fields), 4, 4 * fields, kTableTlvs, TLVU_EF_ENDIAN);
+    return t;
+}
+
+struct TableSetup {
+    std::unique_ptr<RuntimeTable> table;
+    std::vector<uint8_t> array;
+    std::vector<uint32_t> out;
+};
+
+TableSetup prepare_table(bool iterator, int e) {
+    TableSetup s;
+    s.table = spread_table(e, iterator);
+    const uint16_t last = static_cast<uint16_t>(wide_type(e - 1));
+    s.array = iterator ? make_array(kTableTlvs, [last](int) { return last; })
+                       : make_array(kTableTlvs, [e](int i) {
+                             return static_cast<uint16_t>(wide_type((i * 97) % e));
+                         });
+    s.out.assign(iterator ? 1 : static_cast<size_t>(e), 0);
+    return s;
+}
+
+uint64_t run_table(bool iterator, TableSetup &s) {
+    tlvu_template_table *table = s.table->get();
+    const int32_t alloc = static_cast<int32_t>(s.array.size());
+    if (!iterator) {
+        void *p = s.out.data();
+        if (tlvu_table_convert_tlv_to_struct(&p, s.array.data(), alloc, table,
+                                             TLVU_CF_CALLER_MEM) != TLV_RC_OK)
+            return 0;
+        return uint64_t{s.out[0]} + s.out.back();
+    }
+    tlvu_field_itr itr;
+    const uint16_t last = static_cast<uint16_t>((s.array[4] << 8) | s.array[5]);
+    if (tlvu_field_itr_init(&itr, s.array.data(), alloc, table, 0, last) != TLV_RC_OK) return 0;
+    uint64_t sum = 0;
+    uint32_t value;
+    while (tlvu_field_itr_get_next(&value, &itr) == TLV_RC_OK) sum += value;
+    return sum;
+}
+
+void run_table_size(benchmark::State &state, bool iterator, int e) {
+    TableSetup s = prepare_table(iterator, e);
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        sum = run_table(iterator, s);
+        benchmark::DoNotOptimize(sum);
+        benchmark::ClobberMemory();
+    }
+    if (sum == 0) state.SkipWithError("the work failed");
+    set_rates(state, static_cast<int64_t>(s.array.size()), kTableTlvs);
+}
+
 }  // namespace
 
 void register_scaling_benchmarks() {
+    for (bool iterator : {false, true})
+        for (int e : kTableSizes)
+            add(std::string("table/") + (iterator ? "iterator" : "decode") + "/tlv/" +
+                    std::to_string(e),
+                [iterator, e](benchmark::State &state) { run_table_size(state, iterator, e); });
     for (Work w : {Work::decode_fields, Work::decode_array, Work::get_field, Work::iterator})
         for (int e : kEntries)
             for (int n : kTlvs)

@@ -1,7 +1,7 @@
 // The array primitives driven by a byte-coded sequence of operations
 // against a reference model: after every operation the array must hold
-// exactly the model's elements and nothing may be written past the
-// capacity.
+// exactly the model's elements, pass its layout's check with the end where
+// the model's elements end, and nothing may be written past the capacity.
 #include <tlv/tlv.h>
 
 #include <cstdlib>
@@ -27,6 +27,7 @@ struct Ops {
     uint64_t max_length;
     int32_t (*add)(void *, uint32_t, uint32_t, uint32_t, const void *, uint8_t);
     int32_t (*next)(const void *, uint32_t *, uint32_t *, const void **, uint8_t, const void **);
+    int32_t (*check)(const void *, uint32_t, uint8_t, uint32_t *);
 };
 
 int32_t add16(void *a, uint32_t cap, uint32_t t, uint32_t l, const void *v, uint8_t n) {
@@ -54,10 +55,11 @@ int32_t next16a(const void *a, uint32_t *t, uint32_t *l, const void **v, uint8_t
 }
 
 const Ops kLayouts[] = {
-    {false, 4, 1, 65531, add16, next16},
-    {true, 8, 1, UINT32_MAX - 8, tlv32_array_add_tlv, tlv32_array_get_next_tlv},
-    {false, 4, 4, 65528, add16a, next16a},
-    {true, 8, 4, UINT32_MAX - 11, tlv32_aligned_array_add_tlv, tlv32_aligned_array_get_next_tlv},
+    {false, 4, 1, 65531, add16, next16, tlv_array_check},
+    {true, 8, 1, UINT32_MAX - 8, tlv32_array_add_tlv, tlv32_array_get_next_tlv, tlv32_array_check},
+    {false, 4, 4, 65528, add16a, next16a, tlv_aligned_array_check},
+    {true, 8, 4, UINT32_MAX - 11, tlv32_aligned_array_add_tlv, tlv32_aligned_array_get_next_tlv,
+     tlv32_aligned_array_check},
 };
 
 class Reader {
@@ -113,6 +115,8 @@ struct Harness {
         }
     }
     void compare() {
+        uint32_t end = 0;
+        check(ops.check(buffer.data(), capacity, net, &end) == TLV_RC_OK && end == used());
         const void *cursor_walk = nullptr;
         for (const Element &e : model) {
             uint32_t t, l;

@@ -1,15 +1,19 @@
 // Decoding arbitrary bytes under the fuzz tables, with the byte limit equal
-// to the input's length.  Every result must be a status; a success must
+// to the input's length.  Input that the 16-bit array check accepts is also
+// read through with the primitives and converted to the 32-bit layout and
+// back, from copies of exactly the accepted bytes.  Every result must be a status; a success must
 // re-encode to an array that decodes to the same structure.  (A decode that
 // reports unknown types may have stopped at a nested array, leaving the
 // rest of the structure unfilled but sized: only TLV_RC_OK is a complete
 // decode.)
+#include <tlv/conversion.h>
 #include <tlv/template.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "checked_reads.hpp"
 #include "tables.hpp"
 
 namespace {
@@ -47,6 +51,42 @@ Decoded decode(const uint8_t *array, size_t size, tlvu_template_table *table, ui
     return d;
 }
 
+// Runs one direction of the width conversion with a library-allocated
+// output; returns the output's bytes and releases the buffer.
+template <class Convert>
+std::vector<uint8_t> converted(const std::vector<uint8_t> &in, tlvu_template_table *table,
+                               Convert convert, int32_t *rc) {
+    void *out = nullptr;
+    uint32_t out_size = 0;
+    *rc = convert(in.data(), table, &out, &out_size, 0, nullptr);
+    std::vector<uint8_t> bytes;
+    // After a refusal the library's buffer, if any, is still the caller's.
+    if (out != nullptr) {
+        bytes.assign(static_cast<uint8_t *>(out), static_cast<uint8_t *>(out) + out_size);
+        tlvu_free(out, out_size);
+    }
+    return bytes;
+}
+
+// A checked 16-bit array through the width conversion, and what it gives
+// back through the conversion the other way when that passes its check.
+void convert_checked(const std::vector<uint8_t> &array, tlvu_template_table *table, uint8_t net) {
+    uint32_t end = 0;
+    if (fuzzchecks::check_then_read(fuzzchecks::Layout::packed16, array.data(), array.size(), net,
+                                    &end) != TLV_RC_OK)
+        return;
+    const std::vector<uint8_t> accepted(array.begin(), array.begin() + end);
+    int32_t rc;
+    const std::vector<uint8_t> wide = converted(accepted, table, tlv_conv_to_thirtytwo, &rc);
+    if (rc != TLV_RC_OK) return;
+    uint32_t wide_end = 0;
+    if (fuzzchecks::check_then_read(fuzzchecks::Layout::packed32, wide.data(), wide.size(), net,
+                                    &wide_end) != TLV_RC_OK)
+        return;
+    const std::vector<uint8_t> wide_accepted(wide.begin(), wide.begin() + wide_end);
+    converted(wide_accepted, table, tlv_conv_to_sixteen, &rc);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -56,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // a read past the limit leaves the allocation.
     std::vector<uint8_t> array(data + 1, data + size);
     tlvu_template_table *table = fuzztables::outer_table((mode & 1) != 0);
+    convert_checked(array, table, (mode & 1) != 0 ? 0 : 1);
     const uint32_t flags = (mode & 2) != 0 ? TLVU_CF_REPORT_UNKNOWN : 0;
     const Decoded first = decode(array.data(), array.size(), table, flags, (mode & 4) != 0);
     if (first.status != TLV_RC_OK) return 0;

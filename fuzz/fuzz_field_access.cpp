@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "checked_reads.hpp"
 #include "tables.hpp"
 
 namespace {
@@ -21,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) return 0;  // an empty array would mean "no limit"
     std::vector<uint8_t> array(data + 1, data + size);
     tlvu_template_table *table = fuzztables::outer_table((data[0] & 1) != 0);
+    fuzzchecks::check_then_read(fuzzchecks::Layout::packed16, array.data(), array.size(),
+                                (data[0] & 1) != 0 ? 0 : 1);
     const int32_t alloc = static_cast<int32_t>(array.size());
     // Storage laid out like the structure, large enough for any target.
     std::vector<uint8_t> target(sizeof(fuzztables::Outer) * 2);

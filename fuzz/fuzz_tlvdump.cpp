@@ -1,14 +1,18 @@
-// tlvdump's validator on arbitrary input; for input it accepts, the
-// library's own walk must agree with it and width conversion must round
-// trip.
+// tlvdump's core on arbitrary input: the verdict and its message, then, for
+// input the library's check accepts, the tool's walk must agree with the
+// library's get-next walk, the listings must stay inside the input, and
+// width conversion must round trip or refuse cleanly.
 #include <tlv/tlv.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "../tools/tlvdump/convert.hpp"
+#include "../tools/tlvdump/listing.hpp"
 #include "../tools/tlvdump/validate.hpp"
+#include "../tools/tlvdump/walk.hpp"
 
 namespace {
 
@@ -20,9 +24,9 @@ using tlvdump::Format;
 using tlvdump::Layout;
 
 // Walks with the library's get-next function of the layout.
-void walk_agrees(const std::vector<uint8_t> &a, const Format &f, const tlvdump::Validation &v) {
+void walk_agrees(const std::vector<uint8_t> &a, const Format &f) {
     const void *cursor = nullptr;
-    for (const tlvdump::ElementView &e : v.elements) {
+    tlvdump::walk(a.data(), f, [&](const tlvdump::Element &e) {
         const void *value = nullptr;
         uint32_t type = 0, length = 0;
         int32_t rc;
@@ -38,12 +42,15 @@ void walk_agrees(const std::vector<uint8_t> &a, const Format &f, const tlvdump::
             type = t16;
             length = l16;
         }
-        // The library refuses counts with the top bit set (16-bit layouts
-        // and the aligned ones); the validator accepts only counts that
-        // match the input, which cannot be that large.
         check(rc == TLV_RC_OK);
         check(type == e.type && length == e.length && value == e.value);
-    }
+        return true;
+    });
+}
+
+std::FILE *sink() {
+    static std::FILE *null = std::fopen("/dev/null", "w");
+    return null;
 }
 
 }  // namespace
@@ -53,13 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Format f;
     f.layout = static_cast<Layout>(data[0] & 3);
     f.net = (data[0] & 4) == 0;
-    f.legacy = f.layout == Layout::aligned32 && (data[0] & 8) != 0;
+    f.legacy = f.layout == Layout::aligned32 && f.net && (data[0] & 8) != 0;
+    // An exact-size copy, so that the sanitizers see any read past the end.
     std::vector<uint8_t> a(data + 1, data + size);
     const tlvdump::Validation v = tlvdump::validate(a.data(), a.size(), f);
+    check(v.ok == v.error.empty());
     if (!v.ok) return 0;
     if (f.legacy) tlv32_aligned_set_legacy_mode(1);
-    walk_agrees(a, f, v);
+    walk_agrees(a, f);
     tlv32_aligned_set_legacy_mode(0);
+    if (std::FILE *null = sink()) {
+        tlvdump::Output out(null);
+        tlvdump::list_json(out, a.data(), a.size(), f, tlvdump::Filter{}, true);
+        tlvdump::list_text(out, a.data(), a.size(), f, tlvdump::Filter{true, 1});
+    }
     if (f.legacy) return 0;
 
     // To the other width and back gives the same bytes (16-bit input), or
@@ -67,14 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Layout other = tlvdump::is_wide(f.layout) ? Layout::packed16 : Layout::packed32;
     std::vector<uint8_t> there, back;
     std::string error;
-    if (!tlvdump::convert(a, f, other, &there, &error)) {
-        check(tlvdump::is_wide(f.layout));
+    if (!tlvdump::convert(a.data(), a.size(), f, tlvdump::Conversion{other, false}, &there, &error)) {
+        check(tlvdump::is_wide(f.layout) && !error.empty());
         return 0;
     }
     Format g = f;
     g.layout = other;
     check(tlvdump::validate(there.data(), there.size(), g).ok);
-    check(tlvdump::convert(there, g, f.layout, &back, &error));
+    check(tlvdump::convert(there.data(), there.size(), g, tlvdump::Conversion{f.layout, false}, &back, &error));
     if (!tlvdump::is_wide(f.layout)) check(back == a || tlvdump::is_aligned(f.layout));
     return 0;
 }

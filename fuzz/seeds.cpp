@@ -104,7 +104,18 @@ int main(int argc, char **argv) {
             const uint8_t mode = static_cast<uint8_t>(layout | (net ? 0 : 4));
             write(root + "/fuzz_tlvdump", "layout" + std::to_string(layout) + "_net" + std::to_string(net),
                   with_mode(mode, a.data(), static_cast<size_t>(size)));
+            write(root + "/fuzz_checks", "layout" + std::to_string(layout) + "_net" + std::to_string(net),
+                  with_mode(static_cast<uint8_t>(layout | (net ? 8 : 0)), a.data(), static_cast<size_t>(size)));
         }
+    }
+    // The 32-bit aligned array in its legacy form (network order).
+    {
+        Bytes a(128, 0);
+        tlv32_aligned_set_legacy_mode(1);
+        for (uint32_t t = 1; t <= 3; ++t) tlv32_aligned_array_add_tlv(a.data(), 128, t, t + 1, "12345", 1);
+        const int32_t size = tlv32_aligned_array_size_get(a.data(), 1);
+        tlv32_aligned_set_legacy_mode(0);
+        write(root + "/fuzz_checks", "legacy", with_mode(4 | 8, a.data(), static_cast<size_t>(size)));
     }
 
     // Operation sequences: setup byte, capacity, then op/type/length triples.

@@ -50,3 +50,46 @@ int tlv_c_api_check(void) {
         return 7;
     return strcmp(tlv_status_name(TLV_RC_TRUNCATED), "TLV_RC_TRUNCATED") == 0 ? 0 : 8;
 }
+
+/* Recursive tables declared in C: a chain whose table names itself, and two
+ * tables that name each other (one declared before it is defined). */
+struct c_node {
+    uint32_t id;
+    uint32_t more;
+};
+
+static int32_t c_node_more(void *node) { return (int32_t)((struct c_node *)node)->more; }
+
+TLVU_TABLE_TYPE(c_node_table_type, 2);
+static struct c_node_table_type c_node_table = {
+    TLVU_HEADER(struct c_node, 0, NULL),
+    {TLVU_ENDIAN_FIELD(1, struct c_node, id),
+     TLVU_TRAILING_NESTED(2, struct c_node, struct c_node, TLVU_TABLE_PTR(c_node_table),
+                          c_node_more),
+     TLVU_END}};
+
+TLVU_TABLE_TYPE(c_even_table_type, 1);
+TLVU_TABLE_TYPE(c_odd_table_type, 1);
+static struct c_odd_table_type c_odd_table;
+static struct c_even_table_type c_even_table = {
+    TLVU_HEADER(struct c_node, 0, NULL),
+    {TLVU_TRAILING_NESTED(3, struct c_node, struct c_node, TLVU_TABLE_PTR(c_odd_table),
+                          c_node_more),
+     TLVU_END}};
+static struct c_odd_table_type c_odd_table = {
+    TLVU_HEADER(struct c_node, 0, NULL),
+    {TLVU_TRAILING_NESTED(4, struct c_node, struct c_node, TLVU_TABLE_PTR(c_even_table),
+                          c_node_more),
+     TLVU_END}};
+
+int tlv_c_recursive_table_check(void);
+
+int tlv_c_recursive_table_check(void) {
+    /* Three nodes, one after another: 4 + (8 + 4 + (4 + 8 + 4 + (4 + 8))). */
+    struct c_node chain[3] = {{1, 1}, {2, 1}, {3, 0}};
+    if (tlvu_table_size(TLVU_TABLE_PTR(c_node_table), chain) != 4 + 8 + 4 + 4 + 8 + 4 + 4 + 8)
+        return 1;
+    /* Even and odd levels alternate: 4 + (4 + (4 + (4 + 4))) = 20. */
+    if (tlvu_table_size(TLVU_TABLE_PTR(c_even_table), chain) != 20) return 2;
+    return TLVU_MAX_NESTING == 64 ? 0 : 3;
+}

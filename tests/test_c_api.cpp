@@ -5,3 +5,7 @@
 extern "C" int tlv_c_api_check(void);
 
 TEST(CInterface, BuildsAndReadsEveryLayoutFromC) { EXPECT_EQ(0, tlv_c_api_check()); }
+
+extern "C" int tlv_c_recursive_table_check(void);
+
+TEST(CInterface, DeclaresRecursiveTablesInC) { EXPECT_EQ(0, tlv_c_recursive_table_check()); }

@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * libtlv: the 4-byte aligned TLV arrays, 16-bit and 32-bit.
  *
  * They are the packed arrays of tlv/array16.h and tlv/array32.h with every
@@ -39,17 +40,17 @@ TLV_BEGIN_DECLS
 
 /* ---- 16-bit aligned array ------------------------------------------------ */
 
-/* Aligned element size for a value of `len` bytes, mod 65536
+/** Aligned element size for a value of `len` bytes, mod 65536
  * (0, 1, 4, 5 give 4, 8, 8, 12). */
 TLV_API uint16_t tlv_aligned_data_size_get(uint16_t len);
 
-/* Element count; 0 for a NULL array. */
+/** Element count; 0 for a NULL array. */
 TLV_API uint32_t tlv_aligned_array_get_num_tlvs(const void *array, uint8_t net_order);
 
-/* Total byte size, count included; 48 for a NULL array. */
+/** Total byte size, count included; 48 for a NULL array. */
 TLV_API int32_t tlv_aligned_array_size_get(const void *array, uint8_t net_order);
 
-/*
+/**
  * Adds an element after the last one, finding the end by walking.
  * Refusals (TLV_RC_ERROR, the array is left as it was): NULL array; no room;
  * a length above 65528; value NULL with a nonzero length.
@@ -58,7 +59,7 @@ TLV_API int32_t tlv_aligned_array_add_tlv(void *array, int32_t capacity, uint16_
                                           uint16_t len, const void *value,
                                           uint8_t net_order);
 
-/*
+/**
  * Appends an element in constant time at *pos; *used counts the bytes in
  * use, count included.  While the count is 0 the function first sets *used
  * to 4 and *pos to byte 4; these stores stand even when the append is then
@@ -68,18 +69,18 @@ TLV_API int32_t tlv_aligned_array_append_tlv(void *array, void **pos, int32_t *u
                                              int32_t capacity, uint16_t type, uint16_t len,
                                              const void *value, uint8_t net_order);
 
-/* Returns the element at *cursor (NULL: the first) and advances *cursor.
+/** Returns the element at *cursor (NULL: the first) and advances *cursor.
  * Refusals: a NULL argument; a count that is not positive. */
 TLV_API int32_t tlv_aligned_array_get_next_tlv(const void *array, uint16_t *type,
                                                uint16_t *len, const void **value,
                                                uint8_t net_order, const void **cursor);
 
-/* Finds the first element of `type`; absence is TLV_RC_OK with *value NULL
+/** Finds the first element of `type`; absence is TLV_RC_OK with *value NULL
  * and *len 0.  NULL `len` or `value` is refused with TLV_RC_ERROR. */
 TLV_API int32_t tlv_aligned_array_find_tlv(const void *array, uint16_t type, uint16_t *len,
                                            const void **value, uint8_t net_order);
 
-/*
+/**
  * Repacks a packed 16-bit array `src` into the aligned array `dst`
  * (separate buffers; `capacity` is dst's size).  Headers are copied byte for
  * byte, so dst has src's byte order; `net_order` says how to read the count
@@ -90,7 +91,7 @@ TLV_API int32_t tlv_aligned_array_find_tlv(const void *array, uint16_t type, uin
 TLV_API int32_t tlv_convert_aligned(void *dst, int32_t capacity, const void *src,
                                     uint8_t net_order);
 
-/* Repacks an aligned 16-bit array `src` into the packed array `dst`; the
+/** Repacks an aligned 16-bit array `src` into the packed array `dst`; the
  * mirror of tlv_convert_aligned, with the same refusals. */
 TLV_API int32_t tlv_convert_unaligned(void *dst, int32_t capacity, const void *src,
                                       uint8_t net_order);
@@ -129,24 +130,24 @@ TLV_API int32_t tlv_aligned_array_check(const void *array, uint32_t size, uint8_
 
 /* ---- 32-bit aligned array ------------------------------------------------ */
 
-/* Nonzero selects the legacy form (see above).  0 at load. */
+/** Nonzero selects the legacy form (see above).  0 at load. */
 TLV_API extern uint8_t tlv32_aligned_legacy_mode;
 
-/* Stores `mode` into tlv32_aligned_legacy_mode. */
+/** Stores `mode` into tlv32_aligned_legacy_mode. */
 TLV_API void tlv32_aligned_set_legacy_mode(uint8_t mode);
 
-/* Aligned element size for a value of `len` bytes, mod 2^32
+/** Aligned element size for a value of `len` bytes, mod 2^32
  * (0, 1, 4, 5 give 8, 12, 12, 16). */
 TLV_API uint32_t tlv32_aligned_data_size_get(uint32_t len);
 
-/* Element count; 0 for a NULL array. */
+/** Element count; 0 for a NULL array. */
 TLV_API uint32_t tlv32_aligned_array_get_num_tlvs(const void *array, uint8_t net_order);
 
-/* Total byte size, count included; 48 for a NULL array.  Honours the legacy
+/** Total byte size, count included; 48 for a NULL array.  Honours the legacy
  * mode. */
 TLV_API int32_t tlv32_aligned_array_size_get(const void *array, uint8_t net_order);
 
-/*
+/**
  * Adds an element after the last one, finding the end by walking.  Honours
  * the legacy mode.  Refusals (TLV_RC_ERROR, the array is left as it was):
  * NULL array; no room (including sizes beyond 32 bits); in the legacy form
@@ -157,18 +158,18 @@ TLV_API int32_t tlv32_aligned_array_add_tlv(void *array, uint32_t capacity, uint
                                             uint32_t len, const void *value,
                                             uint8_t net_order);
 
-/* Returns the element at *cursor (NULL: the first) and advances *cursor.
+/** Returns the element at *cursor (NULL: the first) and advances *cursor.
  * Honours the legacy mode.  Refusals: a NULL argument; a count of 0. */
 TLV_API int32_t tlv32_aligned_array_get_next_tlv(const void *array, uint32_t *type,
                                                  uint32_t *len, const void **value,
                                                  uint8_t net_order, const void **cursor);
 
-/* Repacks a packed 32-bit array into an aligned one (normal form only);
+/** Repacks a packed 32-bit array into an aligned one (normal form only);
  * refusals and what survives them as for tlv_convert_aligned. */
 TLV_API int32_t tlv32_convert_aligned(void *dst, uint32_t capacity, const void *src,
                                       uint8_t net_order);
 
-/* Repacks an aligned 32-bit array (normal form only) into a packed one. */
+/** Repacks an aligned 32-bit array (normal form only) into a packed one. */
 TLV_API int32_t tlv32_convert_unaligned(void *dst, uint32_t capacity, const void *src,
                                         uint8_t net_order);
 

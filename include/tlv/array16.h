@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * libtlv: the 16-bit TLV array and the optim record.
  *
  * Wire layout (offsets in bytes from the array's first byte):
@@ -35,17 +36,17 @@
 
 TLV_BEGIN_DECLS
 
-/* Size of one element with a value of `length` bytes: (length + 4) mod 65536. */
+/** Size of one element with a value of `length` bytes: (length + 4) mod 65536. */
 TLV_API uint16_t tlv_size_get(uint16_t length);
 
-/* Total byte size of the array, count included; 48 for a NULL array.  A
+/** Total byte size of the array, count included; 48 for a NULL array.  A
  * stored count of 2^31 or more counts as negative: no element is summed. */
 TLV_API int32_t tlv_array_size_get(const void *array, uint8_t net_order);
 
-/* Element count (as a signed number); 0 for a NULL array. */
+/** Element count (as a signed number); 0 for a NULL array. */
 TLV_API int32_t tlv_array_get_num_tlvs(const void *array, uint8_t net_order);
 
-/*
+/**
  * Adds an element after the last one, finding the end by walking the array
  * (so every call costs a walk).  `capacity` counts from the count word.
  * `value` is read only when length is not 0.
@@ -56,7 +57,7 @@ TLV_API int32_t tlv_array_get_num_tlvs(const void *array, uint8_t net_order);
 TLV_API int32_t tlv_array_add_tlv(void *array, int32_t capacity, uint16_t type,
                                   uint16_t length, const void *value, uint8_t net_order);
 
-/*
+/**
  * Appends an element in constant time at the caller's cursor.  `cursor` and
  * `used` (bytes in use, count included) live in the caller's memory and are
  * advanced on success.  While the array's count is 0 the function first sets
@@ -70,11 +71,11 @@ TLV_API int32_t tlv_array_append_tlv(void *array, void **cursor, int32_t *used,
                                      int32_t capacity, uint16_t type, uint16_t length,
                                      const void *value, uint8_t net_order);
 
-/* Write offset of an optim record: 48 for NULL, 8 when the stored offset is
+/** Write offset of an optim record: 48 for NULL, 8 when the stored offset is
  * 0, else the stored offset. */
 TLV_API int32_t tlv_array_optim_get_offset(const void *optim);
 
-/*
+/**
  * Adds an element to an optim record at its write offset in constant time.
  * `capacity` counts from the first byte of the record.  A stored write
  * offset of 0 is first replaced by 8; that store stands even when the add is
@@ -86,7 +87,7 @@ TLV_API int32_t tlv_array_optim_add_tlv(void *optim, uint32_t capacity, uint16_t
                                         uint16_t length, const void *value,
                                         uint8_t net_order);
 
-/*
+/**
  * Returns the element at *cursor (the first one when *cursor is NULL) and
  * advances *cursor past it.  *value is set to the value bytes inside the
  * array, also for a length of 0.
@@ -97,7 +98,7 @@ TLV_API int32_t tlv_array_get_next_tlv(const void *array, uint16_t *type, uint16
                                        const void **value, uint8_t net_order,
                                        const void **cursor);
 
-/*
+/**
  * Finds the first element of `type`.  *value and *length are cleared first;
  * absence is TLV_RC_OK with *value NULL and *length 0.  A NULL array holds
  * nothing.  A walk refusal (a count of 2^31 or more) is returned as it is.

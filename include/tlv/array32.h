@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * libtlv: the 32-bit TLV array.
  *
  * Wire layout (offsets in bytes from the array's first byte):
@@ -23,22 +24,22 @@
 
 TLV_BEGIN_DECLS
 
-/* Size of one element with a value of `length` bytes: length + 8 (mod 2^32). */
+/** Size of one element with a value of `length` bytes: length + 8 (mod 2^32). */
 TLV_API uint32_t tlv32_size_get(uint32_t length);
 
-/* Total byte size of the array, count included; 48 for a NULL array.  A
+/** Total byte size of the array, count included; 48 for a NULL array.  A
  * count of 2^31 or more counts as negative: no element is summed. */
 TLV_API int32_t tlv32_array_size_get(const void *array, uint8_t net_order);
 
-/* Element count (as a signed number); 0 for a NULL array. */
+/** Element count (as a signed number); 0 for a NULL array. */
 TLV_API int32_t tlv32_array_get_num_tlvs(const void *array, uint8_t net_order);
 
-/* Byte length of the element area (total size less the count word); 0 for a
+/** Byte length of the element area (total size less the count word); 0 for a
  * NULL or empty array.  This is the offset to give
  * tlv32_array_add_tlv_with_offset for an existing array. */
 TLV_API int32_t tlv32_array_get_offset(const void *array, uint8_t net_order);
 
-/*
+/**
  * Adds an element after the last one, finding the end by walking the array.
  * `capacity` counts from the count word.
  * Refusals (TLV_RC_ERROR, the array is left as it was): NULL array; no room
@@ -47,7 +48,7 @@ TLV_API int32_t tlv32_array_get_offset(const void *array, uint8_t net_order);
 TLV_API int32_t tlv32_array_add_tlv(void *array, uint32_t capacity, uint32_t type,
                                     uint32_t length, const void *value, uint8_t net_order);
 
-/*
+/**
  * Appends an element in constant time at the caller's cursor; `used` counts
  * the bytes in use, count included.  While the array's count is 0 the
  * function first sets *used to 4 and *cursor to byte 4 of the array; these
@@ -59,7 +60,7 @@ TLV_API int32_t tlv32_array_append_tlv(void *array, void **cursor, uint32_t *use
                                        uint32_t capacity, uint32_t type, uint32_t length,
                                        const void *value, uint8_t net_order);
 
-/*
+/**
  * Adds an element at *offset, measured from the first element (byte 4), and
  * advances *offset.  Start a new array with *offset 0, an existing one with
  * tlv32_array_get_offset.  `capacity` is the size of the element area: the
@@ -72,7 +73,7 @@ TLV_API int32_t tlv32_array_add_tlv_with_offset(void *array, uint32_t capacity,
                                                 const void *value, uint8_t net_order,
                                                 uint32_t *offset);
 
-/*
+/**
  * Returns the element at *cursor (the first one when *cursor is NULL) and
  * advances *cursor past it.  Stop after tlv32_array_get_num_tlvs calls.
  * Refusals (TLV_RC_ERROR, nothing written): a NULL argument; a count of 0.

@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * libtlv: width conversion of whole TLV arrays between the 16-bit layout
  * (tlv/array16.h) and the 32-bit layout (tlv/array32.h), guided by a
  * template table (tlv/template.h).
@@ -41,24 +42,26 @@
 
 TLV_BEGIN_DECLS
 
-/* The new length of a user-defined value (type and length as host values,
+/** The new length of a user-defined value (type and length as host values,
  * `value` inside the input array). */
 typedef uint32_t (*tlvu_conv_length_fn)(uint32_t type, uint32_t length, const void *value);
 
-/* Writes the new value into `destination`: exactly the length that the
+/** Writes the new value into `destination`: exactly the length that the
  * direction's length callback returned, zero-filled beforehand (NULL for a
  * length of 0).  Nonzero aborts the conversion with that status. */
 typedef int32_t (*tlvu_conv_fn)(uint32_t type, uint32_t length, const void *value,
                                 void *destination);
 
-/* The callbacks of each direction: process-wide, NULL at load, set by the
+/** @{ */
+/** The callbacks of each direction: process-wide, NULL at load, set by the
  * application, never written by the library. */
 TLV_API extern tlvu_conv_fn tlvu_conv_16to32_usrdef_callback_fn;
 TLV_API extern tlvu_conv_length_fn tlvu_conv_16to32_usrdef_length_callback_fn;
 TLV_API extern tlvu_conv_fn tlvu_conv_32to16_usrdef_callback_fn;
 TLV_API extern tlvu_conv_length_fn tlvu_conv_32to16_usrdef_length_callback_fn;
+/** @} */
 
-/*
+/**
  * Converts the 16-bit array `in` into a 32-bit array.  With *out NULL the
  * library allocates exactly the required size and stores it in *out and
  * *out_size; otherwise *out is the caller's buffer of *out_size bytes, of
@@ -72,16 +75,18 @@ TLV_API int32_t tlv_conv_to_thirtytwo(const void *in, tlvu_template_table *table
                                       uint32_t *out_size, uint32_t call_flags,
                                       uint32_t *used_len);
 
-/* The mirror: a 32-bit array `in` into a 16-bit array. */
+/** The mirror: a 32-bit array `in` into a 16-bit array. */
 TLV_API int32_t tlv_conv_to_sixteen(const void *in, tlvu_template_table *table, void **out,
                                     uint32_t *out_size, uint32_t call_flags,
                                     uint32_t *used_len);
 
-/* Bytes of the array that tlv_conv_to_thirtytwo / tlv_conv_to_sixteen would
+/** @{ */
+/** Bytes of the array that tlv_conv_to_thirtytwo / tlv_conv_to_sixteen would
  * produce; TLV_RC_BAD_PARAM (73) for a NULL argument (73 is also a valid
  * size: pass valid pointers). */
 TLV_API uint32_t tlv_req_size_thirtytwo(const void *in, tlvu_template_table *table);
 TLV_API uint32_t tlv_req_size_sixteen(const void *in, tlvu_template_table *table);
+/** @} */
 
 TLV_END_DECLS
 

@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * libtlv: status codes, the byte-order flag and the support hooks.
  *
  * Every function of the library that can fail returns one of the TLV_RC_*
@@ -23,30 +24,31 @@
 #include <stdint.h>
 
 #if defined(__GNUC__) || defined(__clang__)
-#define TLV_API __attribute__((visibility("default")))
+#define TLV_API __attribute__((visibility("default"))) /**< marks an exported declaration */
+/** checks a function's format string and values as printf's */
 #define TLV_PRINTF_LIKE(fmt, first) __attribute__((format(printf, fmt, first)))
 #else
-#define TLV_API
-#define TLV_PRINTF_LIKE(fmt, first)
+#define TLV_API                      /**< marks an exported declaration */
+#define TLV_PRINTF_LIKE(fmt, first)  /**< checks a format string as printf's (GCC, Clang) */
 #endif
 
 #ifdef __cplusplus
-#define TLV_BEGIN_DECLS extern "C" {
-#define TLV_END_DECLS }
+#define TLV_BEGIN_DECLS extern "C" { /**< opens the C declarations (C linkage in C++) */
+#define TLV_END_DECLS }              /**< closes what TLV_BEGIN_DECLS opened */
 #else
-#define TLV_BEGIN_DECLS
-#define TLV_END_DECLS
+#define TLV_BEGIN_DECLS              /**< opens the C declarations (C linkage in C++) */
+#define TLV_END_DECLS                /**< closes what TLV_BEGIN_DECLS opened */
 #endif
 
 /* Status codes. */
-#define TLV_RC_OK 0             /* success */
-#define TLV_RC_NO_MEMORY 1      /* an allocation failed, or a caller's buffer is too small */
-#define TLV_RC_ERROR 48         /* an array primitive refused: NULL pointer, no room, empty walk */
-#define TLV_RC_NOT_FOUND 71     /* no entry, TLV or further element of the requested type */
-#define TLV_RC_TRUNCATED 72     /* a walk ran past the byte length given for the array */
-#define TLV_RC_BAD_PARAM 73     /* a required argument is NULL or of the wrong kind */
-#define TLV_RC_ARRAY_FULL 74    /* a fixed-capacity array field received too many elements */
-#define TLV_RC_UNKNOWN_TYPE 109 /* decoding skipped TLVs of unmapped types (when asked to report) */
+#define TLV_RC_OK 0             /**< success */
+#define TLV_RC_NO_MEMORY 1      /**< an allocation failed, or a caller's buffer is too small */
+#define TLV_RC_ERROR 48         /**< an array primitive refused: NULL pointer, no room, empty walk */
+#define TLV_RC_NOT_FOUND 71     /**< no entry, TLV or further element of the requested type */
+#define TLV_RC_TRUNCATED 72     /**< a walk ran past the byte length given for the array */
+#define TLV_RC_BAD_PARAM 73     /**< a required argument is NULL or of the wrong kind */
+#define TLV_RC_ARRAY_FULL 74    /**< a fixed-capacity array field received too many elements */
+#define TLV_RC_UNKNOWN_TYPE 109 /**< decoding skipped TLVs of unmapped types (when asked to report) */
 
 TLV_BEGIN_DECLS
 
@@ -58,13 +60,13 @@ TLV_BEGIN_DECLS
  */
 TLV_API const char *tlv_status_name(int32_t status);
 
-/*
+/**
  * tlvu_malloc: returns a new block of `size` bytes, or NULL.
  * The library's own definition returns malloc(size).
  */
 TLV_API void *tlvu_malloc(uint32_t size);
 
-/*
+/**
  * tlvu_free: releases `block`, which is `size` bytes long.  The library always
  * passes the length the block was allocated with, so a replacement allocator
  * may rely on it.  The library's own definition ignores `size`, does nothing
@@ -72,20 +74,20 @@ TLV_API void *tlvu_malloc(uint32_t size);
  */
 TLV_API void tlvu_free(void *block, uint32_t size);
 
-/*
+/**
  * tlvu_error_print: formats `format` and its values as vprintf does and writes
  * the text to standard output.  Returns the number of characters written,
  * negative on an output error.  Carries every error message of the library.
  */
 TLV_API int32_t tlvu_error_print(const char *format, ...) TLV_PRINTF_LIKE(1, 2);
 
-/*
+/**
  * tlvu_debug_print: receives the library's trace lines.  The library's own
  * definition writes nothing and returns 0.
  */
 TLV_API int32_t tlvu_debug_print(const char *format, ...) TLV_PRINTF_LIKE(1, 2);
 
-/*
+/**
  * tlvu_assert: told the truth value of a precondition the library checks
  * (nonzero = it holds).  The library's own definition does nothing.  The
  * library carries on after it returns, so its results never depend on it.

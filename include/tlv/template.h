@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * libtlv: template tables, and the structure <-> 16-bit TLV array engine
  * that they drive (encoding, decoding, size calculation, single-field access
  * and the field iterator).
@@ -74,72 +75,107 @@
 TLV_BEGIN_DECLS
 
 /* Entry flags (tlvu_template_entry.flags). */
-#define TLVU_EF_ENDIAN 0x01     /* 2-, 4- and 8-byte scalars travel in network order */
-#define TLVU_EF_ARRAY 0x02      /* fixed-capacity array: array_size / elem_sz elements */
-#define TLVU_EF_VAR_ARRAY 0x04  /* variable array at the end of the structure */
-#define TLVU_EF_USERDEF 0x08    /* value made and read by the entry's callbacks */
-#define TLVU_EF_GROUP 0x10      /* member of a group travelling in one TLV */
-#define TLVU_EF_GROUP_HEAD 0x20 /* with TLVU_EF_GROUP: the group's first member */
+#define TLVU_EF_ENDIAN 0x01     /**< 2-, 4- and 8-byte scalars travel in network order */
+#define TLVU_EF_ARRAY 0x02      /**< fixed-capacity array: array_size / elem_sz elements */
+#define TLVU_EF_VAR_ARRAY 0x04  /**< variable array at the end of the structure */
+#define TLVU_EF_USERDEF 0x08    /**< value made and read by the entry's callbacks */
+#define TLVU_EF_GROUP 0x10      /**< member of a group travelling in one TLV */
+#define TLVU_EF_GROUP_HEAD 0x20 /**< with TLVU_EF_GROUP: the group's first member */
 
 /* Table flags (tlvu_template_table.table_flags). */
-#define TLVU_TF_HOST_ORDER 0x1 /* this table's arrays use host order (else network) */
+#define TLVU_TF_HOST_ORDER 0x1 /**< this table's arrays use host order (else network) */
+
+/**
+ * Deepest nesting that the recursive operations accept: arrays nested up to
+ * this many levels below the array the caller passes (the caller's array is
+ * level 0, the value of one of its TLVs level 1, and so on).
+ *
+ * A table may reach itself again through its sub-tables (a recursive
+ * structure), so nothing in a table bounds how deep received bytes nest.
+ * Decoding and its size pass, single-field access and the iterator, encoding,
+ * the size calculation and the width conversion in both directions
+ * (conversions and required sizes) refuse an array nested deeper than this:
+ * the call fails with TLV_RC_ERROR (tlvu_table_size with -1,
+ * tlv_req_size_thirtytwo and tlv_req_size_sixteen with 0) and prints one
+ * line through tlvu_error_print, "<operation>: nesting deeper than 64
+ * levels", naming the operation that met the level.  Nothing is written
+ * outside the call's buffers and nothing it allocated is left behind (a
+ * structure that the decoder allocated is the caller's, as after any other
+ * failure).  The encoder and the size calculation count the levels of the
+ * structure the same way, so a count_fn that never ends a recursive
+ * structure is refused rather than followed.  The dump (tlvu_table_print)
+ * does not descend into nested arrays.
+ *
+ * Stack: on the 32-bit target each nested level costs at most 2.5 KiB of
+ * stack (measured: the width conversion and its required size about 2.4 KiB,
+ * whose per-level type index is the largest; decoding, its size pass,
+ * single-field access and the iterator 1.3 KiB; encoding 0.3 KiB; the size
+ * calculation 0.2 KiB), so every call at the limit needs less than 170 KiB
+ * of stack, the thread's own start-up included, and runs on a 256 KiB
+ * thread stack.
+ */
+#define TLVU_MAX_NESTING 64
 
 /* Call flags (last argument of the table-driven operations). */
-#define TLVU_CF_CALLER_MEM 0x1     /* the caller supplies the structure or buffer */
-#define TLVU_CF_REPORT_UNKNOWN 0x2 /* decoding reports skipped unmapped types */
+#define TLVU_CF_CALLER_MEM 0x1     /**< the caller supplies the structure or buffer */
+#define TLVU_CF_REPORT_UNKNOWN 0x2 /**< decoding reports skipped unmapped types */
 
-/*
- * Application callbacks.  `endian` is 1 when the entry has TLVU_EF_ENDIAN.
- *
+/* Application callbacks.  `endian` is 1 when the entry has TLVU_EF_ENDIAN. */
+
+/**
  * to_tlv: encodes `source` (the structure, or the element of an array
- *   entry).  Sets *value_ptr and *value_len (NULL and 0 on entry) and sets
- *   *free_value nonzero when the library is to release the value with
- *   tlvu_free(value, length) after copying it.  Nonzero ends the encoding
- *   with that status.
- * from_tlv: receives a TLV's value (inside the array, valid during the call
- *   only) for `target` (the structure or element when decoding; the
- *   caller's storage in single-field access).
- * length: the length of the value to_tlv will produce for `source`.
- * count: the number of elements of a variable array in `structure`.
- * init: called by the decoder on every structure before values are stored,
- *   with its size (growth included).
+ * entry).  Sets *value_ptr and *value_len (NULL and 0 on entry) and sets
+ * *free_value nonzero when the library is to release the value with
+ * tlvu_free(value, length) after copying it.  Nonzero ends the encoding
+ * with that status.  `endian` is 1 when the entry has TLVU_EF_ENDIAN.
  */
 typedef int32_t (*tlvu_to_tlv_fn)(void *source, int32_t endian, void **value_ptr,
                                   int32_t *value_len, uint8_t *free_value);
+/**
+ * from_tlv: receives a TLV's value (inside the array, valid during the call
+ * only) for `target` (the structure or element when decoding; the caller's
+ * storage in single-field access).  `endian` is 1 when the entry has
+ * TLVU_EF_ENDIAN.
+ */
 typedef int32_t (*tlvu_from_tlv_fn)(void *target, const void *value, int32_t length,
                                     int32_t endian);
+/** length: the length of the value to_tlv will produce for `source`. */
 typedef int32_t (*tlvu_length_fn)(void *source);
+/** count: the number of elements of a variable array in `structure`. */
 typedef int32_t (*tlvu_count_fn)(void *structure);
+/** init: called by the decoder on every structure before values are stored,
+ * with its size (growth included). */
 typedef void (*tlvu_init_fn)(void *structure, int32_t size);
 
+/** A table: its header, which the entries follow directly in memory. */
 typedef struct tlvu_template_table tlvu_template_table;
 
-/* One entry: twelve 32-bit words on the 32-bit target. */
+/** One entry: twelve 32-bit words on the 32-bit target. */
 typedef struct tlvu_template_entry {
-    uint32_t type;               /* TLV type (only values up to 65535 are matched) */
-    int32_t elem_sz;             /* field / element / member size; -1 ends the table */
-    int32_t offset;              /* byte offset of the field (of element 0) */
-    uint32_t flags;              /* TLVU_EF_* */
-    tlvu_to_tlv_fn to_tlv_fn;    /* TLVU_EF_USERDEF: encoder */
-    tlvu_from_tlv_fn from_tlv_fn; /* TLVU_EF_USERDEF: decoder */
-    tlvu_length_fn length_fn;    /* TLVU_EF_USERDEF: encoded length */
-    tlvu_count_fn count_fn;      /* TLVU_EF_VAR_ARRAY: element count */
-    int32_t cur_idx;             /* written by the decoder: elements placed */
-    int32_t array_size;          /* TLVU_EF_ARRAY: capacity in bytes */
-    int32_t group_len;           /* group head: -1, then the cached group length */
-    tlvu_template_table *sub_table; /* nested structure's table, or NULL */
+    uint32_t type;               /**< TLV type (only values up to 65535 are matched) */
+    int32_t elem_sz;             /**< field / element / member size; -1 ends the table */
+    int32_t offset;              /**< byte offset of the field (of element 0) */
+    uint32_t flags;              /**< TLVU_EF_* */
+    tlvu_to_tlv_fn to_tlv_fn;    /**< TLVU_EF_USERDEF: encoder */
+    tlvu_from_tlv_fn from_tlv_fn; /**< TLVU_EF_USERDEF: decoder */
+    tlvu_length_fn length_fn;    /**< TLVU_EF_USERDEF: encoded length */
+    tlvu_count_fn count_fn;      /**< TLVU_EF_VAR_ARRAY: element count */
+    int32_t cur_idx;             /**< written by the decoder: elements placed */
+    int32_t array_size;          /**< TLVU_EF_ARRAY: capacity in bytes */
+    int32_t group_len;           /**< group head: -1, then the cached group length */
+    tlvu_template_table *sub_table; /**< nested structure's table, or NULL */
 } tlvu_template_entry;
 
-/* The table header; the entries follow it directly in memory. */
+/** The table header; the entries follow it directly in memory. */
 struct tlvu_template_table {
-    int32_t struct_size;   /* size of the structure without variable parts */
-    uint32_t reserved;     /* never read or written by the library */
-    tlvu_init_fn init_fn;  /* may be NULL */
-    uint32_t table_flags;  /* TLVU_TF_* */
+    int32_t struct_size;   /**< size of the structure without variable parts */
+    uint32_t reserved;     /**< never read or written by the library */
+    tlvu_init_fn init_fn;  /**< may be NULL */
+    uint32_t table_flags;  /**< TLVU_TF_* */
 };
 
 #if defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 4
-/* The layout is an interface on the 32-bit target. */
+/** The layout is an interface on the 32-bit target. */
 typedef char tlvu_check_table_header_is_16_bytes[sizeof(tlvu_template_table) == 16 ? 1 : -1];
 typedef char tlvu_check_table_entry_is_48_bytes[sizeof(tlvu_template_entry) == 48 ? 1 : -1];
 #endif
@@ -151,74 +187,125 @@ typedef char tlvu_check_table_entry_is_48_bytes[sizeof(tlvu_template_entry) == 4
  * functions take.  The entry macros take the structure type and a member
  * name and fill in size and offset.
  */
+/** Declares `name` as a table with room for n_entries entries and the
+ * terminator. */
 #define TLVU_TABLE(name, n_entries)                                                        \
     struct {                                                                               \
         tlvu_template_table header;                                                        \
         tlvu_template_entry entries[(n_entries) + 1];                                      \
     } name
+/** The tlvu_template_table * that the functions take, for a table `name`. */
 #define TLVU_TABLE_PTR(name) (&(name).header)
 
-/* Header: structure type, table flags, init function (or NULL). */
+/**
+ * A table structure type with a tag, for tables that must be named before
+ * they are defined.  A table may name itself as a sub-table in its own
+ * initialiser (a recursive structure: the name is in scope there); tables
+ * that name each other need one of them declared first, which takes a named
+ * type:
+ *
+ *   TLVU_TABLE_TYPE(dir_table_type, 2);
+ *   TLVU_TABLE_TYPE(file_table_type, 2);
+ *   static struct file_table_type file_table;          -- C (C++: extern)
+ *   static struct dir_table_type dir_table = {
+ *       TLVU_HEADER(struct dir, 0, NULL), {
+ *           TLVU_ENDIAN_FIELD(1, struct dir, id),
+ *           TLVU_TRAILING_NESTED(2, struct dir, struct file,
+ *                                TLVU_TABLE_PTR(file_table), count_files),
+ *           TLVU_END } };
+ *   static struct file_table_type file_table = { ... TLVU_TABLE_PTR(dir_table) ... };
+ *
+ * TLVU_TABLE_PTR works on tables of either form.
+ */
+#define TLVU_TABLE_TYPE(tag, n_entries)                                                    \
+    struct tag {                                                                           \
+        tlvu_template_table header;                                                        \
+        tlvu_template_entry entries[(n_entries) + 1];                                      \
+    }
+
+/** Header: structure type, table flags, init function (or NULL). */
 #define TLVU_HEADER(st, table_flags, init_fn) {TLVU_I32(sizeof(st)), 0, (init_fn), (table_flags)}
 
+/* Helpers of the entry macros, spelt for C and for C++. */
 #ifdef __cplusplus
-#define TLVU_I32(x) static_cast<int32_t>(x)
-#define TLVU_NO_OBJECT(st) static_cast<st *>(nullptr)
+#define TLVU_I32(x) static_cast<int32_t>(x)          /**< `x` as an int32_t */
+#define TLVU_NO_OBJECT(st) static_cast<st *>(nullptr) /**< a null `st *`, for sizeof */
 #else
-#define TLVU_I32(x) ((int32_t)(x))
-#define TLVU_NO_OBJECT(st) ((st *)0)
+#define TLVU_I32(x) ((int32_t)(x))                   /**< `x` as an int32_t */
+#define TLVU_NO_OBJECT(st) ((st *)0)                  /**< a null `st *`, for sizeof */
 #endif
+/** Size of `member` of structure type `st`. */
 #define TLVU_MEMBER_SIZE(st, member) TLVU_I32(sizeof(TLVU_NO_OBJECT(st)->member))
+/** Size of one element of the array `member` of structure type `st`. */
 #define TLVU_ELEMENT_SIZE(st, member) TLVU_I32(sizeof(TLVU_NO_OBJECT(st)->member[0]))
+/** Byte offset of `member` in structure type `st`. */
 #define TLVU_OFFSET(st, member) TLVU_I32(offsetof(st, member))
 
-/* Every word spelt out. */
+/** Every word spelt out. */
 #define TLVU_ENTRY(type, elem_sz, offset, flags, to_fn, from_fn, length_fn, count_fn,        \
                    array_size, sub_table)                                                  \
     {(type), (elem_sz), (offset), (flags), (to_fn), (from_fn), (length_fn), (count_fn), 0,  \
      (array_size), -1, (sub_table)}
 
-/* A plain field: the member's bytes, converted under TLVU_EF_ENDIAN. */
+/** A plain field: the member's bytes, converted under TLVU_EF_ENDIAN. */
 #define TLVU_FIELD(type, st, member, flags)                                                \
     TLVU_ENTRY(type, TLVU_MEMBER_SIZE(st, member), TLVU_OFFSET(st, member), flags, NULL,    \
                NULL, NULL, NULL, 0, NULL)
+/** A plain field whose scalar travels in network order (TLVU_EF_ENDIAN). */
 #define TLVU_ENDIAN_FIELD(type, st, member) TLVU_FIELD(type, st, member, TLVU_EF_ENDIAN)
 
-/* A fixed array member (T member[N]): one TLV per element. */
+/** A fixed array member (T member[N]): one TLV per element. */
 #define TLVU_ARRAY(type, st, member, flags)                                                \
     TLVU_ENTRY(type, TLVU_ELEMENT_SIZE(st, member), TLVU_OFFSET(st, member),               \
                (flags) | TLVU_EF_ARRAY, NULL, NULL, NULL, NULL, TLVU_MEMBER_SIZE(st, member), \
                NULL)
 
-/* A variable array, the structure's last member; count_fn gives its length. */
+/** A variable array, the structure's last member; count_fn gives its length. */
 #define TLVU_VAR_ARRAY(type, st, member, flags, count_fn)                                  \
     TLVU_ENTRY(type, TLVU_ELEMENT_SIZE(st, member), TLVU_OFFSET(st, member),               \
                (flags) | TLVU_EF_VAR_ARRAY, NULL, NULL, NULL, (count_fn), 0, NULL)
 
-/* A group: the head, then its members directly after it, all of one type. */
+/** A group: the head, then its members directly after it, all of one type. */
 #define TLVU_GROUP_HEAD(type, st, member, flags)                                           \
     TLVU_FIELD(type, st, member, (flags) | TLVU_EF_GROUP | TLVU_EF_GROUP_HEAD)
+/** A group member, directly after its head or another member of its group. */
 #define TLVU_GROUP_MEMBER(type, st, member) TLVU_FIELD(type, st, member, TLVU_EF_GROUP)
 
 /* A nested structure member, and a fixed array of nested structures. */
+/** A nested structure member, described by `sub_table`. */
 #define TLVU_NESTED(type, st, member, sub_table)                                           \
     TLVU_ENTRY(type, TLVU_MEMBER_SIZE(st, member), TLVU_OFFSET(st, member), 0, NULL, NULL,  \
                NULL, NULL, 0, (sub_table))
+/** A fixed array of nested structures, each described by `sub_table`. */
 #define TLVU_NESTED_ARRAY(type, st, member, sub_table)                                     \
     TLVU_ENTRY(type, TLVU_ELEMENT_SIZE(st, member), TLVU_OFFSET(st, member), TLVU_EF_ARRAY, \
                NULL, NULL, NULL, NULL, TLVU_MEMBER_SIZE(st, member), (sub_table))
 
-/* A user-defined value; its callbacks receive the whole structure. */
+/**
+ * A variable array of nested structures that follows the structure `st` in
+ * memory: element k is an `elem_st` at sizeof(st) + k * sizeof(elem_st),
+ * described by `sub_table`, and count_fn(structure) gives the number of
+ * elements.  C cannot declare a structure that holds an array of its own
+ * type, so this is how a recursive structure (elem_st the same as st, its
+ * own table as sub_table) is declared: every node is followed by its
+ * elements, each of them by its own, so a chain of nodes lies in memory
+ * one after another.
+ */
+#define TLVU_TRAILING_NESTED(type, st, elem_st, sub_table, count_fn)                       \
+    TLVU_ENTRY(type, TLVU_I32(sizeof(elem_st)), TLVU_I32(sizeof(st)), TLVU_EF_VAR_ARRAY,   \
+               NULL, NULL, NULL, (count_fn), 0, (sub_table))
+
+/** A user-defined value; its callbacks receive the whole structure. */
 #define TLVU_USERDEF(type, flags, to_fn, from_fn, length_fn)                               \
     TLVU_ENTRY(type, 0, 0, (flags) | TLVU_EF_USERDEF, (to_fn), (from_fn), (length_fn), NULL, \
                0, NULL)
 
-/* The terminator. */
+/** The terminator. */
 #define TLVU_END {0, -1, 0, 0, NULL, NULL, NULL, NULL, 0, 0, 0, NULL}
 
 /* ---- size calculation ------------------------------------------------------ */
 
-/*
+/**
  * Byte size of the TLV array (count word included) that encoding `structure`
  * under `table` produces; 0 for a NULL table, -1 when the size does not fit
  * in 32 bits.  Lengths count by their low 16 bits, as in the array.
@@ -227,7 +314,7 @@ TLV_API int32_t tlvu_table_size(tlvu_template_table *table, void *structure);
 
 /* ---- encoding ----------------------------------------------------------------- */
 
-/*
+/**
  * Encodes `structure` into a 16-bit TLV array that starts `prefix_len` bytes
  * into the buffer.  With *buf NULL or *buf_len 0 the library allocates
  * prefix_len + tlvu_table_size bytes (zero-filled) and stores them in *buf
@@ -259,7 +346,7 @@ TLV_API int32_t tlvu_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
 
 /* ---- decoding ----------------------------------------------------------------- */
 
-/*
+/**
  * Decodes `tlv_array` into a structure.  With *p_struct NULL the library
  * allocates the structure (zero-filled, the size that
  * tlvu_table_get_struct_size_from_tlv reports) and stores it in *p_struct
@@ -277,7 +364,7 @@ TLV_API int32_t tlvu_table_convert_tlv_to_struct(void **p_struct, const void *tl
                                                  int32_t alloc, tlvu_template_table *table,
                                                  uint32_t call_flags);
 
-/* The structure size that decoding `tlv_array` needs: struct_size plus the
+/** The structure size that decoding `tlv_array` needs: struct_size plus the
  * growth of variable arrays, nested ones included.  `alloc` 0 = no limit. */
 TLV_API int32_t tlvu_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
                                                     uint32_t alloc,
@@ -285,7 +372,7 @@ TLV_API int32_t tlvu_table_get_struct_size_from_tlv(int32_t *size, const void *t
 
 /* ---- single-field access and the field iterator -------------------------------- */
 
-/*
+/**
  * Stores the value of the first TLV of type `tlv_type` (low 16 bits) into
  * `target`, as decoding would store it into the field (a group: every member
  * at target + its offset - the head's offset; a nested structure: decoded in
@@ -297,7 +384,7 @@ TLV_API int32_t tlvu_get_field(void *target, const void *tlv_array, int32_t allo
                                uint32_t tlv_type, uint32_t call_flags,
                                tlvu_template_table *table);
 
-/*
+/**
  * Iterator over the elements of one array field: the run of consecutive TLVs
  * of the entry's type that starts at the first TLV of that type.  The record
  * is the caller's and points into the caller's array and table.
@@ -313,34 +400,34 @@ TLV_API int32_t tlvu_get_field(void *target, const void *tlv_array, int32_t allo
  * first costs one walk of the array's headers.
  */
 typedef struct tlvu_field_itr {
-    const void *tlv_array;  /* the array walked */
-    const void *cursor;     /* where the TLV after the current one begins */
-    uint16_t cur_len;       /* the current TLV's value length */
-    const void *cur_value;  /* the current TLV's value bytes */
-    int32_t consumed;       /* bytes from the array's start to the end of the current TLV */
-    int32_t alloc;          /* byte limit, 0 = none; after the first step -end (see above) */
-    tlvu_template_table *table;
-    uint32_t call_flags;
-    int32_t elem_num;       /* -1 before the first element, then 0, 1, ... */
-    uint16_t tlv_type;
-    int32_t entry_idx;
+    const void *tlv_array;  /**< the array walked */
+    const void *cursor;     /**< where the TLV after the current one begins */
+    uint16_t cur_len;       /**< the current TLV's value length */
+    const void *cur_value;  /**< the current TLV's value bytes */
+    int32_t consumed;       /**< bytes from the array's start to the end of the current TLV */
+    int32_t alloc;          /**< byte limit, 0 = none; after the first step -end (see above) */
+    tlvu_template_table *table; /**< the table that maps the field */
+    uint32_t call_flags;    /**< the call flags given to tlvu_field_itr_init */
+    int32_t elem_num;       /**< -1 before the first element, then 0, 1, ... */
+    uint16_t tlv_type;      /**< the field's TLV type */
+    int32_t entry_idx;      /**< index of the field's entry in the table */
 } tlvu_field_itr;
 
-/* Starts an iteration over the array entry of `tlv_type`; the array is not
+/** Starts an iteration over the array entry of `tlv_type`; the array is not
  * read yet.  TLV_RC_NOT_FOUND when no entry maps the type, TLV_RC_BAD_PARAM
  * for a non-array entry, NULL arguments or a negative alloc. */
 TLV_API int32_t tlvu_field_itr_init(tlvu_field_itr *itr, const void *tlv_array, int32_t alloc,
                                     tlvu_template_table *table, uint32_t call_flags,
                                     uint16_t tlv_type);
 
-/* Stores the next element into `target`.  TLV_RC_NOT_FOUND when there is no
+/** Stores the next element into `target`.  TLV_RC_NOT_FOUND when there is no
  * further element (array end, or a TLV of another type); TLV_RC_TRUNCATED,
  * TLV_RC_ERROR, TLV_RC_BAD_PARAM or a nested decode's status on failure. */
 TLV_API int32_t tlvu_field_itr_get_next(void *target, tlvu_field_itr *itr);
 
 /* ---- dump ------------------------------------------------------------------------ */
 
-/*
+/**
  * Prints a network-order 16-bit TLV array through tlvu_error_print: a header
  * line with `allocated` (printed only) and the count, one line per element
  * (address, offset, type, length and the first bytes of the value; an empty

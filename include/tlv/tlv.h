@@ -1,4 +1,7 @@
-/* libtlv: umbrella header for the whole public interface. */
+/**
+ * @file
+ * libtlv: umbrella header for the whole public interface.
+ */
 #ifndef TLV_TLV_H
 #define TLV_TLV_H
 

@@ -1,6 +1,6 @@
 // The two directions of the width conversion, as small traits: the input
-// and output layouts, the callbacks, and the longest value the output can
-// carry.  Everything else is shared (converter.hpp).
+// and output layouts, the callbacks, the name that the required size's
+// messages print, and the longest value the output can carry.  Everything else is shared (converter.hpp).
 #pragma once
 
 #include <tlv/conversion.h>
@@ -12,6 +12,7 @@ namespace tlv::conversion {
 struct SixteenToThirtyTwo {
     using In = arrays::Packed16;
     using Out = arrays::Packed32;
+    static constexpr const char *size_name = "tlv_req_size_thirtytwo";
     static tlvu_conv_length_fn length_callback() {
         return tlvu_conv_16to32_usrdef_length_callback_fn;
     }
@@ -21,6 +22,7 @@ struct SixteenToThirtyTwo {
 struct ThirtyTwoToSixteen {
     using In = arrays::Packed32;
     using Out = arrays::Packed16;
+    static constexpr const char *size_name = "tlv_req_size_sixteen";
     static tlvu_conv_length_fn length_callback() {
         return tlvu_conv_32to16_usrdef_length_callback_fn;
     }

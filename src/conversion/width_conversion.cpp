@@ -12,25 +12,17 @@ tlvu_conv_length_fn tlvu_conv_32to16_usrdef_length_callback_fn = nullptr;
 
 namespace tlv::conversion {
 
-int32_t tlv_conv_find_entry(tlvu_template_table *table, uint32_t type, int32_t *index) {
-    if (table == nullptr || index == nullptr) return TLV_RC_BAD_PARAM;
-    tlvu_template_entry *e = engine::entries(table);
-    for (int32_t i = 0; !engine::is_terminator(e[i]); ++i) {
-        if (e[i].type == type) {
-            *index = i;
-            return TLV_RC_OK;
-        }
-    }
-    return TLV_RC_NOT_FOUND;
-}
-
 namespace {
 
 template <class Dir>
 uint32_t required_size(const void *in, tlvu_template_table *table) {
     if (in == nullptr || table == nullptr) return TLV_RC_BAD_PARAM;
     uint64_t size = 0;
-    Converter<Dir>::required_size(in, table, false, 0, &size);
+    bool refused;
+    // 0, never the size of an array, when the input nests too deep.
+    IndexSpace space;
+    Converter<Dir>::required_size(in, table, false, 0, engine::Nesting::top(&refused), &size,
+                                  space);
     return static_cast<uint32_t>(size);
 }
 
@@ -41,19 +33,24 @@ uint32_t required_size(const void *in, tlvu_template_table *table) {
 using tlv::conversion::Converter;
 using tlv::conversion::SixteenToThirtyTwo;
 using tlv::conversion::ThirtyTwoToSixteen;
+using tlv::engine::Nesting;
 
 extern "C" {
 
 int32_t tlv_conv_to_thirtytwo(const void *in, tlvu_template_table *table, void **out,
                               uint32_t *out_size, uint32_t call_flags, uint32_t *used_len) {
+    bool refused;
+    tlv::conversion::IndexSpace space;
     return Converter<SixteenToThirtyTwo>::convert(in, table, out, out_size, call_flags, used_len,
-                                                  false, 0);
+                                                  false, 0, Nesting::top(&refused), space);
 }
 
 int32_t tlv_conv_to_sixteen(const void *in, tlvu_template_table *table, void **out,
                             uint32_t *out_size, uint32_t call_flags, uint32_t *used_len) {
+    bool refused;
+    tlv::conversion::IndexSpace space;
     return Converter<ThirtyTwoToSixteen>::convert(in, table, out, out_size, call_flags, used_len,
-                                                  false, 0);
+                                                  false, 0, Nesting::top(&refused), space);
 }
 
 uint32_t tlv_req_size_thirtytwo(const void *in, tlvu_template_table *table) {

@@ -3,7 +3,7 @@
 // before anything is written), then one pass that stores every TLV into the
 // field of the entry that maps its type.
 #include "engine.hpp"
-#include "lookup.hpp"
+#include "type_index.hpp"
 
 namespace tlv::engine {
 
@@ -15,25 +15,32 @@ constexpr const char *kFieldName = "tlvu_table_convert_tlv_to_indv_field";
 
 bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-// The growth that one TLV of a mapped type adds to the structure.
-int64_t growth_of(const tlvu_template_entry &e, const Element &el) {
-    if (has(e, TLVU_EF_VAR_ARRAY)) return e.elem_sz;
-    if (e.sub_table == nullptr) return 0;
+// The growth that one TLV of a mapped type adds to the structure: an
+// element of a variable array, and the growth of a nested structure.  A
+// nested element of a variable array counts both: its own variable parts
+// are stored after it, beyond the element (a recursive structure), so the
+// decoder needs room for them too.  A nested array that fails here adds
+// nothing (its decode reports it), unless it nests too deep: that fails
+// the pass.
+int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
+                     tlvu_template_table *table, Nesting nesting, IndexSpace &space);
+
+[[nodiscard]] int32_t growth_of(const tlvu_template_entry &e, const Element &el,
+                                Nesting nesting, int64_t *growth, IndexSpace &space) {
+    const bool var = has(e, TLVU_EF_VAR_ARRAY);
+    *growth = var ? e.elem_sz : 0;
+    if (e.sub_table == nullptr || (var && has(e, TLVU_EF_USERDEF))) return TLV_RC_OK;
     int32_t nested = 0;
-    // A nested array that fails here adds nothing; its decode reports it.
-    if (tlvu_template_table_get_struct_size_from_tlv(&nested, el.value, Limit::of(el.length),
-                                                     e.sub_table) != TLV_RC_OK)
-        return 0;
-    return int64_t{nested} - e.sub_table->struct_size;
+    const int32_t rc = size_pass_at(&nested, el.value, Limit::of(el.length), e.sub_table,
+                                    nesting.below(), space);
+    if (rc != TLV_RC_OK) return nesting.refused() ? rc : TLV_RC_OK;
+    *growth += int64_t{nested} - e.sub_table->struct_size;
+    return TLV_RC_OK;
 }
-
-}  // namespace
-
-namespace {
 
 // The size pass, with the lookup of the decode it serves.
 int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit, tlvu_template_table *table,
-                  const EntryLookup &lookup) {
+                  const EntryIndex &lookup, Nesting nesting, IndexSpace &space) {
     if (size == nullptr || tlv_array == nullptr || table == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
@@ -45,25 +52,42 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit, tlvu_templa
 
     int64_t total = table->struct_size;
     const int32_t n = walk.count();
+    // Without a variable part only the limit is checked, and an array with
+    // no limit passes as it stands (a step cannot fail on a positive count).
+    const bool variable = lookup.any_special();
+    if (!variable && !limit.bounded) return TLV_RC_OK;
     for (int32_t i = 0; i < n; ++i) {
         Element el{};
         if ((rc = walk.next(&el)) != TLV_RC_OK) return rc;
+        if (!variable) continue;
         int32_t index;
         if (lookup.find(el.type, &index) != TLV_RC_OK) continue;
         const tlvu_template_entry &e = entries(table)[index];
         if (!has(e, TLVU_EF_VAR_ARRAY) && e.sub_table == nullptr) continue;
-        total += growth_of(e, el);
+        int64_t growth = 0;
+        if ((rc = growth_of(e, el, nesting, &growth, space)) != TLV_RC_OK) return rc;
+        total += growth;
         if (!fits_int32(total)) return TLV_RC_BAD_PARAM;
         *size = static_cast<int32_t>(total);
     }
     return TLV_RC_OK;
 }
 
+// The size pass of one level, its index in the space of the outermost call.
+int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
+                     tlvu_template_table *table, Nesting nesting, IndexSpace &space) {
+    if (nesting.too_deep()) return nesting.refuse(kSizePassName);
+    const EntryIndex lookup(table, space);
+    return size_pass(size, tlv_array, limit, table, lookup, nesting, space);
+}
+
 }  // namespace
 
 int32_t tlvu_template_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
-                                                     Limit limit, tlvu_template_table *table) {
-    return size_pass(size, tlv_array, limit, table, EntryLookup(table));
+                                                     Limit limit, tlvu_template_table *table,
+                                                     Nesting nesting) {
+    IndexSpace space;
+    return size_pass_at(size, tlv_array, limit, table, nesting, space);
 }
 
 int32_t tlvu_table_convert_tlv_to_indv_field(const uint8_t *value, uint8_t *target,
@@ -152,9 +176,13 @@ int32_t decode_target(tlvu_template_entry &e, uint8_t *structure, uint8_t **targ
     return TLV_RC_OK;
 }
 
+int32_t decode(void **p_struct, const void *tlv_array, Limit limit, tlvu_template_table *table,
+               uint32_t call_flags, Nesting nesting, IndexSpace &space);
+
 // Stores one TLV into the structure by its entry's kind.
 int32_t decode_element(tlvu_template_table *table, int32_t index, uint8_t *structure,
-                       const Element &el, uint32_t call_flags) {
+                       const Element &el, uint32_t call_flags, Nesting nesting,
+                       IndexSpace &space) {
     tlvu_template_entry &e = entries(table)[index];
     const int32_t endian = endian_of(e);
     tlvu_debug_print("%s: entry[%d] data_sz[%d] flags[%x] p_struct[%p]\n", kDecodeName,
@@ -172,10 +200,10 @@ int32_t decode_element(tlvu_template_table *table, int32_t index, uint8_t *struc
         tlvu_debug_print("%s: sub_table for entry[%d] tlv_dlen[%d]\n", kDecodeName,
                          static_cast<int>(index), static_cast<int>(el.length));
         void *nested = target;
-        rc = tlvu_template_table_convert_tlv_to_struct(&nested, el.value, Limit::of(el.length),
-                                                       e.sub_table,
-                                                       call_flags | TLVU_CF_CALLER_MEM);
-        if (rc != TLV_RC_OK) tlvu_error_print("%s: bad subtable parse\n", kDecodeName);
+        rc = decode(&nested, el.value, Limit::of(el.length), e.sub_table,
+                    call_flags | TLVU_CF_CALLER_MEM, nesting.below(), space);
+        if (rc != TLV_RC_OK && !nesting.refused())
+            tlvu_error_print("%s: bad subtable parse\n", kDecodeName);
         return rc;
     }
     if (has(e, TLVU_EF_GROUP))
@@ -183,15 +211,14 @@ int32_t decode_element(tlvu_template_table *table, int32_t index, uint8_t *struc
     return tlvu_table_convert_tlv_to_indv_field(el.value, target, table, index, el.length);
 }
 
-}  // namespace
-
-int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,
-                                                  Limit limit, tlvu_template_table *table,
-                                                  uint32_t call_flags) {
+// The decoder; nested decodes share the index space of the outermost one.
+int32_t decode(void **p_struct, const void *tlv_array, Limit limit, tlvu_template_table *table,
+               uint32_t call_flags, Nesting nesting, IndexSpace &space) {
     if (p_struct == nullptr || tlv_array == nullptr || table == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
     }
+    if (nesting.too_deep()) return nesting.refuse(kDecodeName);
     BoundedWalk walk(tlv_array, table_net_order(table), limit, kDecodeName);
     int32_t rc = walk.check_count_word();
     if (rc != TLV_RC_OK) return rc;
@@ -203,9 +230,9 @@ int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *t
     tlvu_debug_print("%s: num_tlv[%d]\n", kDecodeName, static_cast<int>(n));
     tlvu_assert(((call_flags & TLVU_CF_CALLER_MEM) != 0) == (*p_struct != nullptr) ? 1 : 0);
 
-    const EntryLookup lookup(table);
+    const EntryIndex lookup(table, space);
     int32_t size = 0;
-    rc = size_pass(&size, tlv_array, limit, table, lookup);
+    rc = size_pass(&size, tlv_array, limit, table, lookup, nesting, space);
     if (rc != TLV_RC_OK) return rc;
     if (size == 0) return TLV_RC_OK;
     if (size < 0) return TLV_RC_BAD_PARAM;
@@ -229,10 +256,20 @@ int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *t
             if ((call_flags & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = true;
             continue;
         }
-        if ((rc = decode_element(table, index, structure, el, call_flags)) != TLV_RC_OK)
+        if ((rc = decode_element(table, index, structure, el, call_flags, nesting, space)) !=
+            TLV_RC_OK)
             return rc;
     }
     return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;
+}
+
+}  // namespace
+
+int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,
+                                                  Limit limit, tlvu_template_table *table,
+                                                  uint32_t call_flags, Nesting nesting) {
+    IndexSpace space;
+    return decode(p_struct, tlv_array, limit, table, call_flags, nesting, space);
 }
 
 }  // namespace tlv::engine
@@ -241,16 +278,19 @@ extern "C" {
 
 int32_t tlvu_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array, int32_t alloc,
                                          tlvu_template_table *table, uint32_t call_flags) {
+    bool refused;
     return tlv::engine::tlvu_template_table_convert_tlv_to_struct(
-        p_struct, tlv_array, tlv::engine::Limit::from_alloc(alloc), table, call_flags);
+        p_struct, tlv_array, tlv::engine::Limit::from_alloc(alloc), table, call_flags,
+        tlv::engine::Nesting::top(&refused));
 }
 
 int32_t tlvu_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array, uint32_t alloc,
                                             tlvu_template_table *table) {
     const tlv::engine::Limit limit =
         alloc == 0 ? tlv::engine::Limit::none() : tlv::engine::Limit::of(alloc);
-    return tlv::engine::tlvu_template_table_get_struct_size_from_tlv(size, tlv_array, limit,
-                                                                     table);
+    bool refused;
+    return tlv::engine::tlvu_template_table_get_struct_size_from_tlv(
+        size, tlv_array, limit, table, tlv::engine::Nesting::top(&refused));
 }
 
 }  // extern "C"

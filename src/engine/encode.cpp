@@ -15,9 +15,10 @@ constexpr const char *kArrayName = "tlvu_table_convert_struct_to_tlv_array";
 constexpr const char *kAllocateName = "tlvu_table_allocate_tlv";
 
 int32_t tlvu_table_allocate_tlv(tlvu_template_table *table, int32_t prefix_len, void **buf,
-                                int32_t *buf_len, void *structure) {
-    const int64_t size = tlvu_template_table_size(table, structure);
+                                int32_t *buf_len, void *structure, Nesting nesting) {
+    const int64_t size = tlvu_template_table_size(table, structure, nesting);
     if (buf == nullptr || buf_len == nullptr) return TLV_RC_BAD_PARAM;
+    if (nesting.refused()) return TLV_RC_ERROR;
     const int64_t length = int64_t{prefix_len} + size;
     if (size < 0 || length > INT32_MAX) return TLV_RC_BAD_PARAM;
     void *block = tlvu_malloc(static_cast<uint32_t>(length));
@@ -73,7 +74,7 @@ int32_t tlvu_table_convert_struct_to_tlv_group(tlvu_template_table *table, int32
 class Encoder {
 public:
     Encoder(tlvu_template_table *table, void *structure, uint8_t *array, int32_t capacity,
-            int32_t *used_len, uint32_t call_flags, bool zeroed)
+            int32_t *used_len, uint32_t call_flags, bool zeroed, Nesting nesting)
         : table_(table),
           structure_(structure),
           array_(array),
@@ -81,7 +82,8 @@ public:
           used_len_(used_len),
           call_flags_(call_flags),
           net_(table_net_order(table)),
-          zeroed_(zeroed) {}
+          zeroed_(zeroed),
+          nesting_(nesting) {}
 
     int32_t entry(int32_t index);
     int32_t array_entry(int32_t index);
@@ -102,12 +104,14 @@ private:
     uint32_t call_flags_;
     bool net_;
     bool zeroed_;  // the array lies in zero-filled memory (a library buffer)
+    Nesting nesting_;  // this array's level
     void *cursor_ = nullptr;
     int32_t counter_ = 0;
 };
 
 int32_t encode(void **buf, int32_t *buf_len, tlvu_template_table *table, void *structure,
-               int32_t prefix_len, int32_t *used_len, uint32_t call_flags, bool zeroed);
+               int32_t prefix_len, int32_t *used_len, uint32_t call_flags, bool zeroed,
+               Nesting nesting);
 
 // Appends one TLV of the entry's type.  A value longer than a 16-bit TLV
 // can carry is refused whole, before anything is written.
@@ -153,9 +157,9 @@ int32_t Encoder::nested(const tlvu_template_entry &e, int32_t index, void *sourc
     if (nested_in_place(e, index, source, &rc)) return rc;
     void *buffer = nullptr;
     int32_t length = 0, used = 0;
-    const int32_t status =
-        tlvu_template_table_convert_struct_to_tlv(&buffer, &length, e.sub_table, source, 0,
-                                                  &used, call_flags_ & ~uint32_t{TLVU_CF_CALLER_MEM});
+    const int32_t status = encode(&buffer, &length, e.sub_table, source, 0, &used,
+                                  call_flags_ & ~uint32_t{TLVU_CF_CALLER_MEM}, false,
+                                  nesting_.below());
     tlvu_debug_print("%s: entry[%d] sub_bytes[%x] sub_len[%x]\n", kEncodeName,
                      static_cast<int>(index), static_cast<unsigned>(used),
                      static_cast<unsigned>(length));
@@ -176,7 +180,11 @@ int32_t Encoder::nested(const tlvu_template_entry &e, int32_t index, void *sourc
 // written, within the capacity.
 bool Encoder::nested_in_place(const tlvu_template_entry &e, int32_t index, void *source,
                               int32_t *rc) {
-    const int64_t size = tlvu_template_table_size(e.sub_table, source);
+    const int64_t size = tlvu_template_table_size(e.sub_table, source, nesting_.below());
+    if (nesting_.refused()) {
+        *rc = TLV_RC_ERROR;
+        return true;
+    }
     if (size < 4 || size > kMaxValueLength) return false;
     if (Packed16::count(array_, net_) == 0) {
         cursor_ = array_ + 4;
@@ -189,7 +197,7 @@ bool Encoder::nested_in_place(const tlvu_template_entry &e, int32_t index, void 
     void *buffer = value;
     int32_t length = static_cast<int32_t>(size), used = 0;
     const int32_t status = encode(&buffer, &length, e.sub_table, source, 0, &used,
-                                  call_flags_ | TLVU_CF_CALLER_MEM, true);
+                                  call_flags_ | TLVU_CF_CALLER_MEM, true, nesting_.below());
     tlvu_debug_print("%s: entry[%d] sub_bytes[%x] sub_len[%x]\n", kEncodeName,
                      static_cast<int>(index), static_cast<unsigned>(used),
                      static_cast<unsigned>(length));
@@ -284,17 +292,21 @@ namespace {
 // caller's buffer is already zero-filled (a nested value built in place in
 // a zeroed region), so nested values inside it need no zeroing of their own.
 int32_t encode(void **buf, int32_t *buf_len, tlvu_template_table *table, void *structure,
-               int32_t prefix_len, int32_t *used_len, uint32_t call_flags, bool zeroed) {
+               int32_t prefix_len, int32_t *used_len, uint32_t call_flags, bool zeroed,
+               Nesting nesting) {
     if (buf == nullptr || buf_len == nullptr || table == nullptr || structure == nullptr ||
         used_len == nullptr || prefix_len < 0)
         return TLV_RC_BAD_PARAM;
+    if (nesting.too_deep()) return nesting.refuse(kEncodeName);
     tlvu_assert(owns_buffer_rule(*buf, *buf_len, call_flags) ? 1 : 0);
 
     const bool allocate = *buf_len == 0 || *buf == nullptr;
     if (allocate) {
-        const int32_t rc = tlvu_table_allocate_tlv(table, prefix_len, buf, buf_len, structure);
+        const int32_t rc =
+            tlvu_table_allocate_tlv(table, prefix_len, buf, buf_len, structure, nesting);
         if (rc != TLV_RC_OK) {
-            tlvu_error_print("%s: ERR 0x%x\n", kEncodeName, static_cast<unsigned>(rc));
+            if (!nesting.refused())
+                tlvu_error_print("%s: ERR 0x%x\n", kEncodeName, static_cast<unsigned>(rc));
             return rc;
         }
     } else if (int64_t{*buf_len} < int64_t{prefix_len} + 4) {
@@ -308,7 +320,7 @@ int32_t encode(void **buf, int32_t *buf_len, tlvu_template_table *table, void *s
     std::memset(array, 0, 4);
 
     Encoder encoder(table, structure, array, *buf_len - prefix_len, used_len, call_flags,
-                    allocate || zeroed);
+                    allocate || zeroed, nesting);
     tlvu_template_entry *e = entries(table);
     for (int32_t i = 0; !is_terminator(e[i]); ++i) {
         const int32_t rc = encoder.entry(i);
@@ -329,7 +341,9 @@ int32_t tlvu_template_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
                                                   tlvu_template_table *table, void *structure,
                                                   int32_t prefix_len, int32_t *used_len,
                                                   uint32_t call_flags) {
-    return encode(buf, buf_len, table, structure, prefix_len, used_len, call_flags, false);
+    bool refused;
+    return encode(buf, buf_len, table, structure, prefix_len, used_len, call_flags, false,
+                  Nesting::top(&refused));
 }
 
 }  // namespace tlv::engine

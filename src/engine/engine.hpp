@@ -200,6 +200,35 @@ private:
     uint64_t total_ = 4;
 };
 
+// ---- nesting depth ----------------------------------------------------------------
+
+// The level of the array an operation is working on: 0 for the array the
+// caller passed, one more for every nested array below it.  The recursive
+// operations refuse a level beyond TLVU_MAX_NESTING with one message; the
+// levels above see that the refusal has been reported and add no message of
+// their own.  Passed by value down the recursion; the flag lives in the
+// exported call's frame, so nothing outlives the call.
+class Nesting {
+public:
+    // The caller's array; `refused` is the exported call's own flag.
+    static Nesting top(bool *refused) {
+        *refused = false;
+        return Nesting(0, refused);
+    }
+    Nesting below() const { return Nesting(level_ + 1, refused_); }
+    bool too_deep() const { return level_ > TLVU_MAX_NESTING; }
+    // Prints "<who>: nesting deeper than 64 levels" once per call and
+    // returns TLV_RC_ERROR.
+    int32_t refuse(const char *who) const;
+    // A level below has been refused (and reported).
+    bool refused() const { return *refused_; }
+
+private:
+    Nesting(int32_t level, bool *refused) : level_(level), refused_(refused) {}
+    int32_t level_;
+    bool *refused_;
+};
+
 // ---- table operations ---------------------------------------------------------------
 
 int32_t tlvu_table_find_entry(tlvu_template_table *table, uint16_t type, int32_t *index);
@@ -208,10 +237,12 @@ int32_t tlvu_table_get_group_len(tlvu_template_table *table, int32_t index);
 
 // ---- size calculation ------------------------------------------------------------------
 
-// Exact (64-bit) sizes, -1 when an element address does not fit; callers
-// refuse what does not fit their 32 bits.
-int64_t tlvu_template_table_size(tlvu_template_table *table, void *structure);
-int64_t tlvu_table_array_size(tlvu_template_table *table, void *structure, int32_t index);
+// Exact (64-bit) sizes, -1 when an element address does not fit or the
+// structure nests too deep (then nesting.refused()); callers refuse what
+// does not fit their 32 bits.
+int64_t tlvu_template_table_size(tlvu_template_table *table, void *structure, Nesting nesting);
+int64_t tlvu_table_array_size(tlvu_template_table *table, void *structure, int32_t index,
+                              Nesting nesting);
 
 // ---- encoding ----------------------------------------------------------------------
 
@@ -223,10 +254,11 @@ int32_t tlvu_template_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
 // ---- decoding ----------------------------------------------------------------------
 
 int32_t tlvu_template_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
-                                                     Limit limit, tlvu_template_table *table);
+                                                     Limit limit, tlvu_template_table *table,
+                                                     Nesting nesting);
 int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,
                                                   Limit limit, tlvu_template_table *table,
-                                                  uint32_t call_flags);
+                                                  uint32_t call_flags, Nesting nesting);
 int32_t tlvu_table_convert_tlv_to_indv_field(const uint8_t *value, uint8_t *target,
                                              tlvu_template_table *table, int32_t index,
                                              int32_t length);

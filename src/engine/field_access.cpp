@@ -43,7 +43,8 @@ int32_t search(const void *tlv_array, Limit limit, tlvu_template_table *table, u
 
 // Stores one TLV's value into `target` by its entry's kind.  `who` names
 // the caller in the nested-failure message; a user-defined value's status
-// counts only when `userdef_status` is set.
+// counts only when `userdef_status` is set.  A nested value is the first
+// level below the caller's array.
 int32_t store_value(void *target, tlvu_template_table *table, int32_t index, const Element &el,
                     uint32_t call_flags, const char *who, bool userdef_status) {
     tlvu_template_entry &e = entries(table)[index];
@@ -55,9 +56,12 @@ int32_t store_value(void *target, tlvu_template_table *table, int32_t index, con
     }
     if (e.sub_table != nullptr) {
         void *nested = target;
+        bool refused;
+        const Nesting top = Nesting::top(&refused);
         const int32_t rc = tlvu_template_table_convert_tlv_to_struct(
-            &nested, el.value, Limit::of(el.length), e.sub_table, call_flags | TLVU_CF_CALLER_MEM);
-        if (rc != TLV_RC_OK) tlvu_error_print("%s: bad subtable parse\n", who);
+            &nested, el.value, Limit::of(el.length), e.sub_table, call_flags | TLVU_CF_CALLER_MEM,
+            top.below());
+        if (rc != TLV_RC_OK && !top.refused()) tlvu_error_print("%s: bad subtable parse\n", who);
         return rc;
     }
     if (has(e, TLVU_EF_GROUP))

@@ -20,15 +20,18 @@ int64_t userdef_size(const tlvu_template_entry &e, void *source) {
     return e.length_fn != nullptr ? element_size(e.length_fn(source)) : 0;
 }
 
-// -1 when an address inside the nested structure does not fit.
-int64_t nested_size(const tlvu_template_entry &e, void *source) {
-    const int64_t inner = tlvu_template_table_size(e.sub_table, source);
-    return inner < 0 ? -1 : element_size(inner);
+// -1 when an address inside the nested structure does not fit, or it nests
+// too deep.
+int64_t nested_size(const tlvu_template_entry &e, void *source, Nesting nesting) {
+    const int64_t inner = tlvu_template_table_size(e.sub_table, source, nesting.below());
+    if (inner < 0) return -1;
+    return element_size(inner);
 }
 
 }  // namespace
 
-int64_t tlvu_table_array_size(tlvu_template_table *table, void *structure, int32_t index) {
+int64_t tlvu_table_array_size(tlvu_template_table *table, void *structure, int32_t index,
+                              Nesting nesting) {
     const tlvu_template_entry &e = entries(table)[index];
     if (kind_of(e) != Kind::array) {
         tlvu_assert(0);
@@ -43,15 +46,19 @@ int64_t tlvu_table_array_size(tlvu_template_table *table, void *structure, int32
         const Address source = field_address(structure, e.offset, k, e.elem_sz);
         if (!source.ok) return -1;
         const int64_t add = kind == ElementKind::userdef ? userdef_size(e, source.at)
-                                                         : nested_size(e, source.at);
+                                                         : nested_size(e, source.at, nesting);
         if (add < 0) return -1;
         sum += add;
     }
     return sum;
 }
 
-int64_t tlvu_template_table_size(tlvu_template_table *table, void *structure) {
+int64_t tlvu_template_table_size(tlvu_template_table *table, void *structure, Nesting nesting) {
     if (table == nullptr) return 0;
+    if (nesting.too_deep()) {
+        nesting.refuse(kSizeName);
+        return -1;
+    }
     tlvu_template_entry *e = entries(table);
     int64_t size = 4;
     for (int32_t i = 0; !is_terminator(e[i]); ++i) {
@@ -63,14 +70,14 @@ int64_t tlvu_template_table_size(tlvu_template_table *table, void *structure) {
         int64_t add = 0;
         switch (kind_of(e[i])) {
         case Kind::array:
-            add = tlvu_table_array_size(table, structure, i);
+            add = tlvu_table_array_size(table, structure, i, nesting);
             break;
         case Kind::userdef:
             add = userdef_size(e[i], structure);
             break;
         case Kind::nested: {
             const Address field = field_address(structure, e[i].offset);
-            add = field.ok ? nested_size(e[i], field.at) : -1;
+            add = field.ok ? nested_size(e[i], field.at, nesting) : -1;
             break;
         }
         case Kind::group_member:
@@ -82,7 +89,7 @@ int64_t tlvu_template_table_size(tlvu_template_table *table, void *structure) {
             add = element_size(e[i].elem_sz);
             break;
         }
-        if (add < 0) return -1;  // an element address that does not fit
+        if (add < 0) return -1;  // an element address that does not fit, or too deep
         size += add;
         if (kind_of(e[i]) == Kind::nested)
             tlvu_debug_print("%s: field entry[%d] length [%d]\n", kSizeName, static_cast<int>(i),
@@ -94,6 +101,8 @@ int64_t tlvu_template_table_size(tlvu_template_table *table, void *structure) {
 }  // namespace tlv::engine
 
 extern "C" int32_t tlvu_table_size(tlvu_template_table *table, void *structure) {
-    const int64_t size = tlv::engine::tlvu_template_table_size(table, structure);
+    bool refused;
+    const int64_t size = tlv::engine::tlvu_template_table_size(
+        table, structure, tlv::engine::Nesting::top(&refused));
     return size < 0 || size > INT32_MAX ? -1 : static_cast<int32_t>(size);
 }

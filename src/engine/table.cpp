@@ -29,7 +29,10 @@ int32_t tlvu_table_find_entry(tlvu_template_table *table, uint16_t type, int32_t
 
 int32_t tlvu_table_reset_cur_idx(tlvu_template_table *table) {
     tlvu_template_entry *e = entries(table);
-    for (int32_t i = 0; !is_terminator(e[i]); ++i) e[i].cur_idx = 0;
+    // Only words that are not 0 already are stored: the same table for the
+    // caller, fewer written cache lines for a large one.
+    for (int32_t i = 0; !is_terminator(e[i]); ++i)
+        if (e[i].cur_idx != 0) e[i].cur_idx = 0;
     return TLV_RC_OK;
 }
 

@@ -4,6 +4,7 @@
 #include <tlv/conversion.h>
 
 #include <cstring>
+#include <vector>
 
 #include "support/buffer.hpp"
 #include "support/byte_order.hpp"
@@ -268,6 +269,62 @@ TEST_F(WidthConversion, TooLongForSixteenBitsFailsAtThatElement) {
               to16(concat({count(1), e32(8, Bytes(65531, 0x11))})));
 }
 
+// A table that maps no type to a user-defined or nested entry copies every
+// value (a path of its own): the same bytes, counts and used lengths as any
+// other, in both byte orders, within a caller's buffer, and at a failure.
+TEST_F(WidthConversion, TablesOfCopiedValuesOnly) {
+    static TLVU_TABLE(net_plain, 2) = {
+        TLVU_HEADER(Empty, 0, nullptr),
+        {TLVU_ENTRY(7, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
+         TLVU_ENTRY(9, 0, 0, TLVU_EF_GROUP, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
+         TLVU_END}};
+    static TLVU_TABLE(host_plain, 0) = {TLVU_HEADER(Empty, TLVU_TF_HOST_ORDER, nullptr), {TLVU_END}};
+    EXPECT_EQ(concat({count(3), e32(7, {1, 2, 3}), e32(9, kNested16), e32(300, {})}),
+              to32(concat({count(3), e16(7, {1, 2, 3}), e16(9, kNested16), e16(300, {})}),
+                   TLVU_TABLE_PTR(net_plain)));
+    EXPECT_EQ(concat({host_count(2), host16(5, {1}), host16(6, {2, 3})}),
+              to16(concat({host_count(2), host32(65536 + 5, {1}), host32(6, {2, 3})}),
+                   TLVU_TABLE_PTR(host_plain)));
+
+    // A caller's buffer: bytes past the required size untouched; one byte
+    // short, nothing touched at all.
+    const Bytes in = concat({count(2), e16(7, {1}), e16(8, {2, 3})});
+    const Bytes want = concat({count(2), e32(7, {1}), e32(8, {2, 3})});
+    for (uint32_t capacity : {uint32_t(want.size()) + 8, uint32_t(want.size()) - 1}) {
+        tlvtest::GuardedBuffer buf(capacity);
+        const Bytes before = buf.all();
+        void *out = buf.data();
+        uint32_t size = capacity, used = 0;
+        const int32_t rc = tlv_conv_to_thirtytwo(in.data(), TLVU_TABLE_PTR(net_plain), &out, &size,
+                                                 TLVU_CF_CALLER_MEM, &used);
+        if (capacity < want.size()) {
+            EXPECT_EQ(TLV_RC_NO_MEMORY, rc);
+            EXPECT_EQ(before, buf.all());
+            EXPECT_EQ(0u, used);
+            continue;
+        }
+        ASSERT_EQ(TLV_RC_OK, rc);
+        EXPECT_EQ(want, buf.head(want.size()));
+        for (uint32_t i = uint32_t(want.size()); i < capacity; ++i)
+            EXPECT_EQ(tlvtest::GuardedBuffer::kFill, buf.data()[i]);
+        EXPECT_EQ(want.size(), used);
+        EXPECT_TRUE(buf.canaries_intact());
+    }
+
+    // Too long for 16 bits: the element before is in the output, the rest
+    // of it is zero.
+    const Bytes big(65532, 0x11);
+    const Bytes wide = concat({count(3), e32(7, {1}), e32(8, big), e32(7, {2})});
+    uint32_t size = tlv_req_size_sixteen(wide.data(), TLVU_TABLE_PTR(net_plain)), used = 0;
+    tlvtest::GuardedBuffer buf(size);
+    void *out = buf.data();
+    ASSERT_EQ(4u + 5 + 65536 + 5, size);
+    EXPECT_EQ(TLV_RC_ERROR, tlv_conv_to_sixteen(wide.data(), TLVU_TABLE_PTR(net_plain), &out,
+                                                &size, TLVU_CF_CALLER_MEM, &used));
+    EXPECT_EQ(concat({count(1), e16(7, {1}), Bytes(size - 9, 0)}), buf.head(size));
+    EXPECT_EQ(4u + 5, used);
+}
+
 TEST_F(WidthConversion, NestedArraysAreReadOnlyWithinTheirValue) {
     // Inner counts claim more than the TLV holds; the value sits at the end
     // of the input so a read past it would leave the allocation.
@@ -316,25 +373,34 @@ namespace {
 
 // A table of many entries is looked up through an index built for the
 // call; the first entry of a type still wins, and types match as whole
-// 32-bit words.
+// 32-bit words, also for the last entries of a table too long for the
+// call's index space, which are scanned.
 TEST_F(WidthConversion, LargeTablesPickTheFirstEntryOfAType) {
-    static TLVU_TABLE(big, 24) = {TLVU_HEADER(Empty, 0, nullptr), {}};
-    for (int i = 0; i < 24; ++i)
-        big.entries[i] = TLVU_ENTRY(static_cast<uint32_t>(100 + i), 0, 0, 0, nullptr, nullptr,
-                                    nullptr, nullptr, 0, nullptr);
-    big.entries[5].type = 4;  // user-defined first ...
-    big.entries[5].flags = TLVU_EF_USERDEF;
-    big.entries[17].type = 4;  // ... a nested entry of the same type later
-    big.entries[17].sub_table = TLVU_TABLE_PTR(inner_table);
-    big.entries[9].type = 65536 + 9;  // nested, but only for the full 32-bit type
-    big.entries[9].sub_table = TLVU_TABLE_PTR(inner_table);
-    big.entries[24] = TLVU_END;
+    for (int n : {24, 7000}) {
+        SCOPED_TRACE(n);
+        std::vector<uint64_t> storage(
+            (sizeof(tlvu_template_table) + (n + 1) * sizeof(tlvu_template_entry)) / 8 + 1);
+        auto *big = reinterpret_cast<tlvu_template_table *>(storage.data());
+        auto *e = reinterpret_cast<tlvu_template_entry *>(reinterpret_cast<char *>(storage.data()) +
+                                                          sizeof(tlvu_template_table));
+        *big = TLVU_HEADER(Empty, 0, nullptr);
+        for (int i = 0; i < n; ++i)
+            e[i] = TLVU_ENTRY(static_cast<uint32_t>(100 + i), 0, 0, 0, nullptr, nullptr, nullptr,
+                              nullptr, 0, nullptr);
+        e[5].type = 4;  // user-defined first ...
+        e[5].flags = TLVU_EF_USERDEF;
+        e[n - 7].type = 4;  // ... a nested entry of the same type later
+        e[n - 7].sub_table = TLVU_TABLE_PTR(inner_table);
+        e[n - 15].type = 65536 + 9;  // nested, but only for the full 32-bit type
+        e[n - 15].sub_table = TLVU_TABLE_PTR(inner_table);
+        e[n] = TLVU_END;
 
-    const Bytes in = concat({count(2), e16(4, {'o', 'k'}), e16(9, {1, 2, 3})});
-    EXPECT_EQ(concat({count(2), e32(4, {'o', 0xFF, 'k', 0xFF}), e32(9, {1, 2, 3})}),
-              to32(in, TLVU_TABLE_PTR(big)));
-    const Bytes wide = concat({count(1), e32(65536 + 9, kNested32)});
-    EXPECT_EQ(concat({count(1), e16(9, kNested16)}), to16(wide, TLVU_TABLE_PTR(big)));
+        const Bytes in = concat({count(2), e16(4, {'o', 'k'}), e16(9, {1, 2, 3})});
+        EXPECT_EQ(concat({count(2), e32(4, {'o', 0xFF, 'k', 0xFF}), e32(9, {1, 2, 3})}),
+                  to32(in, big));
+        const Bytes wide = concat({count(1), e32(65536 + 9, kNested32)});
+        EXPECT_EQ(concat({count(1), e16(9, kNested16)}), to16(wide, big));
+    }
 }
 
 }  // namespace

@@ -201,6 +201,32 @@ TEST_F(Decode, VariableArrayGrowsTheStructureByOneElementPerTlv) {
     }
 }
 
+// A node followed in memory by its elements, each a node of its own type.
+struct ChainNode {
+    uint32_t id;
+    uint32_t more;
+};
+
+TEST_F(Decode, NestedElementsOfAVariableArrayGetRoomForTheirOwnGrowth) {
+    // Three levels of one recursive table: each node's element (and that
+    // element's own element) follows it, so the structure holds three nodes.
+    static TLVU_TABLE(chain, 2) = {
+        TLVU_HEADER(ChainNode, 0, nullptr),
+        {ENTRY(1, 4, 0, TLVU_EF_ENDIAN, 0, nullptr),
+         ENTRY(3, 8, 8, TLVU_EF_VAR_ARRAY, 0, TBL(chain)), TLVU_END}};
+    const Bytes leaf = array_of({tlv(1, be32(12))});
+    const Bytes middle = array_of({tlv(1, be32(11)), tlv(3, leaf)});
+    const Bytes array = array_of({tlv(1, be32(10)), tlv(3, middle)});
+
+    Decoded d(array, TBL(chain));
+    ASSERT_EQ(TLV_RC_OK, d.run());
+    EXPECT_EQ(24u, log().live.at(d.get()));
+    const ChainNode *nodes = d.as<ChainNode>();
+    EXPECT_EQ(10u, nodes[0].id);
+    EXPECT_EQ(11u, nodes[1].id);
+    EXPECT_EQ(12u, nodes[2].id);
+}
+
 struct Slots {
     uint32_t slot[2];
     uint32_t after;

@@ -138,55 +138,125 @@ namespace {
 
 // Large tables are looked up through an index built for the call; it must
 // pick the same entry as a scan: the first of a type, never a wide type
-// for its low 16 bits, and of a group only the head.
-class LargeTableLookup : public tlvtest::EngineTest {};
+// for its low 16 bits, and of a group only the head.  The index takes
+// other forms by the table's length and type numbers (a slot per type,
+// hashed slots of 8, 16 or fewer bits, and for tables too long for the
+// call's index space, an index of the first entries and a scan of the
+// rest), and a nested decode gets what its outer levels left of that space.
+class LargeTableLookup : public EngineTest {};
+
+// A table of n one-byte plain entries built at run time, entry i mapping
+// type_of(i) to byte i of the structure; it may grow one more entry.
+class ByteTable {
+public:
+    template <class TypeOf>
+    ByteTable(int n, TypeOf type_of, int spare = 0)
+        : storage_((sizeof(tlvu_template_table) +
+                    static_cast<size_t>(n + spare + 1) * sizeof(tlvu_template_entry)) / 8 + 1),
+          n_(n) {
+        tlvu_template_table *h = get();
+        h->struct_size = n;
+        h->init_fn = nullptr;
+        h->table_flags = 0;
+        for (int i = 0; i < n; ++i)
+            entry(i) = TLVU_ENTRY(type_of(i), 1, i, 0, nullptr, nullptr, nullptr, nullptr, 0,
+                                  nullptr);
+        entry(n) = TLVU_END;
+    }
+    tlvu_template_table *get() { return reinterpret_cast<tlvu_template_table *>(storage_.data()); }
+    tlvu_template_entry &entry(int i) {
+        return reinterpret_cast<tlvu_template_entry *>(
+            reinterpret_cast<char *>(storage_.data()) + sizeof(tlvu_template_table))[i];
+    }
+    // Adds an entry before the terminator.
+    void push(const tlvu_template_entry &e) {
+        entry(n_++) = e;
+        entry(n_) = TLVU_END;
+        get()->struct_size = n_;
+    }
+
+private:
+    std::vector<uint64_t> storage_;  // aligned for the entries' pointers
+    int n_;
+};
+
+std::vector<uint8_t> net_tlvs(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>> &tlvs) {
+    auto be16 = [](uint32_t v) {
+        return std::vector<uint8_t>{static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+    };
+    std::vector<uint8_t> array = {0, 0, 0, static_cast<uint8_t>(tlvs.size())};
+    for (const auto &tlv : tlvs) {
+        for (uint8_t b : be16(tlv.first)) array.push_back(b);
+        for (uint8_t b : be16(static_cast<uint32_t>(tlv.second.size()))) array.push_back(b);
+        array.insert(array.end(), tlv.second.begin(), tlv.second.end());
+    }
+    return array;
+}
 
 TEST_F(LargeTableLookup, PicksWhatAScanPicks) {
-    struct Wide {
-        uint8_t field[40];
+    struct Case {
+        int n;
+        uint32_t base, step;
     };
-    constexpr int kEntries = 40;
-    // Small type numbers get a slot per type, large ones a sorted index.
-    for (uint32_t base : {400u, 60000u}) {
-        SCOPED_TRACE(base);
-        static TLVU_TABLE(t, kEntries) = {TLVU_HEADER(Wide, 0, nullptr), {}};
-        for (int i = 0; i < kEntries; ++i)
-            t.entries[i] = TLVU_ENTRY(base - static_cast<uint32_t>(i), 1, i, 0, nullptr, nullptr,
-                                      nullptr, nullptr, 0, nullptr);
-        t.entries[30].type = base - 5;          // a second entry of entry 5's type
-        t.entries[3].type = 65536 + base - 7;   // a wide type never matches base - 7
-        t.entries[20].flags = TLVU_EF_GROUP | TLVU_EF_GROUP_HEAD;  // a group: head 20 ...
-        t.entries[21].type = base - 20;
-        t.entries[21].flags = TLVU_EF_GROUP;                        // ... and member 21
-        t.entries[kEntries] = TLVU_END;
+    // Small type numbers; hashed with 8-bit and 16-bit slots; a table too
+    // long for the index space, its last entries scanned.
+    for (const Case c : {Case{40, 400, 1}, Case{40, 60000, 1}, Case{300, 60000, 7},
+                         Case{7000, 65000, 9}}) {
+        SCOPED_TRACE(c.n);
+        const int n = c.n;
+        auto type_of = [c](int i) { return c.base - c.step * static_cast<uint32_t>(i); };
+        ByteTable t(n, type_of);
+        t.entry(n - 10).type = type_of(5);           // a second entry of entry 5's type
+        t.entry(n - 15).type = type_of(n - 20);      // the same, both late in the table
+        t.entry(3).type = 65536 + type_of(7);        // wide types never match their low
+        t.entry(n - 30).type = 65536 + type_of(n - 25);  // 16 bits, early or late
+        const int head = n / 2;
+        t.entry(head).flags = TLVU_EF_GROUP | TLVU_EF_GROUP_HEAD;  // a group: head ...
+        t.entry(head + 1).type = type_of(head);
+        t.entry(head + 1).flags = TLVU_EF_GROUP;                    // ... and member
 
-        // TLVs of entry 5's type (entries 5 and 30), of base - 7 (entry 7;
-        // entry 3 is wide), of the group (two bytes) and of a type no entry
-        // maps.
-        auto be16 = [](uint32_t v) {
-            return std::vector<uint8_t>{static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-        };
-        std::vector<uint8_t> array = {0, 0, 0, 4};
-        const std::pair<uint32_t, std::vector<uint8_t>> tlvs[] = {
-            {base - 5, {0x11}}, {base - 7, {0x22}}, {base - 20, {0x33, 0x44}}, {500, {0x55}}};
-        for (const auto &tlv : tlvs) {
-            for (uint8_t b : be16(tlv.first)) array.push_back(b);
-            for (uint8_t b : be16(static_cast<uint32_t>(tlv.second.size()))) array.push_back(b);
-            array.insert(array.end(), tlv.second.begin(), tlv.second.end());
-        }
-        Wide *w = nullptr;
+        const std::vector<uint8_t> array =
+            net_tlvs({{type_of(5), {0x11}}, {type_of(n - 20), {0x66}}, {type_of(7), {0x22}},
+                      {type_of(n - 25), {0x77}}, {type_of(head), {0x33, 0x44}}, {500, {0x55}}});
+        uint8_t *s = nullptr;
         ASSERT_EQ(TLV_RC_UNKNOWN_TYPE,
-                  tlvu_table_convert_tlv_to_struct(reinterpret_cast<void **>(&w), array.data(),
-                                                   static_cast<int32_t>(array.size()),
-                                                   TLVU_TABLE_PTR(t), TLVU_CF_REPORT_UNKNOWN));
-        uint8_t want[40] = {};
+                  tlvu_table_convert_tlv_to_struct(reinterpret_cast<void **>(&s), array.data(),
+                                                   static_cast<int32_t>(array.size()), t.get(),
+                                                   TLVU_CF_REPORT_UNKNOWN));
+        std::vector<uint8_t> want(static_cast<size_t>(n), 0);
         want[5] = 0x11;
+        want[static_cast<size_t>(n - 20)] = 0x66;
         want[7] = 0x22;
-        want[20] = 0x33;
-        want[21] = 0x44;
-        EXPECT_EQ(0, std::memcmp(want, w->field, sizeof want));
-        tlvu_free(w, sizeof(Wide));
+        want[static_cast<size_t>(n - 25)] = 0x77;
+        want[static_cast<size_t>(head)] = 0x33;
+        want[static_cast<size_t>(head + 1)] = 0x44;
+        EXPECT_EQ(want, std::vector<uint8_t>(s, s + n));
+        tlvu_free(s, static_cast<uint32_t>(n));
     }
+}
+
+// A nested decode under an outer table that fills the index space scans
+// its own table, and finds what an index would.
+TEST_F(LargeTableLookup, NestedTablesUnderALargeTable) {
+    ByteTable inner(40, [](int i) { return 60000 - static_cast<uint32_t>(i); });
+    inner.entry(30).type = 60000 - 5;  // a second entry of entry 5's type
+    const int n = 7000;
+    ByteTable outer(n, [](int i) { return 65000 - 9 * static_cast<uint32_t>(i); }, 1);
+    outer.push(TLVU_ENTRY(7, 40, n, 0, nullptr, nullptr, nullptr, nullptr, 0, inner.get()));
+    outer.get()->struct_size = n + 40;
+
+    const std::vector<uint8_t> nested = net_tlvs({{60000 - 5, {0x11}}, {60000 - 39, {0x22}}});
+    const std::vector<uint8_t> array = net_tlvs({{65000 - 9, {0x33}}, {7, nested}});
+    uint8_t *s = nullptr;
+    ASSERT_EQ(TLV_RC_OK, tlvu_table_convert_tlv_to_struct(reinterpret_cast<void **>(&s),
+                                                          array.data(),
+                                                          static_cast<int32_t>(array.size()),
+                                                          outer.get(), 0));
+    EXPECT_EQ(0x33, s[1]);
+    EXPECT_EQ(0x11, s[n + 5]);
+    EXPECT_EQ(0x22, s[n + 39]);
+    EXPECT_EQ(0, s[n + 30]);
+    tlvu_free(s, static_cast<uint32_t>(n + 40));
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ int32_t find_of(FindFn<Number> fn, const void *array, uint32_t type, uint32_t *l
 
 struct Packed16 {
     static constexpr const char *name = "Packed16";
-    static constexpr uint32_t header = 4, align = 1, longest = 65531;
+    static constexpr uint32_t header = 4, align = 1;
     static constexpr bool has_find = true;
     static void enter() { tlv32_aligned_set_legacy_mode(0); }
     static Bytes header_bytes(uint32_t type, uint32_t length, uint8_t net) {
@@ -85,7 +85,7 @@ struct Packed16 {
 
 struct Aligned16 : Packed16 {
     static constexpr const char *name = "Aligned16";
-    static constexpr uint32_t align = 4, longest = 65528;
+    static constexpr uint32_t align = 4;
     static int32_t check(const void *a, uint32_t size, uint8_t net, uint32_t *end) {
         return tlv_aligned_array_check(a, size, net, end);
     }
@@ -110,7 +110,7 @@ struct Aligned16 : Packed16 {
 
 struct Packed32 {
     static constexpr const char *name = "Packed32";
-    static constexpr uint32_t header = 8, align = 1, longest = 0x7FFFFFF3;
+    static constexpr uint32_t header = 8, align = 1;
     static constexpr bool has_find = false;
     static void enter() { tlv32_aligned_set_legacy_mode(0); }
     static Bytes header_bytes(uint32_t type, uint32_t length, uint8_t net) {
@@ -138,7 +138,7 @@ struct Packed32 {
 
 struct Aligned32 : Packed32 {
     static constexpr const char *name = "Aligned32";
-    static constexpr uint32_t align = 4, longest = 0x7FFFFFF0;
+    static constexpr uint32_t align = 4;
     static int32_t check(const void *a, uint32_t size, uint8_t net, uint32_t *end) {
         return tlv32_aligned_array_check(a, size, net, end);
     }
@@ -158,7 +158,6 @@ struct Aligned32 : Packed32 {
 // header number is 16 bits in the first half of its 4-byte slot.
 struct Aligned32Legacy : Aligned32 {
     static constexpr const char *name = "Aligned32Legacy";
-    static constexpr uint32_t longest = 65535;
     static void enter() { tlv32_aligned_set_legacy_mode(1); }
     static Bytes header_bytes(uint32_t type, uint32_t length, uint8_t net) {
         if (!net) return Aligned32::header_bytes(type, length, net);

@@ -1,5 +1,7 @@
 // tlvdump driven as a process: output bytes, messages and exit statuses.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,9 +10,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "support/buffer.hpp"
 #include "support/byte_order.hpp"
+#include "support/json.hpp"
 
 namespace {
 
@@ -18,7 +22,7 @@ using tlvtest::Bytes;
 using tlvtest::host_order;
 
 struct Outcome {
-    int status;
+    int status;  // exit status, or -1 when a signal ended the process
     std::string out;
     std::string err;
 };
@@ -28,24 +32,171 @@ std::string slurp(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs tlvdump with `args`, feeding `input` on standard input.
+// Scratch names of this test process: ctest runs the tests in parallel
+// processes.
+std::string scratch(const std::string &name) {
+    return ::testing::TempDir() + "tlvdump_" + std::to_string(::getpid()) + "_" + name;
+}
+
+std::string replace_all(std::string s, const std::string &from, const std::string &to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+// Runs tlvdump with `args`, `input` on standard input.  In `args`, @FILE@
+// names a file that holds `input` and @DIR@ a directory; shell redirections
+// at the end of `args` override the standard streams.
 Outcome tlvdump(const std::string &args, const std::string &input) {
-    // ctest runs the tests in parallel processes: the file names carry the pid.
-    const std::string dir = ::testing::TempDir() + "tlvdump_" + std::to_string(getpid());
-    const std::string in = dir + "_in", out = dir + "_out", err = dir + "_err";
+    const std::string in = scratch("in"), out = scratch("out"), err = scratch("err"), dir = scratch("dir");
     std::ofstream(in, std::ios::binary) << input;
-    const std::string command = std::string(TLVDUMP_COMMAND) + " " + args + " <" + in + " >" + out +
-                                " 2>" + err;
+    ::mkdir(dir.c_str(), 0700);
+    const std::string expanded = replace_all(replace_all(args, "@FILE@", in), "@DIR@", dir);
+    const std::string command =
+        std::string(TLVDUMP_COMMAND) + " <" + in + " >" + out + " 2>" + err + " " + expanded;
     const int raw = std::system(command.c_str());
     Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
     for (const std::string &file : {in, out, err}) std::remove(file.c_str());
+    ::rmdir(dir.c_str());
     return outcome;
 }
 
 std::string text(const Bytes &b) { return std::string(b.begin(), b.end()); }
 
+Bytes be32(uint32_t v) {
+    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+            static_cast<uint8_t>(v)};
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes &p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// A network-order 32-bit array of one element.
+Bytes wide_one(uint32_t type, const Bytes &value) {
+    return cat({be32(1), be32(type), be32(static_cast<uint32_t>(value.size())), value});
+}
+
 // Type 1 = 7f, type 2 = 12 34, network order.
 const Bytes kRecord = {0, 0, 0, 2, 0, 1, 0, 1, 0x7F, 0, 2, 0, 2, 0x12, 0x34};
+// The same in the 32-bit layout.
+const Bytes kWide = {0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0x7F, 0, 0, 0, 2, 0, 0, 0, 2, 0x12, 0x34};
+// Type 3 holds kRecord as its value; type 1 holds 7f.
+const Bytes kNesting = cat({be32(2), {0, 3, 0, 15}, kRecord, {0, 1, 0, 1, 0x7F}});
+
+const std::string kHint = "Try 'tlvdump --help' for more information.\n";
+
+struct Row {
+    const char *what;  // the behaviour the row shows
+    std::string args;
+    Bytes input;
+    int status;
+    std::vector<std::string> out;  // fragments standard output must hold
+    std::vector<std::string> err;  // fragments standard error must hold
+    bool out_empty = false;        // and nothing else on standard output
+};
+
+void expect_row(const Row &row) {
+    const Outcome r = tlvdump(row.args, text(row.input));
+    EXPECT_EQ(row.status, r.status) << row.what << ": " << r.err;
+    for (const std::string &f : row.out) EXPECT_NE(std::string::npos, r.out.find(f)) << row.what << ": " << r.out;
+    for (const std::string &f : row.err) EXPECT_NE(std::string::npos, r.err.find(f)) << row.what << ": " << r.err;
+    if (row.out_empty) {
+        EXPECT_EQ("", r.out) << row.what;
+    }
+    if (row.status == 0) {
+        EXPECT_EQ("", r.err) << row.what;
+    }
+}
+
+TEST(Tlvdump, BehavesAsTheTableSays) {
+    const Bytes type_70000 = wide_one(70000, {0xAA});
+    const Bytes long_value = wide_one(1, Bytes(70000, 0x55));
+    const Bytes packed_65530 = cat({be32(1), {0, 1, 0xFF, 0xFA}, Bytes(65530, 1)});
+    const Row rows[] = {
+        // 1: unreadable input names the file and the reason.
+        {"directory operand", "@DIR@", kRecord, 1, {}, {"tlvdump: cannot read ", "_dir: Is a directory\n"}, true},
+        {"missing file", "/no/such/file", {}, 1, {}, {"cannot open /no/such/file: No such file or directory"}},
+        {"file operand", "--check @FILE@", kRecord, 0, {}, {}, true},
+        // 2: a type or length the 16-bit layouts cannot hold is refused.
+        {"type 70000 to 16", "--layout 32 --to 16", type_70000, 1, {},
+         {"element 0 at offset 4: type 70000 does not fit", "--truncate-types"}, true},
+        {"type 70000 to 16a", "--layout 32 --to 16a", type_70000, 1, {}, {"type 70000"}, true},
+        {"type 70000 truncated", "--layout 32 --to 16 --truncate-types", type_70000, 0,
+         {text({0, 0, 0, 1, 0x11, 0x70, 0, 1, 0xAA})}, {}},
+        {"length 70000 to 16", "--layout 32 --to 16 --truncate-types", long_value, 1, {},
+         {"element 0 at offset 4: length 70000 does not fit layout 16 (values of at most 65531 bytes)"}, true},
+        {"length 65530 to 16a", "--to 16a", packed_65530, 1, {}, {"length 65530 does not fit layout 16a"}, true},
+        // 3: messages name the element, the offset and what is wrong.
+        {"count of 2^31", "--check", be32(0x80000000u), 1, {}, {"count 2147483648 is 2^31 or more"}},
+        // 4: GNU conventions.
+        {"--help", "--help", {}, 0, {"Usage: tlvdump [OPTION]... [FILE]", "-h, --help", "--truncate-types"}, {}},
+        {"-h", "-h", {}, 0, {"Usage: tlvdump"}, {}},
+        {"--version", "--version", {}, 0, {"tlvdump (libtlv) " TLV_VERSION "\n"}, {}},
+        {"-V", "-V", {}, 0, {"tlvdump (libtlv) " TLV_VERSION "\n"}, {}},
+        {"unknown option", "--bogus", {}, 2, {}, {"tlvdump: unknown option '--bogus'\n", kHint}, true},
+        {"no abbreviations", "--h", {}, 2, {}, {"unknown option '--h' (options are not abbreviated: --host", kHint}},
+        {"unique prefix", "--chec", kRecord, 2, {}, {"unknown option '--chec'", "--check)"}},
+        {"unknown short option", "-x", {}, 2, {}, {"unknown option '-x'", kHint}},
+        {"bad layout", "--layout 17", {}, 2, {}, {"invalid layout '17' for --layout", kHint}},
+        {"bad target", "--to=64", {}, 2, {}, {"invalid layout '64' for --to"}},
+        {"missing value", "--layout", {}, 2, {}, {"option '--layout' needs a value", kHint}},
+        {"value on a flag", "--check=yes", {}, 2, {}, {"option '--check' takes no value"}},
+        {"bad format", "--format=xml", {}, 2, {}, {"invalid format 'xml' for --format"}},
+        {"bad type", "--find 7x", {}, 2, {}, {"invalid type '7x' for --find"}},
+        {"negative type", "--find=-1", {}, 2, {}, {"invalid type '-1' for --find"}},
+        {"type too wide", "--find 70000", {}, 2, {}, {"--find 70000: layout 16 has 16-bit types"}},
+        {"two files", "a b", {}, 2, {}, {"extra operand 'b'"}},
+        {"legacy on 16", "--legacy", {}, 2, {}, {"--legacy applies to layout 32a only"}},
+        {"legacy in host order", "--layout 32a --legacy --host", {}, 2, {}, {"--legacy with --host"}},
+        {"legacy conversion", "--layout 32a --legacy --to 32", {}, 2, {}, {"--to cannot convert arrays in the legacy form"}},
+        {"hex-out alone", "--hex-out", {}, 2, {}, {"--hex-out needs --to"}},
+        {"to with check", "--to 16 --check", {}, 2, {}, {"--to cannot be combined with --check"}},
+        {"to with json", "--to 32 --json", {}, 2, {}, {"--to cannot be combined with --json"}},
+        {"to with find", "--to 32 --find 1", {}, 2, {}, {"--to cannot be combined with --find"}},
+        {"check with json", "--check --json", {}, 2, {}, {"--check prints nothing and cannot be combined with --json"}},
+        {"truncate without narrowing", "--to 32 --truncate-types", {}, 2, {}, {"--truncate-types applies only"}},
+        {"nested without json", "--nested", {}, 2, {}, {"--nested needs --json"}},
+        {"lib in host order", "--format=lib --host", {}, 2, {}, {"--format=lib needs layout 16 in network order"}},
+        {"lib with find", "--format=lib --find 1", {}, 2, {}, {"--find cannot be combined with --format=lib"}},
+        {"help first wins", "--help --bogus", {}, 0, {"Usage: tlvdump"}, {}},
+        {"after --", "-- --check", {}, 1, {}, {"cannot open --check"}},
+        // 5: a NUL in hex text is named, with its position.
+        {"NUL in hex", "--hex", {'0', '0', 0, '1'}, 1, {}, {"invalid byte 0x00 (NUL) in the hex text at position 2\n"}},
+        {"bad hex digit", "--hex", {'0', 'g'}, 1, {}, {"invalid hex digit 'g' at position 1"}},
+        {"odd hex", "--hex", {'0', '0', '0'}, 1, {}, {"odd number of hex digits (3)"}},
+        // 6: write errors.
+        {"conversion to /dev/full", "--to 32 >/dev/full", kRecord, 1, {},
+         {"tlvdump: error writing standard output: No space left on device\n"}},
+        {"listing to /dev/full", ">/dev/full", kRecord, 1, {}, {"No space left on device"}},
+        {"help to /dev/full", "--help >/dev/full", {}, 1, {}, {"No space left on device"}},
+        {"closed output", ">&-", kRecord, 1, {}, {"error writing standard output: Bad file descriptor"}},
+        // 7: read errors on standard input.
+        {"stdin a directory", "<@DIR@", {}, 1, {}, {"cannot read standard input: Is a directory"}},
+        {"stdin closed", "<&-", {}, 1, {}, {"cannot read standard input: Bad file descriptor"}},
+        {"stdin as -", "- --check", kRecord, 0, {}, {}},
+        // 8: the library's dump without addresses.
+        {"library dump", "--format=lib", kRecord, 0,
+         {"TLV_PRINT: allocated 15; num_tlvs 2\n\tptr 0x4; offset 4; type 1; len 1; val: 0x7f\n"
+          "\tptr 0x9; offset 9; type 2; len 2; val: " +  // a two-byte value as a host-order number
+          host_order<std::string>("0x1234", "0x3412") + "\n\tTotal size: 15\n"},
+         {}},
+        // 9: a conversion is refused before anything is allocated or written.
+        {"read from a pipe", "--check", kRecord, 0, {}, {}, true},
+        // 10: wording.
+        {"one element", "--layout 32", wide_one(5, {}), 0, {"layout 32, network order, 12 bytes, 1 element\n"}, {}},
+        {"nested arrays stay", "--help", {}, 0, {"arrays nested inside values keep their layout"}, {}},
+        // 11: --find.
+        {"find", "--find 2", kRecord, 0, {"2 elements\n  [1] offset 9: type 2, length 2: 12 34\n"}, {}},
+        {"find hex", "--find=0x1 --layout 16", kRecord, 0, {"[0] offset 4: type 1"}, {}},
+        {"find nothing", "--find 9", kRecord, 0, {"15 bytes, 2 elements\n"}, {}},
+    };
+    for (const Row &row : rows) expect_row(row);
+    // The listing of a type-1-only search has no other element.
+    EXPECT_EQ(std::string::npos, tlvdump("--find 2", text(kRecord)).out.find("type 1"));
+}
 
 TEST(Tlvdump, ListsEveryElement) {
     const Outcome r = tlvdump("", text(kRecord));
@@ -62,21 +213,16 @@ TEST(Tlvdump, ShortensLongValuesAndReadsHexText) {
     for (int i = 0; i < 40; ++i) hex += " 5a";
     const Outcome r = tlvdump("--hex", hex + "\n");
     EXPECT_EQ(0, r.status);
-    EXPECT_EQ("layout 16, network order, 48 bytes, 1 elements\n"
+    EXPECT_EQ("layout 16, network order, 48 bytes, 1 element\n"
               "  [0] offset 4: type 9, length 40: 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a ...\n",
               r.out);
 }
 
-TEST(Tlvdump, LibraryFormatIsTheLibrarysDump) {
-    const Outcome r = tlvdump("--format=lib", text(kRecord));
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ(0u, r.out.find("TLV_PRINT: allocated 15; num_tlvs 2\n\tptr 0x"));
-    EXPECT_NE(std::string::npos, r.out.find("; offset 4; type 1; len 1; val: 0x7f\n\tptr "));
-    // The library shows a two-byte value as a host-order number.
-    const std::string value = host_order<std::string>("0x1234", "0x3412");
-    EXPECT_NE(std::string::npos,
-              r.out.find("; offset 9; type 2; len 2; val: " + value + "\n\tTotal size: 15\n"));
-    EXPECT_EQ(2, tlvdump("--format=lib --host", text(kRecord)).status);
+TEST(Tlvdump, LibraryDumpIsTheSameOnEveryRun) {
+    const Outcome first = tlvdump("--format=lib @FILE@", text(kRecord));
+    const Outcome second = tlvdump("--format=lib", text(kRecord));
+    EXPECT_EQ(0, first.status);
+    EXPECT_EQ(first.out, second.out);
 }
 
 struct Malformed {
@@ -99,60 +245,157 @@ TEST(Tlvdump, ReportsMalformedInputAndStops) {
         {"no count", {0, 0}, "", "tlvdump: input of 2 bytes has no room for the 4-byte count\n"},
         {"missing padding", {0, 0, 0, 1, 0, 1, 0, 1, 0x7F}, "--layout 16a",
          "tlvdump: element 0 at offset 4: padding runs past the end of the input (9 bytes)\n"},
-        {"32-bit value past the end", {0, 0, 0, 1, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 1}, "--layout 32",
-         "tlvdump: element 0 at offset 4: value of 4294967295 bytes runs past the end of the input (13 bytes)\n"},
+        {"16-bit length too long", {0, 0, 0, 1, 0, 1, 0xFF, 0xFC}, "",
+         "tlvdump: element 0 at offset 4: length 65532 is longer than the layout allows (65531)\n"},
+        {"aligned length too long", {0, 0, 0, 1, 0, 1, 0xFF, 0xF9}, "--layout 16a",
+         "tlvdump: element 0 at offset 4: length 65529 is longer than the layout allows (65528)\n"},
+        {"32-bit value past the end", {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 1}, "--layout 32",
+         "tlvdump: element 0 at offset 4: value of 256 bytes runs past the end of the input (13 bytes)\n"},
+        {"legacy header", {0, 0, 0, 1, 0, 1, 0xAB, 0xCD, 0, 9, 0xEF, 0xEF, 1, 2, 3, 4}, "--layout 32a --legacy",
+         "tlvdump: element 0 at offset 4: value of 9 bytes runs past the end of the input (16 bytes)\n"},
     };
     for (const Malformed &c : cases) {
-        for (const char *mode : {"", "--check"}) {
+        for (const char *mode : {"", "--check", "--json", "--to 32a"}) {
+            if (std::string(c.args).find("legacy") != std::string::npos && std::string(mode) == "--to 32a")
+                continue;
             const Outcome r = tlvdump(std::string(c.args) + " " + mode, text(c.input));
-            EXPECT_EQ(1, r.status) << c.name;
-            EXPECT_EQ(c.message, r.err) << c.name;
-            EXPECT_EQ("", r.out) << c.name;
+            EXPECT_EQ(1, r.status) << c.name << " " << mode;
+            EXPECT_EQ(c.message, r.err) << c.name << " " << mode;
+            EXPECT_EQ("", r.out) << c.name << " " << mode;
         }
     }
 }
 
-TEST(Tlvdump, CheckIsQuietOnSoundInput) {
-    const Outcome r = tlvdump("--check", text(kRecord));
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ("", r.out);
-}
-
 TEST(Tlvdump, ConvertsBetweenLayouts) {
-    const Bytes wide = {0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0x7F, 0, 0, 0, 2, 0, 0, 0, 2, 0x12, 0x34};
     Outcome r = tlvdump("--to 32", text(kRecord));
     EXPECT_EQ(0, r.status);
-    EXPECT_EQ(text(wide), r.out);
-    r = tlvdump("--layout 32 --to 16", text(wide));
+    EXPECT_EQ(text(kWide), r.out);
+    r = tlvdump("--layout 32 --to 16", text(kWide));
     EXPECT_EQ(text(kRecord), r.out);
     r = tlvdump("--to 16a --hex-out", text(kRecord));
     EXPECT_EQ("00000002000100017f00000000020002\n12340000\n", r.out);  // 16 bytes a line
     r = tlvdump("--layout 16a --to 32a --hex-out", "");
     EXPECT_EQ(1, r.status);  // empty input is no array
+    r = tlvdump("--to 32a --hex-out", text(kRecord));
+    EXPECT_EQ("0000000200000001000000017f000000\n000000020000000212340000\n", r.out);
+    r = tlvdump("--layout 32a --to 16", text({0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 1, 0x7F, 0, 0, 0}));
+    EXPECT_EQ(text({0, 0, 0, 1, 0, 7, 0, 1, 0x7F}), r.out);
+    r = tlvdump("--to 16", text(kRecord));
+    EXPECT_EQ(text(kRecord), r.out);
     // Host order stays host order.
     const Bytes host = host_order(kRecord, Bytes{2, 0, 0, 0, 1, 0, 1, 0, 0x7F, 2, 0, 2, 0, 0x12, 0x34});
     r = tlvdump("--host --to 32", text(host));
-    EXPECT_EQ(text(host_order(wide, Bytes{2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x7F,
-                                          2, 0, 0, 0, 2, 0, 0, 0, 0x12, 0x34})),
+    EXPECT_EQ(text(host_order(kWide, Bytes{2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x7F,
+                                           2, 0, 0, 0, 2, 0, 0, 0, 0x12, 0x34})),
               r.out);
-    EXPECT_EQ(1, tlvdump("--layout 32a --legacy --to 32", text({0, 0, 0, 0})).status);
+    // A nested array is a value: its headers keep their width.
+    r = tlvdump("--to 32", text(kNesting));
+    EXPECT_EQ(0, r.status);
+    EXPECT_NE(std::string::npos, r.out.find(text(kRecord)));
 }
 
-TEST(Tlvdump, UsageErrorsExitWithTwo) {
-    for (const char *args : {"--bogus", "--layout 17", "--layout", "--legacy", "a b",
-                             "--hex-out", "--format=xml", "--to 16 --check"}) {
-        const Outcome r = tlvdump(args, "");
-        EXPECT_EQ(2, r.status) << args;
-        EXPECT_EQ(0u, r.err.find("tlvdump: ")) << args;
-        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << args;
+// The JSON listing read back with a strict parser, field by field.
+TEST(Tlvdump, JsonListsTheArrayAndNestedArrays) {
+    Outcome r = tlvdump("--json --nested", text(kNesting));
+    ASSERT_EQ(0, r.status) << r.err;
+    const tlvtest::json::Value top = tlvtest::json::parse(r.out);
+    EXPECT_EQ("16", top["layout"].str());
+    EXPECT_EQ("network", top["byte_order"].str());
+    EXPECT_FALSE(top["legacy"].flag);
+    EXPECT_EQ(2u, top["count"].integer());
+    EXPECT_EQ(kNesting.size(), top["size"].integer());
+    const auto &elements = top["elements"];
+    ASSERT_EQ(2u, elements.items.size());
+    EXPECT_EQ(0u, elements[0]["index"].integer());
+    EXPECT_EQ(4u, elements[0]["offset"].integer());
+    EXPECT_EQ(3u, elements[0]["type"].integer());
+    EXPECT_EQ(15u, elements[0]["length"].integer());
+    EXPECT_EQ("00000002000100017f000200021234", elements[0]["value"].str());
+    const auto &inner = elements[0]["array"];
+    EXPECT_EQ(2u, inner["count"].integer());
+    EXPECT_EQ(15u, inner["size"].integer());
+    EXPECT_EQ(9u, inner["elements"][1]["offset"].integer());  // offsets within the nested array
+    EXPECT_EQ(2u, inner["elements"][1]["type"].integer());
+    EXPECT_EQ("1234", inner["elements"][1]["value"].str());
+    EXPECT_FALSE(inner["elements"][1].has("array"));
+    EXPECT_EQ(1u, elements[1]["index"].integer());
+    EXPECT_EQ(23u, elements[1]["offset"].integer());
+    EXPECT_EQ("7f", elements[1]["value"].str());
+    EXPECT_FALSE(elements[1].has("array"));
+
+    // Without --nested, a value is only a value; --find keeps the indexes.
+    r = tlvdump("--json --find 1", text(kNesting));
+    const tlvtest::json::Value found = tlvtest::json::parse(r.out);
+    ASSERT_EQ(1u, found["elements"].items.size());
+    EXPECT_EQ(1u, found["elements"][0]["index"].integer());
+    EXPECT_FALSE(found["elements"][0].has("array"));
+
+    // Host order, 32-bit aligned, an empty value, a type above 2^31.
+    const Bytes host32a = cat({tlvtest::host(uint32_t{1}), {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}});
+    r = tlvdump("--format=json --layout 32a --host", text(host32a));
+    const tlvtest::json::Value wide = tlvtest::json::parse(r.out);
+    EXPECT_EQ("32a", wide["layout"].str());
+    EXPECT_EQ("host", wide["byte_order"].str());
+    EXPECT_EQ(4294967295u, wide["elements"][0]["type"].integer());
+    EXPECT_EQ("", wide["elements"][0]["value"].str());
+
+    // Arrays nested deeper than the limit stay values.
+    Bytes deep = {0, 0, 0, 0};
+    for (int level = 0; level < 70; ++level) {
+        const Bytes header = {0, 1, static_cast<uint8_t>(deep.size() >> 8), static_cast<uint8_t>(deep.size())};
+        deep = cat({be32(1), header, deep});
     }
-    Outcome r = tlvdump("--help", "");
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ(0u, r.out.find("usage: tlvdump"));
-    r = tlvdump("--version", "");
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ("tlvdump (libtlv) 1.0.0\n", r.out);
-    EXPECT_EQ(1, tlvdump("/no/such/file", "").status);
+    r = tlvdump("--json --nested", text(deep));
+    ASSERT_EQ(0, r.status) << r.err;
+    const tlvtest::json::Value nest = tlvtest::json::parse(r.out);
+    const tlvtest::json::Value *level = &nest;
+    int depth = 0;
+    for (; level->has("elements") && level->operator[]("elements")[0].has("array"); ++depth)
+        level = &level->operator[]("elements")[0]["array"];
+    EXPECT_EQ(64, depth);
+}
+
+// Whatever the bytes, tlvdump ends with 0, 1 or 2, never by a signal (the
+// sanitizer builds turn any invalid access into one): the fuzz regressions
+// and, for each layout, every prefix and single-byte change of sound arrays.
+TEST(Tlvdump, ExitsCleanlyOnAnyInput) {
+    std::vector<std::string> inputs;
+    const std::string root = FUZZ_REGRESSIONS_DIR;
+    if (DIR *top = ::opendir(root.c_str())) {
+        while (const dirent *target = ::readdir(top)) {
+            if (target->d_name[0] == '.') continue;
+            const std::string dir = root + "/" + target->d_name;
+            if (DIR *files = ::opendir(dir.c_str())) {
+                while (const dirent *f = ::readdir(files))
+                    if (f->d_name[0] != '.') inputs.push_back(slurp(dir + "/" + f->d_name));
+                ::closedir(files);
+            }
+        }
+        ::closedir(top);
+    }
+    ASSERT_FALSE(inputs.empty());
+    const Bytes sound[] = {kRecord, kWide, kNesting, {0, 0, 0, 1, 0, 1, 0, 5, 1, 2, 3, 4, 5, 0, 0, 0}};
+    for (const Bytes &s : sound) {
+        for (size_t n = 0; n < s.size(); ++n) inputs.push_back(text(Bytes(s.begin(), s.begin() + n)));
+        for (size_t i = 0; i < s.size(); ++i) {
+            for (uint8_t v : {0x00, 0x7F, 0x80, 0xFF}) {
+                Bytes changed = s;
+                changed[i] = v;
+                inputs.push_back(text(changed));
+            }
+        }
+    }
+    const char *modes[] = {"", "--json --nested", "--layout 32 --to 16 --truncate-types", "--layout 16a --to 32",
+                           "--layout 32a --legacy", "--format=lib", "--host --layout 32a --to 16"};
+    size_t runs = 0;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const char *mode = modes[i % (sizeof modes / sizeof modes[0])];
+        const Outcome r = tlvdump(mode, inputs[i]);
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << "input " << i << " with '" << mode << "': " << r.status
+                                                    << " " << r.err;
+        ++runs;
+    }
+    EXPECT_GT(runs, 100u);
 }
 
 }  // namespace

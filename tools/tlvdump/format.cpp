@@ -21,4 +21,10 @@ const char *layout_name(Layout layout) {
     return "?";
 }
 
+uint64_t max_length(Layout layout) {
+    Format f;
+    f.layout = layout;
+    return with_rules(f, [](auto rules) { return TraitsOf<decltype(rules)>::type::max_length; });
+}
+
 }  // namespace tlvdump

@@ -1,5 +1,8 @@
-// The wire layouts tlvdump reads and writes, and how their headers look.
+// The wire layouts tlvdump reads and writes, and the library's reading rules
+// for each of them.
 #pragma once
+
+#include <tlv/detail/layouts.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +23,32 @@ const char *layout_name(Layout layout);
 
 inline bool is_wide(Layout l) { return l == Layout::packed32 || l == Layout::aligned32; }
 inline bool is_aligned(Layout l) { return l == Layout::aligned16 || l == Layout::aligned32; }
-inline size_t header_size(Layout l) { return is_wide(l) ? 8 : 4; }
+
+// Calls visit(tlv::arrays::Rules<L>{}) with the traits L that read arrays of
+// the format: the same rules the library's primitives and checks use.
+template <class Visit>
+auto with_rules(const Format &f, Visit &&visit) {
+    using namespace tlv::arrays;
+    switch (f.layout) {
+    case Layout::packed32: return visit(Rules<Packed32>{});
+    case Layout::aligned16: return visit(Rules<Aligned16>{});
+    case Layout::aligned32:
+        if (f.legacy && f.net) return visit(Rules<Aligned32Legacy>{});
+        return visit(Rules<Aligned32>{});
+    case Layout::packed16: break;
+    }
+    return visit(Rules<Packed16>{});
+}
+
+// The traits behind a Rules<L>.
+template <class R>
+struct TraitsOf;
+template <class L>
+struct TraitsOf<tlv::arrays::Rules<L>> {
+    using type = L;
+};
+
+// Longest value the layout can hold.
+uint64_t max_length(Layout layout);
 
 }  // namespace tlvdump

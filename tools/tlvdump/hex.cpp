@@ -7,26 +7,38 @@ namespace tlvdump {
 
 namespace {
 
-int digit(char c) {
+constexpr char kDigits[] = "0123456789abcdef";
+
+int digit(uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
+std::string describe(uint8_t c) {
+    if (std::isprint(c)) return "invalid hex digit '" + std::string(1, static_cast<char>(c)) + "'";
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02x", c);
+    return std::string("invalid byte ") + code + (c == 0 ? " (NUL)" : "") + " in the hex text";
+}
+
 }  // namespace
 
-bool parse_hex(const std::string &text, std::vector<uint8_t> *out, std::string *error) {
+bool parse_hex(const uint8_t *text, size_t size, std::vector<uint8_t> *out, std::string *error) {
     out->clear();
+    out->reserve(size / 2);
     int high = -1;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (std::isspace(static_cast<unsigned char>(c))) continue;
+    size_t digits = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t c = text[i];
+        if (std::isspace(c)) continue;
         const int d = digit(c);
         if (d < 0) {
-            *error = "invalid hex digit '" + std::string(1, c) + "' at position " + std::to_string(i);
+            *error = describe(c) + " at position " + std::to_string(i);
             return false;
         }
+        ++digits;
         if (high < 0) {
             high = d;
         } else {
@@ -35,7 +47,7 @@ bool parse_hex(const std::string &text, std::vector<uint8_t> *out, std::string *
         }
     }
     if (high >= 0) {
-        *error = "odd number of hex digits";
+        *error = "odd number of hex digits (" + std::to_string(digits) + ")";
         return false;
     }
     return true;
@@ -43,20 +55,28 @@ bool parse_hex(const std::string &text, std::vector<uint8_t> *out, std::string *
 
 std::string hex_bytes(const uint8_t *bytes, size_t n) {
     std::string s;
-    char buf[4];
+    s.reserve(n * 3);
     for (size_t i = 0; i < n; ++i) {
-        std::snprintf(buf, sizeof buf, i == 0 ? "%02x" : " %02x", bytes[i]);
-        s += buf;
+        if (i != 0) s += ' ';
+        s += kDigits[bytes[i] >> 4];
+        s += kDigits[bytes[i] & 15];
     }
     return s;
 }
 
+void append_hex(const uint8_t *bytes, size_t n, std::string *out) {
+    for (size_t i = 0; i < n; ++i) {
+        *out += kDigits[bytes[i] >> 4];
+        *out += kDigits[bytes[i] & 15];
+    }
+}
+
 std::string hex_dump(const std::vector<uint8_t> &bytes) {
     std::string s;
-    char buf[4];
+    s.reserve(bytes.size() * 2 + bytes.size() / 16 + 1);
     for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", bytes[i]);
-        s += buf;
+        s += kDigits[bytes[i] >> 4];
+        s += kDigits[bytes[i] & 15];
         if (i % 16 == 15 || i + 1 == bytes.size()) s += '\n';
     }
     return s;

@@ -1,17 +1,23 @@
 // Hexadecimal text in and out.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tlvdump {
 
-// Parses hex digit pairs, ignoring whitespace; false with a reason for any
-// other character or an odd number of digits.
-bool parse_hex(const std::string &text, std::vector<uint8_t> *out, std::string *error);
+// Parses hex digit pairs, ignoring whitespace; false with a reason that
+// names the offending character (as a code when it is not printable) and its
+// position for any other character, or for an odd number of digits.
+bool parse_hex(const uint8_t *text, size_t size, std::vector<uint8_t> *out, std::string *error);
 
 // "0a 1b ..." for the first n bytes.
 std::string hex_bytes(const uint8_t *bytes, size_t n);
+
+// Two lower-case digits per byte, no separator, appended to `out`.
+void append_hex(const uint8_t *bytes, size_t n, std::string *out);
 
 // The bytes as lines of 32 hex digits.
 std::string hex_dump(const std::vector<uint8_t> &bytes);

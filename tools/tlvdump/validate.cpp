@@ -1,94 +1,94 @@
 #include "validate.hpp"
 
-#include <arpa/inet.h>
+#include <tlv/tlv.h>
 
-#include <cstring>
 
 namespace tlvdump {
 
 namespace {
 
-uint32_t load32(const uint8_t *p, bool net) {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return net ? ntohl(v) : v;
-}
-
-uint32_t load16(const uint8_t *p, bool net) {
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return net ? ntohs(v) : v;
-}
-
-// A header number: 16 bits, 32 bits, or the legacy 16 bits in a 32-bit slot.
-uint32_t header_number(const uint8_t *p, const Format &f) {
-    if (!is_wide(f.layout)) return load16(p, f.net);
-    if (f.legacy && f.net) return load16(p, true);
-    return load32(p, f.net);
-}
-
 std::string at(uint32_t index, size_t offset) {
     return "element " + std::to_string(index) + " at offset " + std::to_string(offset);
 }
 
+std::string bytes_of(size_t size) { return " (" + std::to_string(size) + " bytes)"; }
+
+// What is wrong with the element whose header starts at `end`, where the
+// check stopped; every element before it is complete.
+template <class R>
+std::string explain(const uint8_t *bytes, size_t size, const Format &f, int32_t status, size_t end) {
+    using L = typename TraitsOf<R>::type;
+    const uint32_t count = tlv::arrays::read_count(bytes, f.net);
+    uint32_t index = 0;
+    for (size_t offset = 4; offset < end; ++index)
+        offset += static_cast<size_t>(R::exact_size(R::length_at(bytes + offset, f.net)));
+    if (end == size)
+        return "count says " + std::to_string(count) + " elements but the input ends after " +
+               std::to_string(index) + ", " + at(index, end);
+    if (size - end < L::header)
+        return at(index, end) + ": header runs past the end of the input" + bytes_of(size);
+    const uint32_t length = R::length_at(bytes + end, f.net);
+    if (status == TLV_RC_ERROR) {
+        if (length > L::max_length)
+            return at(index, end) + ": length " + std::to_string(length) +
+                   " is longer than the layout allows (" + std::to_string(L::max_length) + ")";
+        return at(index, end) + ": with its length of " + std::to_string(length) +
+               " the array would exceed the largest size the layout can report (2147483647 bytes)";
+    }
+    if (size - end - L::header < length)
+        return at(index, end) + ": value of " + std::to_string(length) +
+               " bytes runs past the end of the input" + bytes_of(size);
+    return at(index, end) + ": padding runs past the end of the input" + bytes_of(size);
+}
+
 }  // namespace
+
+int32_t library_check(const uint8_t *bytes, size_t size, const Format &f, uint32_t *end) {
+    static const uint8_t nothing[1] = {0};
+    const void *array = bytes != nullptr ? bytes : nothing;
+    const uint32_t limit = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+    const uint8_t net = f.net ? 1 : 0;
+    switch (f.layout) {
+    case Layout::packed16: return tlv_array_check(array, limit, net, end);
+    case Layout::packed32: return tlv32_array_check(array, limit, net, end);
+    case Layout::aligned16: return tlv_aligned_array_check(array, limit, net, end);
+    case Layout::aligned32: break;
+    }
+    // The 32-bit aligned check reads header fields under the process-wide
+    // legacy mode, as the walk does.
+    tlv32_aligned_set_legacy_mode(f.legacy ? 1 : 0);
+    const int32_t rc = tlv32_aligned_array_check(array, limit, net, end);
+    tlv32_aligned_set_legacy_mode(0);
+    return rc;
+}
 
 Validation validate(const uint8_t *bytes, size_t size, const Format &f) {
     Validation v;
+    uint32_t end = 0;
+    v.status = library_check(bytes, size, f, &end);
+    v.end = end;
+    if (v.status == TLV_RC_OK) {
+        v.count = tlv::arrays::read_count(bytes, f.net);
+        if (v.end == size) {
+            v.ok = true;
+        } else {
+            v.error = std::to_string(size - v.end) + " trailing bytes after the last element, at offset " +
+                      std::to_string(v.end) + " (count " + std::to_string(v.count) + ")";
+        }
+        return v;
+    }
     if (size < 4) {
         v.error = "input of " + std::to_string(size) + " bytes has no room for the 4-byte count";
-        return v;
+    } else if (v.status == TLV_RC_ERROR && end == 0) {
+        v.error = "count " + std::to_string(tlv::arrays::read_count(bytes, f.net)) +
+                  " is 2^31 or more: more elements than any array can hold";
+    } else if ((v.status == TLV_RC_TRUNCATED || v.status == TLV_RC_ERROR) && end >= 4 && end <= size) {
+        v.error = with_rules(f, [&](auto rules) {
+            return explain<decltype(rules)>(bytes, size, f, v.status, end);
+        });
+    } else {
+        v.error = std::string("the library's check refused the input: ") + tlv_status_name(v.status);
     }
-    v.count = load32(bytes, f.net);
-    const size_t header = header_size(f.layout);
-    const size_t slot = header / 2;
-    size_t offset = 4;
-    for (uint32_t i = 0; i < v.count; ++i) {
-        if (offset == size) {
-            v.error = "count says " + std::to_string(v.count) + " elements but the input ends after " +
-                      std::to_string(i) + ", " + at(i, offset);
-            return v;
-        }
-        if (size - offset < header) {
-            v.error = at(i, offset) + ": header runs past the end of the input (" +
-                      std::to_string(size) + " bytes)";
-            return v;
-        }
-        const uint8_t *element = bytes + offset;
-        const uint32_t type = header_number(element, f);
-        const uint32_t length = header_number(element + slot, f);
-        const uint32_t longest = f.layout == Layout::packed16    ? 65531
-                                 : f.layout == Layout::aligned16 ? 65528
-                                                                 : UINT32_MAX;
-        if (length > longest) {
-            v.error = at(i, offset) + ": length " + std::to_string(length) +
-                      " is longer than the layout allows (" + std::to_string(longest) + ")";
-            return v;
-        }
-        if (size - offset - header < length) {
-            v.error = at(i, offset) + ": value of " + std::to_string(length) +
-                      " bytes runs past the end of the input (" + std::to_string(size) + " bytes)";
-            return v;
-        }
-        size_t next = offset + header + length;
-        if (is_aligned(f.layout)) {
-            const size_t padded = offset + header + ((uint64_t{length} + 3) & ~uint64_t{3});
-            if (padded > size) {
-                v.error = at(i, offset) + ": padding runs past the end of the input (" +
-                          std::to_string(size) + " bytes)";
-                return v;
-            }
-            next = padded;
-        }
-        v.elements.push_back(ElementView{i, offset, type, length, element + header});
-        offset = next;
-    }
-    if (offset != size) {
-        v.error = std::to_string(size - offset) + " trailing bytes after the last element, at offset " +
-                  std::to_string(offset) + " (count " + std::to_string(v.count) + ")";
-        return v;
-    }
-    v.ok = true;
     return v;
 }
 

@@ -1,30 +1,30 @@
-// Checks that a captured array is well formed before anything walks it:
-// every element lies within the input, the count matches the elements
-// present and no bytes trail the last one.  Reads nothing beyond the input.
+// Whether a captured array is sound, as the library's array check decides,
+// with a message that says where and what is wrong when it is not.  A
+// captured array must also end where the input ends: trailing bytes are an
+// error here, although the library's check allows them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "format.hpp"
 
 namespace tlvdump {
 
-struct ElementView {
-    uint32_t index;
-    size_t offset;
-    uint32_t type;
-    uint32_t length;
-    const uint8_t *value;
-};
-
 struct Validation {
     bool ok = false;
+    int32_t status = 0;  // the library check's status
     uint32_t count = 0;
-    std::vector<ElementView> elements;
-    std::string error;  // one line, without the program name, when !ok
+    size_t end = 0;      // the check's *end: the array's size when it passed
+    std::string error;   // one line, without the program name, when !ok
 };
 
+// Runs the library's check of the format's layout over `size` bytes (under
+// the legacy mode when the format says so) and explains a refusal.
 Validation validate(const uint8_t *bytes, size_t size, const Format &format);
+
+// The library's check alone: its status, and *end in `end`.
+int32_t library_check(const uint8_t *bytes, size_t size, const Format &format, uint32_t *end);
 
 }  // namespace tlvdump

@@ -20,20 +20,30 @@
 
 namespace tlv::arrays {
 
-// Largest array the size queries can report: they answer in a signed 32-bit
-// number.
+/// Largest array the size queries can report: they answer in a signed
+/// 32-bit number.
 constexpr uint64_t largest_array = INT32_MAX;
 
-// Largest count the walks take: the size query and most walks compare their
-// index with the count as a signed 32-bit number, so a larger count would be
-// read differently by different readers.
+/// Largest count the check accepts: the size query and most walks compare
+/// their index with the count as a signed 32-bit number, so a larger count
+/// would be read differently by different readers.
 constexpr uint32_t largest_count = INT32_MAX;
 
+/// The verdict of a check.
+// How far ahead of the element it reads the check asks for the array's
+// bytes, and the step it asks in.
+constexpr uint64_t prefetch_ahead = 4096;
+constexpr uint64_t cache_line = 64;
+
 struct Checked {
-    int32_t status;
-    uint32_t end;  // the array's size on success, else where the fault is
+    int32_t status;  ///< TLV_RC_OK, TLV_RC_TRUNCATED, TLV_RC_ERROR or TLV_RC_BAD_PARAM
+    uint32_t end;    ///< the array's size on success, else where the fault is
 };
 
+/// Checks the `size` bytes at `array` as one array of layout L.  The
+/// library's tlv_array_check and its siblings (<tlv/array16.h>,
+/// <tlv/array32.h>, <tlv/aligned.h>) are this function for each layout;
+/// their comments give the verdicts.
 template <class L>
 Checked check(const void *array, uint32_t size, bool net) {
     if (array == nullptr) return {TLV_RC_BAD_PARAM, 0};
@@ -43,7 +53,16 @@ Checked check(const void *array, uint32_t size, bool net) {
     if (count > largest_count) return {TLV_RC_ERROR, 0};
 
     uint64_t at = 4;  // never beyond size
+    // Each step's address depends on the length read by the one before, so
+    // the walk waits for memory at every element of a large array unless
+    // the bytes ahead are fetched in the meantime: every cache line up to
+    // prefetch_ahead bytes ahead, inside the array (a prefetch never faults
+    // and reads nothing into the result).
+    uint64_t fetched = 0;
     for (uint32_t i = 0; i < count; ++i) {
+        for (const uint64_t ahead = at + prefetch_ahead < size ? at + prefetch_ahead : size; fetched < ahead;
+             fetched += cache_line)
+            __builtin_prefetch(a + fetched);
         const uint32_t element = static_cast<uint32_t>(at);
         if (size - at < L::header) return {TLV_RC_TRUNCATED, element};
         const uint32_t length = Rules<L>::length_at(a + at, net);
@@ -58,8 +77,8 @@ Checked check(const void *array, uint32_t size, bool net) {
     return {TLV_RC_OK, static_cast<uint32_t>(at)};
 }
 
-// The C form: the status, with the end stored through `end` when it is not
-// NULL.
+/// The C form of check(): returns the status and stores the end through
+/// `end` when it is not NULL.
 template <class L>
 int32_t check_into(const void *array, uint32_t size, bool net, uint32_t *end) {
     const Checked c = check<L>(array, size, net);

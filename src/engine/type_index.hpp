@@ -1,0 +1,302 @@
+// The per-call index of a table's types, for the walks that look up every
+// TLV of an array: the decoder and its size pass (16-bit types, of a group
+// only its head) and the width conversion (whole 32-bit type words).  The
+// match rule is a parameter; the answer is always the one a scan of the
+// table in order gives: the first entry of the type that the rule accepts.
+//
+// The index is an open-addressing hash table whose slots hold entry
+// numbers, packed in as few bits as the table's length needs; a slot's
+// entry is confirmed by comparing that entry's own type word.  Tables of
+// small type numbers get a slot per type number instead.  It is built
+// in one pass over the table, so a TLV's lookup costs the same whatever the
+// table's length.  Nothing is allocated and nothing is kept between calls:
+// the slots live in an IndexSpace on the stack of the outermost call,
+// which the nested calls it makes share (each level takes what its table
+// needs and gives it back when it returns).
+//
+// Stack bound: one IndexSpace of kIndexSpaceBytes (8 KiB) per outermost
+// call, nested levels included, plus a few words per level.  A table of up
+// to about 5000 entries is indexed whole at the outermost level; a level
+// that finds too little space left (a very large table, or large tables
+// nested in large tables) indexes the entries that fit, at a lower load,
+// and scans the rest of its table for the types it does not find there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine.hpp"
+
+namespace tlv::engine {
+
+constexpr size_t kIndexSpaceBytes = 8192;
+
+// Stack bytes shared, last in first out, by the type indexes of one call
+// and of the nested calls it makes.
+class IndexSpace {
+public:
+    IndexSpace() = default;
+    IndexSpace(const IndexSpace &) = delete;
+    IndexSpace &operator=(const IndexSpace &) = delete;
+
+    size_t left() const { return kIndexSpaceBytes - used_; }
+    uint8_t *take(size_t n) {
+        uint8_t *at = bytes_ + used_;
+        used_ += n;
+        return at;
+    }
+    void give_back(size_t n) { used_ -= n; }
+
+private:
+    alignas(8) uint8_t bytes_[kIndexSpaceBytes];
+    size_t used_ = 0;
+};
+
+// The engine's rule: types up to 65535 only, and of a group only its head.
+// Special: the entries through which a TLV makes a structure grow.
+struct GroupRule {
+    static bool findable(const tlvu_template_entry &e) {
+        const bool member_only = has(e, TLVU_EF_GROUP) && !has(e, TLVU_EF_GROUP_HEAD);
+        return e.type <= UINT16_MAX && !member_only;
+    }
+    static bool special(const tlvu_template_entry &e) {
+        return has(e, TLVU_EF_VAR_ARRAY) || e.sub_table != nullptr;
+    }
+};
+
+// The width conversion's rule: every entry, its whole type word.
+// Special: the entries whose values are not copied unchanged.
+struct WholeTypeRule {
+    static bool findable(const tlvu_template_entry &) { return true; }
+    static bool special(const tlvu_template_entry &e) {
+        return has(e, TLVU_EF_USERDEF) || e.sub_table != nullptr;
+    }
+};
+
+template <class Rule>
+class TypeIndex {
+public:
+    TypeIndex(tlvu_template_table *table, IndexSpace &space) : table_(table), space_(space) {
+        if (table == nullptr) return;
+        entries_ = entries(table);
+        // One pass over the table for its length, its largest findable
+        // type and whether any findable entry is special to the rule.
+        for (; !is_terminator(entries_[count_]); ++count_) {
+            const tlvu_template_entry &e = entries_[count_];
+            if (!Rule::findable(e)) continue;
+            if (e.type > top_) top_ = e.type;
+            special_ = special_ || Rule::special(e);
+        }
+        if (count_ > kScanned) build();
+    }
+    ~TypeIndex() { space_.give_back(bytes_); }
+    TypeIndex(const TypeIndex &) = delete;
+    TypeIndex &operator=(const TypeIndex &) = delete;
+
+    tlvu_template_table *table() const { return table_; }
+
+    // Whether some entry that a lookup can return is special to the rule
+    // (see the rules below); when none is, callers may skip lookups whose
+    // only purpose is to find such entries.
+    bool any_special() const { return special_; }
+
+    // TLV_RC_OK with the entry number, or TLV_RC_NOT_FOUND.
+    int32_t find(uint32_t type, int32_t *index) const {
+        if (direct_) {
+            const uint32_t v = type < slots_ ? slot(type) : 0;
+            if (v == 0) return TLV_RC_NOT_FOUND;
+            *index = static_cast<int32_t>(v - 1);
+            return TLV_RC_OK;
+        }
+        if (indexed_ != 0) {
+            for (uint32_t s = home(type);; s = s + 1 == slots_ ? 0 : s + 1) {
+                const uint32_t v = slot(s);
+                if (v == 0) break;
+                if (entries_[v - 1].type == type) {
+                    *index = static_cast<int32_t>(v - 1);
+                    return TLV_RC_OK;
+                }
+            }
+        }
+        return scan(indexed_, type, index);
+    }
+
+private:
+    // Tables this short are scanned: as fast as any index.
+    static constexpr int32_t kScanned = 6;
+    // The slots are kept at most this full: 1/2, or 7/8 when space is short.
+    static constexpr uint32_t kLowLoad = 2;
+    static constexpr uint32_t kDirectTypes = 1024;
+
+    // The home slot of a type: a multiplicative hash mapped onto the slots.
+    uint32_t home(uint32_t type) const {
+        const uint32_t h = type * 0x9E3779B1u;
+        return static_cast<uint32_t>((uint64_t{h} * slots_) >> 32);
+    }
+
+    // Slot s holds an entry number + 1 in `bits_` bits (0: empty).  Three
+    // bytes of padding behind the last slot let every slot be read as one
+    // 32-bit word.
+    uint32_t slot(uint32_t s) const {
+        if (bits_ == 8) return slot_bytes_[s];
+        if (bits_ == 16) {
+            uint16_t v;
+            std::memcpy(&v, slot_bytes_ + 2 * s, 2);
+            return v;
+        }
+        const uint32_t bit = s * bits_;
+        uint32_t word;
+        std::memcpy(&word, slot_bytes_ + (bit >> 3), 4);
+        return (word >> (bit & 7)) & mask_;
+    }
+    void set_slot(uint32_t s, uint32_t v) {
+        if (bits_ == 8) {
+            slot_bytes_[s] = static_cast<uint8_t>(v);
+            return;
+        }
+        if (bits_ == 16) {
+            const uint16_t v16 = static_cast<uint16_t>(v);
+            std::memcpy(slot_bytes_ + 2 * s, &v16, 2);
+            return;
+        }
+        const uint32_t bit = s * bits_;
+        uint32_t word;
+        std::memcpy(&word, slot_bytes_ + (bit >> 3), 4);
+        word = (word & ~(mask_ << (bit & 7))) | (v << (bit & 7));
+        std::memcpy(slot_bytes_ + (bit >> 3), &word, 4);
+    }
+    static size_t bytes_for(uint32_t slots, uint32_t bits) {
+        return (size_t{slots} * bits + 7) / 8 + 3;
+    }
+
+    void build() {
+        // Entry numbers + 1 up to 65535 fit the 16 bits a slot may have;
+        // entries beyond are scanned.
+        const uint32_t limit = count_ < 65535 ? static_cast<uint32_t>(count_) : 65535;
+        bits_ = 1;
+        while ((uint32_t{1} << bits_) <= limit) ++bits_;
+        // Whole bytes are quicker to read: 8 or 16 bits when they fit.
+        const uint32_t whole = bits_ <= 8 ? 8 : 16;
+        if (bytes_for(limit * kLowLoad, whole) <= space_.left()) bits_ = whole;
+        mask_ = (uint32_t{1} << bits_) - 1;
+        if (count_ == static_cast<int32_t>(limit) && build_direct()) return;
+        // Slots for the whole table at the low load if they fit, else as
+        // many as the space holds, filled to at most 7/8.
+        uint32_t wanted = limit * kLowLoad;
+        const size_t room = space_.left();
+        if (bytes_for(wanted, bits_) > room) {
+            if (room <= 4) return;
+            wanted = static_cast<uint32_t>((room - 3) * 8 / bits_);
+        }
+        slots_ = wanted;
+        // At least one slot stays empty, so every probe ends.
+        const uint32_t fill = slots_ - slots_ / 8 - 1;
+        const uint32_t take = limit < fill ? limit : fill;
+        if (take == 0) return;
+        bytes_ = bytes_for(slots_, bits_);
+        slot_bytes_ = space_.take(bytes_);
+        std::memset(slot_bytes_, 0, bytes_);
+        if (bits_ == 8)
+            insert_all<8>(take);
+        else if (bits_ == 16)
+            insert_all<16>(take);
+        else
+            insert_all<0>(take);
+        indexed_ = static_cast<int32_t>(take);
+    }
+
+    // Small type numbers (below kDirectTypes, and not much sparser than
+    // the entries) get a slot per type: no hashing, no probing.
+    bool build_direct() {
+        if (top_ >= kDirectTypes) return false;
+        slots_ = top_ + 1;
+        if (slots_ > 4 * static_cast<uint32_t>(count_) + 64) return false;
+        bytes_ = bytes_for(slots_, bits_);
+        if (bytes_ > space_.left()) {
+            bytes_ = 0;
+            return false;
+        }
+        slot_bytes_ = space_.take(bytes_);
+        std::memset(slot_bytes_, 0, bytes_);
+        for (int32_t i = count_ - 1; i >= 0; --i)
+            if (Rule::findable(entries_[i])) set_slot(entries_[i].type, static_cast<uint32_t>(i) + 1);
+        direct_ = true;
+        indexed_ = count_;
+        return true;
+    }
+
+    // Enters the first `take` entries, each at the first free slot of its
+    // type's probe sequence.  A later entry of the same type lands further
+    // along that sequence, so a lookup meets the first entry of a type
+    // first: duplicates need no check here.  `Bits` is the slot width when
+    // it is a whole 8 or 16, else 0 (packed); the loop keeps its state in
+    // locals.
+    template <uint32_t Bits>
+    void insert_all(uint32_t take) {
+        uint8_t *const bytes = slot_bytes_;
+        const uint32_t slots = slots_, bits = bits_, mask = mask_;
+        const tlvu_template_entry *e = entries_;
+        for (uint32_t i = 0; i < take; ++i) {
+            if (!Rule::findable(e[i])) continue;
+            const uint32_t h = e[i].type * 0x9E3779B1u;
+            uint32_t s = static_cast<uint32_t>((uint64_t{h} * slots) >> 32);
+            for (;;) {
+                if (Bits == 8) {
+                    if (bytes[s] == 0) {
+                        bytes[s] = static_cast<uint8_t>(i + 1);
+                        break;
+                    }
+                } else if (Bits == 16) {
+                    uint16_t v;
+                    std::memcpy(&v, bytes + 2 * s, 2);
+                    if (v == 0) {
+                        v = static_cast<uint16_t>(i + 1);
+                        std::memcpy(bytes + 2 * s, &v, 2);
+                        break;
+                    }
+                } else {
+                    const uint32_t bit = s * bits;
+                    uint32_t word;
+                    std::memcpy(&word, bytes + (bit >> 3), 4);
+                    if (((word >> (bit & 7)) & mask) == 0) {
+                        word |= (i + 1) << (bit & 7);
+                        std::memcpy(bytes + (bit >> 3), &word, 4);
+                        break;
+                    }
+                }
+                s = s + 1 == slots ? 0 : s + 1;
+            }
+        }
+    }
+
+    // The entries from `from` on, in table order.
+    int32_t scan(int32_t from, uint32_t type, int32_t *index) const {
+        for (int32_t i = from; i < count_; ++i) {
+            if (entries_[i].type == type && Rule::findable(entries_[i])) {
+                *index = i;
+                return TLV_RC_OK;
+            }
+        }
+        return TLV_RC_NOT_FOUND;
+    }
+
+    tlvu_template_table *table_;
+    IndexSpace &space_;
+    const tlvu_template_entry *entries_ = nullptr;
+    int32_t count_ = 0;    // entries before the terminator
+    uint32_t top_ = 0;     // the largest type a lookup can return
+    bool special_ = false;
+    int32_t indexed_ = 0;  // entries 0 .. indexed_ - 1 are in the index
+    bool direct_ = false;  // a slot per type number
+    uint32_t slots_ = 0;
+    uint32_t bits_ = 0;
+    uint32_t mask_ = 0;
+    uint8_t *slot_bytes_ = nullptr;
+    size_t bytes_ = 0;
+};
+
+// The engine's lookup of a 16-bit TLV type.
+using EntryIndex = TypeIndex<GroupRule>;
+
+}  // namespace tlv::engine

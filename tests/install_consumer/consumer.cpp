@@ -1,0 +1,38 @@
+// A C++ program that encodes a structure under a template table with the
+// installed library and decodes it back.
+#include <tlv/tlv.h>
+
+#include <cstdio>
+
+namespace {
+
+struct Reading {
+    uint32_t id;
+    uint16_t samples[3];
+};
+
+TLVU_TABLE(reading_table, 2) = {
+    TLVU_HEADER(Reading, 0, nullptr), {
+        TLVU_ENDIAN_FIELD(1, Reading, id),
+        TLVU_ARRAY(2, Reading, samples, TLVU_EF_ENDIAN),
+        TLVU_END}};
+
+}  // namespace
+
+int main() {
+    Reading sent = {0x01020304, {7, 8, 9}};
+    void *buf = nullptr;
+    int32_t len = 0, used = 0;
+    if (tlvu_table_convert_struct_to_tlv(&buf, &len, TLVU_TABLE_PTR(reading_table), &sent, 0,
+                                         &used, 0) != TLV_RC_OK)
+        return 1;
+    Reading back = {};
+    void *target = &back;
+    const int32_t rc = tlvu_table_convert_tlv_to_struct(&target, buf, used,
+                                                        TLVU_TABLE_PTR(reading_table),
+                                                        TLVU_CF_CALLER_MEM);
+    tlvu_free(buf, static_cast<uint32_t>(len));
+    if (rc != TLV_RC_OK || back.id != sent.id || back.samples[2] != 9) return 2;
+    std::puts("installed libtlv works from C++");
+    return 0;
+}

@@ -1,0 +1,37 @@
+// The bytes of the input file or of standard input.  A regular file is
+// mapped, so even a large capture costs no copy; anything else (a pipe, a
+// terminal) is read to its end into memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tlvdump {
+
+class Input {
+public:
+    Input() = default;
+    Input(const Input &) = delete;
+    Input &operator=(const Input &) = delete;
+    ~Input();
+
+    // `path` empty or "-" reads standard input.  False with a one-line
+    // reason that names the file, for any input that cannot be read.
+    bool open(const std::string &path, std::string *error);
+
+    const uint8_t *data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    bool read_all(int fd, const std::string &name, std::string *error);
+
+    const uint8_t *data_ = nullptr;
+    size_t size_ = 0;
+    void *map_ = nullptr;
+    size_t map_size_ = 0;
+    std::vector<uint8_t> buffer_;
+};
+
+}  // namespace tlvdump

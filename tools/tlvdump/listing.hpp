@@ -1,0 +1,31 @@
+// The text and JSON listings of a checked array, written element by element
+// as the walk goes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "format.hpp"
+#include "output.hpp"
+
+namespace tlvdump {
+
+struct Filter {
+    bool active = false;
+    uint32_t type = 0;  // only elements of this type, when active
+};
+
+// How deep --nested looks into values that are themselves arrays.
+constexpr int kMaxNestedDepth = 64;
+
+// "layout 16, network order, 15 bytes, 2 elements" and one line per element.
+void list_text(Output &out, const uint8_t *array, size_t size, const Format &f, const Filter &filter);
+
+// One JSON object for the array, on one line.  With `nested`, an element
+// whose value is itself a complete non-empty array of the same format (as the
+// library's check says) also gets an "array" member, down to
+// kMaxNestedDepth levels.  The filter applies to the top-level elements.
+void list_json(Output &out, const uint8_t *array, size_t size, const Format &f, const Filter &filter,
+               bool nested);
+
+}  // namespace tlvdump

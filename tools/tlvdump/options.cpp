@@ -1,0 +1,217 @@
+#include "options.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace tlvdump {
+
+const char kUsage[] =
+    "Usage: tlvdump [OPTION]... [FILE]\n"
+    "Lists, checks or converts the TLV array in FILE (or standard input, also\n"
+    "when FILE is -).\n"
+    "\n"
+    "Input:\n"
+    "  --layout=L         16, 32, 16a or 32a: 16- or 32-bit type and length\n"
+    "                     fields, packed or padded to 4 bytes (default 16)\n"
+    "  --net              header numbers in network order (default)\n"
+    "  --host             header numbers in host order\n"
+    "  --legacy           layout 32a in network order, legacy header form\n"
+    "  --hex              the input is hexadecimal text (whitespace ignored)\n"
+    "\n"
+    "What to do (default: list the elements):\n"
+    "  --check            only check the array; print nothing when it is sound\n"
+    "  --format=F         text (default), json, or lib: the library's own dump\n"
+    "                     (layout 16, network order only; element addresses\n"
+    "                     shown as offsets from the array, as if it started\n"
+    "                     at address 0)\n"
+    "  --json             the same as --format=json: one JSON object for the\n"
+    "                     array (layout, byte_order, legacy, count, size and\n"
+    "                     elements with index, offset, type, length, value)\n"
+    "  --nested           with --json: also show values that are complete\n"
+    "                     arrays of the same layout as nested \"array\" objects\n"
+    "                     (at most 64 levels deep)\n"
+    "  --find=TYPE        list only the top-level elements of type TYPE\n"
+    "                     (decimal, or hexadecimal with 0x)\n"
+    "  --to=L             write the array converted to layout L to standard\n"
+    "                     output, in the input's byte order; refuses types and\n"
+    "                     lengths that do not fit L\n"
+    "  --truncate-types   with --to from 32 or 32a to 16 or 16a: keep the low\n"
+    "                     16 bits of types above 65535 instead of refusing\n"
+    "  --hex-out          with --to: write hexadecimal text instead of binary\n"
+    "  -h, --help         show this text and exit\n"
+    "  -V, --version      show the version and exit\n"
+    "\n"
+    "Values are bytes to tlvdump: --to converts the headers of the top-level\n"
+    "array only, so arrays nested inside values keep their layout (--to 32\n"
+    "leaves a 16-bit array held in a value a 16-bit array).\n"
+    "Options are not abbreviated.\n"
+    "\n"
+    "Exit status: 0 success, 1 malformed or unreadable input, a refused\n"
+    "conversion or a write error, 2 usage error.\n";
+
+const char kVersion[] = "tlvdump (libtlv) " TLV_VERSION "\n";
+
+namespace {
+
+enum class Id { layout, net, host, legacy, hex, check, format, json, nested, find, to, truncate, hex_out, help, version };
+
+struct LongOption {
+    const char *name;
+    bool takes_value;
+    Id id;
+};
+
+const LongOption kLongOptions[] = {
+    {"layout", true, Id::layout},   {"net", false, Id::net},
+    {"host", false, Id::host},      {"legacy", false, Id::legacy},
+    {"hex", false, Id::hex},        {"check", false, Id::check},
+    {"format", true, Id::format},   {"json", false, Id::json},
+    {"nested", false, Id::nested},  {"find", true, Id::find},
+    {"to", true, Id::to},           {"truncate-types", false, Id::truncate},
+    {"hex-out", false, Id::hex_out}, {"help", false, Id::help},
+    {"version", false, Id::version},
+};
+
+Parsed usage(const std::string &error) { return Parsed{Action::usage_error, error}; }
+
+const LongOption *find_option(const std::string &name) {
+    for (const LongOption &s : kLongOptions)
+        if (name == s.name) return &s;
+    return nullptr;
+}
+
+// "unknown option '--h'", with the options it could abbreviate.
+std::string unknown(const std::string &arg, const std::string &name) {
+    std::string candidates;
+    for (const LongOption &s : kLongOptions) {
+        if (!name.empty() && std::strncmp(s.name, name.c_str(), name.size()) == 0)
+            candidates += std::string(candidates.empty() ? "" : ", ") + "--" + s.name;
+    }
+    std::string message = "unknown option '" + arg + "'";
+    if (!candidates.empty()) message += " (options are not abbreviated: " + candidates + ")";
+    return message;
+}
+
+bool parse_type(const std::string &text, uint32_t *out) {
+    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+    errno = 0;
+    char *end = nullptr;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || v > UINT32_MAX) return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+std::string layout_error(const std::string &option, const std::string &value) {
+    return "invalid layout '" + value + "' for --" + option + " (16, 32, 16a or 32a)";
+}
+
+// Applies one option; empty on success, else the usage error.
+std::string apply(const LongOption &known, const std::string &value, Options *o, Parsed *parsed) {
+    switch (known.id) {
+    case Id::layout:
+        if (!parse_layout(value, &o->format.layout)) return layout_error("layout", value);
+        break;
+    case Id::net: o->format.net = true; break;
+    case Id::host: o->format.net = false; break;
+    case Id::legacy: o->format.legacy = true; break;
+    case Id::hex: o->hex_in = true; break;
+    case Id::check: o->check_only = true; break;
+    case Id::format:
+        if (value == "text") o->output = Output_format::text;
+        else if (value == "lib") o->output = Output_format::lib;
+        else if (value == "json") o->output = Output_format::json;
+        else return "invalid format '" + value + "' for --format (text, json or lib)";
+        break;
+    case Id::json: o->output = Output_format::json; break;
+    case Id::nested: o->nested = true; break;
+    case Id::find:
+        if (!parse_type(value, &o->find_type))
+            return "invalid type '" + value + "' for --find (a number from 0 to 4294967295)";
+        o->find = true;
+        break;
+    case Id::to:
+        if (!parse_layout(value, &o->to)) return layout_error("to", value);
+        o->convert = true;
+        break;
+    case Id::truncate: o->truncate_types = true; break;
+    case Id::hex_out: o->hex_out = true; break;
+    case Id::help: parsed->action = Action::help; break;
+    case Id::version: parsed->action = Action::version; break;
+    }
+    return "";
+}
+
+// The combinations that make no sense, or that the tool cannot honour.
+std::string check_combination(const Options &o) {
+    const bool lib = o.output == Output_format::lib, json = o.output == Output_format::json;
+    if (o.format.legacy && o.format.layout != Layout::aligned32) return "--legacy applies to layout 32a only";
+    if (o.format.legacy && !o.format.net)
+        return "--legacy with --host: the legacy form differs only in network order";
+    if (o.check_only && (lib || json || o.find || o.nested))
+        return std::string("--check prints nothing and cannot be combined with ") +
+               (lib ? "--format=lib" : json ? "--json" : o.find ? "--find" : "--nested");
+    if (o.convert && (o.check_only || lib || json || o.find))
+        return std::string("--to cannot be combined with ") +
+               (o.check_only ? "--check" : lib ? "--format=lib" : json ? "--json" : "--find");
+    if (o.convert && o.format.legacy) return "--to cannot convert arrays in the legacy form (--legacy)";
+    if (o.hex_out && !o.convert) return "--hex-out needs --to";
+    if (o.truncate_types && !(o.convert && is_wide(o.format.layout) && !is_wide(o.to)))
+        return "--truncate-types applies only to --to 16 or 16a from layout 32 or 32a";
+    if (o.nested && !json) return "--nested needs --json";
+    if (lib && (o.format.layout != Layout::packed16 || !o.format.net))
+        return "--format=lib needs layout 16 in network order";
+    if (lib && o.find) return "--find cannot be combined with --format=lib";
+    const bool narrow_types = !is_wide(o.format.layout) || o.format.legacy;
+    if (o.find && narrow_types && o.find_type > 0xFFFF)
+        return "--find " + std::to_string(o.find_type) + ": layout " + layout_name(o.format.layout) +
+               " has 16-bit types (at most 65535)";
+    return "";
+}
+
+}  // namespace
+
+Parsed parse_options(int argc, char **argv, Options *o) {
+    Parsed parsed;
+    std::vector<std::string> operands;
+    bool options_end = false;
+    for (int i = 1; i < argc && parsed.action == Action::run; ++i) {
+        const std::string arg = argv[i];
+        if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
+            operands.push_back(arg);
+        } else if (arg == "--") {
+            options_end = true;
+        } else if (arg[1] != '-') {
+            for (size_t k = 1; k < arg.size() && parsed.action == Action::run; ++k) {
+                if (arg[k] == 'h') parsed.action = Action::help;
+                else if (arg[k] == 'V') parsed.action = Action::version;
+                else return usage("unknown option '-" + std::string(1, arg[k]) + "'");
+            }
+        } else {
+            const size_t eq = arg.find('=');
+            const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+            const LongOption *known = find_option(name);
+            if (known == nullptr) return usage(unknown(arg, name));
+            std::string value;
+            if (eq != std::string::npos) {
+                if (!known->takes_value) return usage("option '--" + name + "' takes no value");
+                value = arg.substr(eq + 1);
+            } else if (known->takes_value) {
+                if (i + 1 >= argc) return usage("option '--" + name + "' needs a value");
+                value = argv[++i];
+            }
+            const std::string error = apply(*known, value, o, &parsed);
+            if (!error.empty()) return usage(error);
+        }
+    }
+    if (parsed.action != Action::run) return parsed;
+    if (operands.size() > 1) return usage("extra operand '" + operands[1] + "': at most one input file");
+    if (!operands.empty()) o->file = operands[0];
+    const std::string error = check_combination(*o);
+    if (!error.empty()) return usage(error);
+    return parsed;
+}
+
+}  // namespace tlvdump

@@ -1,0 +1,41 @@
+// The command line: GNU-style long options (exact names only, no
+// abbreviations), -h and -V, and the checks of option combinations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "format.hpp"
+
+namespace tlvdump {
+
+enum class Output_format { text, lib, json };
+
+struct Options {
+    Format format;
+    bool hex_in = false;
+    Output_format output = Output_format::text;
+    bool check_only = false;
+    bool convert = false;
+    Layout to = Layout::packed16;
+    bool hex_out = false;
+    bool truncate_types = false;
+    bool nested = false;
+    bool find = false;
+    uint32_t find_type = 0;
+    std::string file;  // empty: standard input
+};
+
+enum class Action { run, help, version, usage_error };
+
+struct Parsed {
+    Action action = Action::run;
+    std::string error;  // the offending argument and what is wrong, for usage_error
+};
+
+Parsed parse_options(int argc, char **argv, Options *options);
+
+extern const char kUsage[];
+extern const char kVersion[];
+
+}  // namespace tlvdump
