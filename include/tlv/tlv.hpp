@@ -851,7 +851,7 @@ inline const tlvu_template_entry *entries(const tlvu_template_table *t) noexcept
 /// library's nesting limit count as variable).
 inline bool has_variable_part(const tlvu_template_table *t, int depth = 0) noexcept {
     if (t == nullptr) return false;
-    if (depth > 64) return true;
+    if (depth > TLVU_MAX_NESTING) return true;
     for (const tlvu_template_entry *e = entries(t); e->elem_sz != -1; ++e) {
         if ((e->flags & TLVU_EF_VAR_ARRAY) != 0) return true;
         if (e->sub_table != nullptr && has_variable_part(e->sub_table, depth + 1)) return true;
