@@ -96,9 +96,13 @@ std::string unknown(const std::string &arg, const std::string &name) {
 
 bool parse_type(const std::string &text, uint32_t *out) {
     if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+    // Decimal, or hexadecimal after 0x; a leading 0 is not octal.
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char *digits = text.c_str() + (hex ? 2 : 0);
+    if (*digits == '-' || *digits == '+' || *digits == ' ') return false;
     errno = 0;
     char *end = nullptr;
-    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    const unsigned long long v = std::strtoull(digits, &end, hex ? 16 : 10);
     if (errno != 0 || *end != '\0' || v > UINT32_MAX) return false;
     *out = static_cast<uint32_t>(v);
     return true;

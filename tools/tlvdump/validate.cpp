@@ -81,7 +81,7 @@ Validation validate(const uint8_t *bytes, size_t size, const Format &f) {
         v.error = "input of " + std::to_string(size) + " bytes has no room for the 4-byte count";
     } else if (v.status == TLV_RC_ERROR && end == 0) {
         v.error = "count " + std::to_string(tlv::arrays::read_count(bytes, f.net)) +
-                  " is 2^31 or more: more elements than any array can hold";
+                  " is 2^31 or more: more elements than any array can hold (" + tlv_status_name(v.status) + ")";
     } else if ((v.status == TLV_RC_TRUNCATED || v.status == TLV_RC_ERROR) && end >= 4 && end <= size) {
         v.error = with_rules(f, [&](auto rules) {
             return explain<decltype(rules)>(bytes, size, f, v.status, end);
