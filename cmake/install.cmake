@@ -24,12 +24,20 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/tlvConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/tlvConfig.cmake ${PROJECT_BINARY_DIR}/tlvConfigVersion.cmake
   DESTINATION ${TLV_CMAKE_DIR} COMPONENT dev)
 
-# The pkg-config file finds its prefix relative to itself, so the installed
-# tree can be moved (or installed with --prefix).
-file(RELATIVE_PATH TLV_PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
-string(REGEX REPLACE "/$" "" TLV_PC_TO_PREFIX "${TLV_PC_TO_PREFIX}")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/tlv.pc.in ${PROJECT_BINARY_DIR}/tlv.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tlv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+# The pkg-config file names the prefix installed to (cmake --install
+# --prefix, or CMAKE_INSTALL_PREFIX), with its paths in normal form; it is
+# written when installing, once that prefix is known (cmake/tlv_pc.cmake).
+# A tree moved after installing is found with pkg-config --define-prefix.
+install(CODE "
+  set(TLV_PC_IN \"${PROJECT_SOURCE_DIR}/cmake/tlv.pc.in\")
+  set(TLV_PC_OUT \"${PROJECT_BINARY_DIR}/pkgconfig/tlv.pc\")
+  set(TLV_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  set(TLV_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(TLV_DESCRIPTION \"${PROJECT_DESCRIPTION}\")
+  set(TLV_VERSION \"${PROJECT_VERSION}\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/tlv_pc.cmake\")
+" COMPONENT dev)
+install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/tlv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 # Manual pages, compressed as Debian ships them (gzip -n: no name or time
 # stamp, so the bytes depend on the page only).  Section 1 goes with the

@@ -1,9 +1,11 @@
 cmake_policy(VERSION 3.20)
 # Installs the build into a scratch prefix and builds and runs a C and a C++
 # consumer against it, each once through find_package(tlv) and once through
-# pkg-config.
+# pkg-config; then runs the installed tlvdump, in place and after moving the
+# whole prefix.
 # Variables: BUILD_DIR, WORK_DIR, CONSUMER_DIR, TOOLCHAIN, SANITIZE, VERSION,
-# and EMULATOR (a command line that runs target programs; empty natively).
+# RPATH (whether installed programs carry a run path), and EMULATOR (a
+# command line that runs target programs; empty natively).
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -13,7 +15,8 @@ endfunction()
 
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# Spelled with a "." part and a trailing slash: tlv.pc names it in normal form.
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/./prefix/)
 
 file(GLOB_RECURSE libs ${prefix}/*/libtlv.so*)
 set(names "")
@@ -35,6 +38,15 @@ endforeach()
 file(GLOB_RECURSE pcfiles ${prefix}/*/tlv.pc)
 list(GET pcfiles 0 pcfile)
 get_filename_component(pcdir ${pcfile} DIRECTORY)
+file(STRINGS ${pcfile} pclines REGEX "^(prefix|libdir|includedir)=")
+if(NOT "prefix=${prefix}" IN_LIST pclines OR NOT "includedir=\${prefix}/include" IN_LIST pclines)
+  message(FATAL_ERROR "tlv.pc does not name ${prefix} in normal form: ${pclines}")
+endif()
+foreach(line IN LISTS pclines)
+  if(line MATCHES "/\\.\\.?(/|$)|//|/$")
+    message(FATAL_ERROR "tlv.pc has a path that is not in normal form: ${line}")
+  endif()
+endforeach()
 set(ENV{PKG_CONFIG_PATH} ${pcdir})
 set(ENV{PKG_CONFIG_LIBDIR} ${pcdir})
 
@@ -49,3 +61,23 @@ separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 foreach(consumer c_cmake c_pkgconfig cpp_cmake cpp_pkgconfig)
   run(${emulator} ${WORK_DIR}/consumer/consumer_${consumer})
 endforeach()
+
+# The installed tool finds the installed library by itself (its run path is
+# relative to it, so it also works once the prefix has moved), or through
+# the loader's path when installed without a run path.
+file(WRITE ${WORK_DIR}/record.hex "00000001 0007 0001 7f\n")
+function(run_tool root)
+  file(GLOB_RECURSE libdir_of ${root}/*/libtlv.so.1)
+  get_filename_component(libdir ${libdir_of} DIRECTORY)
+  set(command ${emulator} ${root}/bin/tlvdump --hex ${WORK_DIR}/record.hex)
+  if(NOT RPATH)
+    set(command ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${command})
+  endif()
+  execute_process(COMMAND ${command} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "1 element\n  \\[0\\] offset 4: type 7, length 1: 7f\n")
+    message(FATAL_ERROR "installed tlvdump in ${root} failed (${rc}): ${out}${err}")
+  endif()
+endfunction()
+run_tool(${prefix})
+file(RENAME ${prefix} ${WORK_DIR}/moved)
+run_tool(${WORK_DIR}/moved)

@@ -30,6 +30,11 @@ constexpr uint64_t largest_array = INT32_MAX;
 constexpr uint32_t largest_count = INT32_MAX;
 
 /// The verdict of a check.
+// How far ahead of the element it reads the check asks for the array's
+// bytes, and the step it asks in.
+constexpr uint64_t prefetch_ahead = 4096;
+constexpr uint64_t cache_line = 64;
+
 struct Checked {
     int32_t status;  ///< TLV_RC_OK, TLV_RC_TRUNCATED, TLV_RC_ERROR or TLV_RC_BAD_PARAM
     uint32_t end;    ///< the array's size on success, else where the fault is
@@ -48,7 +53,16 @@ Checked check(const void *array, uint32_t size, bool net) {
     if (count > largest_count) return {TLV_RC_ERROR, 0};
 
     uint64_t at = 4;  // never beyond size
+    // Each step's address depends on the length read by the one before, so
+    // the walk waits for memory at every element of a large array unless
+    // the bytes ahead are fetched in the meantime: every cache line up to
+    // prefetch_ahead bytes ahead, inside the array (a prefetch never faults
+    // and reads nothing into the result).
+    uint64_t fetched = 0;
     for (uint32_t i = 0; i < count; ++i) {
+        for (const uint64_t ahead = at + prefetch_ahead < size ? at + prefetch_ahead : size; fetched < ahead;
+             fetched += cache_line)
+            __builtin_prefetch(a + fetched);
         const uint32_t element = static_cast<uint32_t>(at);
         if (size - at < L::header) return {TLV_RC_TRUNCATED, element};
         const uint32_t length = Rules<L>::length_at(a + at, net);
