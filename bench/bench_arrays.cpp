@@ -9,6 +9,7 @@
 
 #include "bench_common.hpp"
 #include "bench_config.h"
+#include "hand_loops.hpp"
 
 #ifdef TLV_BENCH_HAVE_MNL
 #include "peer_mnl.h"
@@ -18,8 +19,8 @@ namespace bench {
 
 namespace {
 
-const int kCounts[] = {16, 1024, 65536};
-const int kValueSizes[] = {4, 64, 1500};
+const auto &kCounts = kArrayCounts;
+const auto &kValueSizes = kArrayValueSizes;
 
 constexpr size_t round4(size_t n) { return (n + 3) & ~size_t{3}; }
 
@@ -105,72 +106,6 @@ uint64_t walk_tlva16(const uint8_t *a) {
         if (tlv_aligned_array_get_next_tlv(a, &type, &length, &value, Net, &cursor) != TLV_RC_OK)
             return 0;
         sum += type + length + static_cast<uint64_t>(static_cast<const uint8_t *>(value) - a);
-    }
-    return sum;
-}
-
-// ---- the hand-written loops ---------------------------------------------------
-
-template <bool Net>
-inline void store16(uint8_t *p, uint16_t v) {
-    const uint16_t w = Net ? htons(v) : v;
-    std::memcpy(p, &w, 2);
-}
-template <bool Net>
-inline void store32(uint8_t *p, uint32_t v) {
-    const uint32_t w = Net ? htonl(v) : v;
-    std::memcpy(p, &w, 4);
-}
-template <bool Net>
-inline uint16_t load16(const uint8_t *p) {
-    uint16_t w;
-    std::memcpy(&w, p, 2);
-    return Net ? ntohs(w) : w;
-}
-template <bool Net>
-inline uint32_t load32(const uint8_t *p) {
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return Net ? ntohl(w) : w;
-}
-
-// Header width 4 or 8, padding to 1 or 4: the three layouts in one loop.
-template <bool Net, int Header, size_t Align>
-size_t build_hand(uint8_t *a, size_t /*capacity*/, int n, int v) {
-    const uint8_t *pool = value_pool();
-    uint8_t *p = a + 4;
-    const size_t step = Header + ((static_cast<size_t>(v) + Align - 1) & ~(Align - 1));
-    for (int i = 0; i < n; ++i) {
-        if (Header == 4) {
-            store16<Net>(p, type_of(i));
-            store16<Net>(p + 2, static_cast<uint16_t>(v));
-        } else {
-            store32<Net>(p, type_of(i));
-            store32<Net>(p + 4, static_cast<uint32_t>(v));
-        }
-        std::memcpy(p + Header, value_for(pool, i), static_cast<size_t>(v));
-        p += step;
-    }
-    store32<Net>(a, static_cast<uint32_t>(n));
-    return static_cast<size_t>(p - a);
-}
-
-template <bool Net, int Header, size_t Align>
-uint64_t walk_hand(const uint8_t *a) {
-    const int32_t n = static_cast<int32_t>(load32<Net>(a));
-    const uint8_t *p = a + 4;
-    uint64_t sum = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        uint32_t type, length;
-        if (Header == 4) {
-            type = load16<Net>(p);
-            length = load16<Net>(p + 2);
-        } else {
-            type = load32<Net>(p);
-            length = load32<Net>(p + 4);
-        }
-        sum += type + length + static_cast<uint64_t>(p + Header - a);
-        p += Header + ((length + Align - 1) & ~(Align - 1));
     }
     return sum;
 }

@@ -80,11 +80,12 @@ inline void set_rates(benchmark::State &state, int64_t bytes, int64_t items) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * items);
 }
 
-// The registration functions of the four parts of the suite.
+// The registration functions of the five parts of the suite.
 void register_array_benchmarks();
 void register_codec_benchmarks();
 void register_scaling_benchmarks();
 void register_conversion_benchmarks();
+void register_cxx_benchmarks();
 
 // Self-checks run before any measurement: each returns an empty string or a
 // description of what does not agree.
@@ -92,5 +93,6 @@ std::string check_arrays();
 std::string check_codecs();
 std::string check_scaling();
 std::string check_conversion();
+std::string check_cxx();
 
 }  // namespace bench

@@ -30,7 +30,7 @@ std::string peers() {
 
 int main(int argc, char **argv) {
     using namespace bench;
-    for (auto check : {check_arrays, check_codecs, check_scaling, check_conversion}) {
+    for (auto check : {check_arrays, check_codecs, check_scaling, check_conversion, check_cxx}) {
         const std::string problem = check();
         if (!problem.empty()) {
             std::fprintf(stderr, "tlv_bench: self-check failed: %s\n", problem.c_str());
@@ -50,6 +50,7 @@ int main(int argc, char **argv) {
     register_codec_benchmarks();
     register_scaling_benchmarks();
     register_conversion_benchmarks();
+    register_cxx_benchmarks();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

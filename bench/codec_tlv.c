@@ -45,6 +45,9 @@ enum {
 };
 enum { P_LATITUDE = 1, P_LONGITUDE, P_ALTITUDE, P_ZONE };
 
+typedef char bench_report_struct_size_is_right
+    [sizeof(struct bench_report) == BENCH_REPORT_STRUCT_SIZE ? 1 : -1];
+
 static int32_t count_samples(void *structure) {
     return ((struct bench_report *)structure)->n_samples;
 }

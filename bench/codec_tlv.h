@@ -21,6 +21,14 @@ extern "C" {
 
 struct bench_report;
 
+/* sizeof(struct bench_report) on the two benchmarked ABIs, for code that
+ * handles the report as plain bytes of that size (codec_tlv.c checks it). */
+#if defined(__x86_64__)
+#define BENCH_REPORT_STRUCT_SIZE 184
+#else
+#define BENCH_REPORT_STRUCT_SIZE 180
+#endif
+
 tlvu_template_table *bench_report_table(void);
 
 /* Bytes of a report holding all its samples. */

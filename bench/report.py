@@ -44,6 +44,31 @@ ARRAY_TEXT = {
             "bytes/s counts the array's bytes.",
 }
 
+# The C++ layer (tlv/tlv.hpp): its builders and views against the hand
+# loops, its typed codec calls against the C calls they wrap.
+CXX_ARRAY_LIMITS = {
+    "cxx16.net": "hand16.net",
+    "cxx32.net": "hand32.net",
+    "cxxa16.net": "handa16.net",
+    "cxxa16.host": "handa16.host",
+    "cxxa32.net": "handa32.net",
+}
+CXX_ARRAY_TARGET = 1.1
+# (direction, typed call, the C calls it wraps, the bare C call)
+CXX_CODEC_PAIRS = [
+    ("encode", "cxx.caller", "tlv.caller", "tlv.caller"),
+    ("encode", "cxx.library", "tlv.library", "tlv.library"),
+    ("decode", "cxx.caller", "tlv.caller.sized", "tlv.caller"),
+    ("decode", "cxx.library", "tlv.library.sized", "tlv.library"),
+]
+CXX_CODEC_TARGET = 1.05
+CXX_CODEC_TEXT = {
+    "cxx.caller": "`tlv::table<T>` into caller memory",
+    "cxx.library": "`tlv::table<T>` into a `tlv::buffer` / `tlv::owned<T>`",
+    "tlv.caller.sized": "size query, capacity test, decode into caller memory",
+    "tlv.library.sized": "size query, decode into library memory, `tlvu_free`",
+}
+
 CODEC_LIBRARY = ["tlv.caller", "tlv.library"]
 CODEC_PEERS = ["nanopb", "protobufc"]
 CODEC_TARGET = 0.5  # at least 2x faster than the faster peer
@@ -67,6 +92,11 @@ NAMES = {
     "tlv32.net": "32-bit packed, network order",
     "tlva16.net": "16-bit aligned, network order",
     "tlva16.host": "16-bit aligned, host order",
+    "cxx16.net": "C++ 16-bit packed, network order",
+    "cxx32.net": "C++ 32-bit packed, network order",
+    "cxxa16.net": "C++ 16-bit aligned, network order",
+    "cxxa16.host": "C++ 16-bit aligned, host order",
+    "cxxa32.net": "C++ 32-bit aligned, network order",
     "tlv.caller": "libtlv, caller memory",
     "tlv.library": "libtlv, library memory",
     "hand": "hand-written TLV codec (limit)",
@@ -299,6 +329,74 @@ def array_section(rep, run, targets):
             rep.add("Against libmnl (`mnl_attr_put` / `mnl_attr_for_each`, same element shape, "
                     "host order): from %s to %s." % (fmt_ratio(min(peer_ratios)),
                                                        fmt_ratio(max(peer_ratios))), "")
+
+
+def cxx_section(rep, run, targets):
+    if not any(name.split("/")[1:2] and name.split("/")[1].startswith("cxx")
+               for name in run.results):
+        return
+    rep.add("### The C++ layer (tlv/tlv.hpp)", "",
+            "`tlv::builder<L>::add` for N elements of V bytes into a reused, pre-faulted buffer, "
+            "and a range-for over a `tlv::view<L>` checked once before the measured loop "
+            "(type, length and value offset of every element summed), against the hand loops "
+            "of the array benchmarks (the 32-bit aligned hand loop is the C++ suite's own).", "")
+    for what in ("build", "walk"):
+        rows, ratios = [], []
+        for lib, hand in CXX_ARRAY_LIMITS.items():
+            for n in ARRAY_COUNTS:
+                for v in ARRAY_SIZES:
+                    name = "%s/%s/%d/%d" % (what, lib, n, v)
+                    r = run.get(name)
+                    if r is None:
+                        continue
+                    limit = ratio(r.ns, run.ns("%s/%s/%d/%d" % (what, hand, n, v)))
+                    ok = None if limit is None else limit <= CXX_ARRAY_TARGET
+                    if limit is not None:
+                        ratios.append((limit, name))
+                    rows.append([NAMES[lib], n, v, fmt_ns(r.ns), fmt_ratio(limit), verdict(ok)])
+        if not rows:
+            continue
+        rep.add(*table([what, "N", "value bytes", "time", "× hand loop",
+                        "≤ %.1f× hand" % CXX_ARRAY_TARGET], rows))
+        rep.add("")
+        if targets and ratios:
+            passed = sum(1 for x in ratios if x[0] <= CXX_ARRAY_TARGET)
+            worst = max(ratios)
+            rep.targets.append(("C++ %s within %.1f× of the hand loop" % (
+                "builder" if what == "build" else "view walk", CXX_ARRAY_TARGET),
+                "%d of %d cases; worst %s (%s)" % (passed, len(ratios), fmt_ratio(worst[0]),
+                                                   worst[1]),
+                verdict(passed == len(ratios))))
+    rows, ratios = [], []
+    for what, typed, wrapped, bare in CXX_CODEC_PAIRS:
+        r = run.get("codec/%s/%s" % (what, typed))
+        c = run.ns("codec/%s/%s" % (what, wrapped))
+        if r is None or r.error:
+            continue
+        to_c = ratio(r.ns, c)
+        ok = None if to_c is None else to_c <= CXX_CODEC_TARGET
+        if to_c is not None:
+            ratios.append((to_c, "codec/%s/%s" % (what, typed)))
+        rows.append([what, CXX_CODEC_TEXT[typed], fmt_ns(r.ns),
+                     CXX_CODEC_TEXT.get(wrapped, NAMES.get(wrapped, wrapped)), fmt_ns(c),
+                     fmt_ratio(to_c), fmt_ratio(ratio(r.ns, run.ns("codec/%s/%s" % (what, bare)))),
+                     verdict(ok)])
+    if rows:
+        rep.add("The typed calls on the codec benchmark's report, against the C calls each "
+                "one makes.  Decoding into caller memory under a table with a variable part "
+                "takes the array's size first and refuses memory that is too small; the last "
+                "column compares with the bare C decode, which trusts the caller's memory.", "")
+        rep.add(*table(["", "typed call", "time", "the C calls it wraps", "time", "× C calls",
+                        "× bare C call", "≤ %.2f× C calls" % CXX_CODEC_TARGET], rows))
+        rep.add("")
+        if targets and ratios:
+            passed = sum(1 for x in ratios if x[0] <= CXX_CODEC_TARGET)
+            worst = max(ratios)
+            rep.targets.append(("C++ typed codec calls within %.2f× of the C calls they wrap" %
+                                CXX_CODEC_TARGET,
+                                "%d of %d calls; worst %s (%s)" % (passed, len(ratios),
+                                                                   fmt_ratio(worst[0]), worst[1]),
+                                verdict(passed == len(ratios))))
 
 
 def codec_section(rep, run, targets):
@@ -534,6 +632,7 @@ def main():
         sub = Report()
         array_section(sub, run, primary)
         codec_section(sub, run, primary)
+        cxx_section(sub, run, primary)
         scale_section(sub, run, primary, series)
         conv_section(sub, run, primary)
         sections.add(*sub.lines)

@@ -253,9 +253,19 @@ out:
 
 int main(int argc, char **argv) {
     const uint32_t size = (uint32_t)(sizeof(struct report) + NUM_READINGS * sizeof(uint16_t));
-    struct report *source = (struct report *)tlvu_malloc(size);
+    struct report *source;
+    int32_t bad_entry;
     int status;
 
+    /* A table is checked once, before the engine relies on it; the check
+     * covers the position's sub-table too. */
+    if (tlvu_table_check(TLVU_TABLE_PTR(report_table), &bad_entry) != TLV_RC_OK) {
+        fprintf(stderr, "tlv_codec_demo: the report table breaks a rule at entry %d\n",
+                (int)bad_entry);
+        return 1;
+    }
+    printf("report table: checked\n");
+    source = (struct report *)tlvu_malloc(size);
     if (source == NULL) {
         fprintf(stderr, "tlv_codec_demo: out of memory\n");
         return 1;

@@ -4,9 +4,10 @@
  * array that holds the next hop as a nested array of the same kind.  One
  * table describes every hop and names itself as the table of the next one.
  *
- * The demo encodes a route of four hops, decodes it back, converts it to
- * the 32-bit layout and back, and then shows that a route nested deeper
- * than TLVU_MAX_NESTING levels is refused instead of exhausting the stack.
+ * The demo checks the table, encodes a route of four hops, decodes it back,
+ * converts it to the 32-bit layout and back, and then shows that a route
+ * nested deeper than TLVU_MAX_NESTING levels is refused instead of
+ * exhausting the stack.
  */
 #include <tlv/conversion.h>
 #include <tlv/template.h>
@@ -65,6 +66,9 @@ int main(void) {
     int32_t rc;
     int ok;
 
+    /* The check follows the table into itself once and accepts it. */
+    if (tlvu_table_check(table, NULL) != TLV_RC_OK) return 1;
+    printf("hop table: checked\n");
     fill_route(route, NUM_HOPS);
     print_route("route", route, NUM_HOPS);
 

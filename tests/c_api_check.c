@@ -91,5 +91,9 @@ int tlv_c_recursive_table_check(void) {
         return 1;
     /* Even and odd levels alternate: 4 + (4 + (4 + (4 + 4))) = 20. */
     if (tlvu_table_size(TLVU_TABLE_PTR(c_even_table), chain) != 20) return 2;
-    return TLVU_MAX_NESTING == 64 ? 0 : 3;
+    /* Both recursive tables pass the table check. */
+    if (tlvu_table_check(TLVU_TABLE_PTR(c_node_table), NULL) != TLV_RC_OK ||
+        tlvu_table_check(TLVU_TABLE_PTR(c_even_table), NULL) != TLV_RC_OK)
+        return 3;
+    return TLVU_MAX_NESTING == 64 ? 0 : 4;
 }

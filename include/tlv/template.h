@@ -106,13 +106,11 @@ TLV_BEGIN_DECLS
  * structure is refused rather than followed.  The dump (tlvu_table_print)
  * does not descend into nested arrays.
  *
- * Stack: on the 32-bit target each nested level costs at most 2.5 KiB of
- * stack (measured: the width conversion and its required size about 2.4 KiB,
- * whose per-level type index is the largest; decoding, its size pass,
- * single-field access and the iterator 1.3 KiB; encoding 0.3 KiB; the size
- * calculation 0.2 KiB), so every call at the limit needs less than 170 KiB
- * of stack, the thread's own start-up included, and runs on a 256 KiB
- * thread stack.
+ * Stack: on the 32-bit target each nested level costs at most 0.5 KiB of
+ * stack (measured: about 0.3 KiB for every operation), so every call at the
+ * limit needs less than 48 KiB of stack (about 32 KiB measured, the thread's
+ * own start-up included) and runs on a 256 KiB thread stack with room to
+ * spare.
  */
 #define TLVU_MAX_NESTING 64
 
@@ -302,6 +300,55 @@ typedef char tlvu_check_table_entry_is_48_bytes[sizeof(tlvu_template_entry) == 4
 
 /** The terminator. */
 #define TLVU_END {0, -1, 0, 0, NULL, NULL, NULL, NULL, 0, 0, 0, NULL}
+
+/* ---- table check ------------------------------------------------------------ */
+
+/**
+ * Checks an application's table, and every sub-table it reaches (each once;
+ * a table that reaches itself again describes a recursive structure and is
+ * allowed), against the rules the engine relies on to stay inside the
+ * structures and buffers it is given.  Only reads the tables; allocates
+ * nothing; prints nothing when the table passes.
+ *
+ * Refused (the first breach found, in entry order, depth first through each
+ * entry's sub-table):
+ *   - a NULL table; a struct_size below 0;
+ *   - an elem_sz below -1, or of 0 or less on an array entry; an array_size
+ *     below 0;
+ *   - a field that does not lie inside struct_size: a plain field or group
+ *     member by its elem_sz, a nested structure by the larger of its elem_sz
+ *     and its sub-table's struct_size, a fixed array by its array_size; a
+ *     variable array that starts past struct_size; a negative offset;
+ *   - group flags (TLVU_EF_GROUP or TLVU_EF_GROUP_HEAD) together with an
+ *     array flag, TLVU_EF_USERDEF or a sub_table;
+ *   - a group member that does not directly follow its head or another
+ *     member of its group; an entry that uses the type of an earlier entry
+ *     outside that entry's group (a group uses its type once);
+ *   - a group head whose group_len is neither -1 nor its members' total;
+ *   - a variable part (a TLVU_EF_VAR_ARRAY entry without TLVU_EF_ARRAY, or
+ *     a nested structure whose table has one) that is not the last field of
+ *     its structure (another field ends after its offset), or a second one;
+ *   - nested elements of an array whose sub-table's struct_size exceeds the
+ *     elem_sz stride, or nested elements of a fixed array (TLVU_EF_ARRAY)
+ *     with a variable part (they would grow into the next element);
+ *   - sub-tables nested deeper than TLVU_MAX_NESTING levels.
+ * A variable array of nested structures whose table has a variable part is
+ * allowed: that is how a recursive structure is laid out (see
+ * TLVU_TRAILING_NESTED).  A NULL count_fn, to_tlv_fn, from_tlv_fn or
+ * length_fn is allowed (the engine skips the value or counts no elements).
+ * The table's entries are read up to its terminator, which must be there.
+ * The first 128 distinct sub-tables are remembered; beyond that a sub-table
+ * reached again is checked again.  Time is quadratic in a table's entries
+ * (the type rule compares each entry with those before it).
+ *
+ * Returns TLV_RC_OK, or TLV_RC_BAD_PARAM with *bad_entry set to the index of
+ * the first entry of `table` that breaks a rule or leads to a sub-table that
+ * does (-1 for the header of `table` itself or a NULL table; bad_entry may
+ * be NULL), after one line through tlvu_error_print that names the path of
+ * entry indexes and the rule, for example
+ * "tlvu_table_check: entry [4][1]: type 3 already used by entry 0".
+ */
+TLV_API int32_t tlvu_table_check(const tlvu_template_table *table, int32_t *bad_entry);
 
 /* ---- size calculation ------------------------------------------------------ */
 

@@ -415,9 +415,11 @@ struct form {
             if (old) return arrays::Rules<legacy>::length_at(e, net);
         return arrays::Rules<normal>::length_at(e, net);
     }
-    /// An element's size on the wire (the same in both forms).
-    static std::uint32_t element_size(std::uint32_t length) {
-        return arrays::Rules<normal>::element_size(length);
+    /// An element's size on the wire (the same in both forms), for a
+    /// length the layout carries: checked arrays and builders have no
+    /// other, so the size never wraps.
+    static std::size_t element_size(std::uint32_t length) {
+        return static_cast<std::size_t>(arrays::Rules<normal>::exact_size(length));
     }
     /// Longest value the form carries.
     static std::uint64_t max_length([[maybe_unused]] bool old) {
@@ -449,6 +451,32 @@ struct form {
 /// The count word of an empty array, for views of builders that have no
 /// memory to build in (0 reads the same in both byte orders).
 alignas(4) inline constexpr std::uint8_t empty_array[4] = {0, 0, 0, 0};
+
+/// Copies `n` bytes (to and from do not overlap).  Up to 64 bytes are
+/// copied inline, as two fixed-size copies that overlap in the middle,
+/// which keeps a builder's loop free of calls for short values; longer
+/// ones go to memcpy.
+inline void copy_bytes(std::uint8_t *to, const std::uint8_t *from, std::size_t n) noexcept {
+    if (n > 64) {
+        std::memcpy(to, from, n);
+    } else if (n > 16) {
+        // Two 16-byte copies from the front, two from the back.
+        std::memcpy(to, from, 16);
+        if (n > 32) std::memcpy(to + 16, from + 16, 16);
+        if (n > 48) std::memcpy(to + n - 32, from + n - 32, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n != 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
 
 /// Largest array the size queries can report, so the largest one built.
 constexpr std::uint64_t largest_array = INT32_MAX;
@@ -650,11 +678,11 @@ public:
      * layouts and the legacy form), which the C functions would cut.
      */
     status add(std::uint32_t type, const void *value, std::size_t length) noexcept {
-        if (length != 0 && value == nullptr) return status::bad_param;
+        if (value == nullptr && length != 0) return status::bad_param;
         if (type > F::max_type(legacy_)) return status::bad_param;
         if (length > F::max_length(legacy_)) return status::error;
         const std::uint32_t n = static_cast<std::uint32_t>(length);
-        const std::uint32_t need = F::element_size(n);
+        const std::size_t need = F::element_size(n);
         if (need > capacity_ - used_) return status::no_memory;
         place(type, value, n, need);
         return status::ok;
@@ -686,16 +714,19 @@ private:
     friend class growing_builder<Layout>;
 
     // Writes one element at the end; the caller checked that it fits.
-    void place(std::uint32_t type, const void *value, std::uint32_t length, std::uint32_t need) {
+    void place(std::uint32_t type, const void *value, std::uint32_t length, std::size_t need) {
         std::uint8_t *e = data_ + used_;
         F::write_header(e, type, length, net_, legacy_);
-        std::uint8_t *v = e + F::header;
-        if (need != F::header + length) {
-            // The last word of a padded value: zero, then the value over it.
-            const std::uint32_t zero = 0;
-            std::memcpy(v + (length & ~std::uint32_t{3}), &zero, sizeof zero);
+        if (length != 0) {
+            std::uint8_t *v = e + F::header;
+            if constexpr (F::normal::align > 1) {
+                // Zero the element's last word, so that the padding in it is
+                // zero once the value is copied over the rest.
+                const std::uint32_t zero = 0;
+                std::memcpy(e + need - sizeof zero, &zero, sizeof zero);
+            }
+            detail::copy_bytes(v, static_cast<const std::uint8_t *>(value), length);
         }
-        if (length != 0) arrays::copy_value(v, value, length);
         used_ += need;
         ++count_;
         arrays::write_count(data_, count_, net_);
@@ -820,7 +851,7 @@ inline const tlvu_template_entry *entries(const tlvu_template_table *t) noexcept
 /// library's nesting limit count as variable).
 inline bool has_variable_part(const tlvu_template_table *t, int depth = 0) noexcept {
     if (t == nullptr) return false;
-    if (depth > 64) return true;
+    if (depth > TLVU_MAX_NESTING) return true;
     for (const tlvu_template_entry *e = entries(t); e->elem_sz != -1; ++e) {
         if ((e->flags & TLVU_EF_VAR_ARRAY) != 0) return true;
         if (e->sub_table != nullptr && has_variable_part(e->sub_table, depth + 1)) return true;

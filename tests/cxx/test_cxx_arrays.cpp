@@ -115,10 +115,14 @@ struct c_layout<tlv::aligned32> {
 };
 
 // Values of every length class: empty, shorter than, equal to and longer
-// than a padding word.
+// than a padding word, and at the edges of the builder's copy sizes.
 Items sample_items() {
-    return {{1, {}}, {2, {0xA1}}, {3, tlvtest::filler(3, 0x10)}, {4, tlvtest::filler(4, 0x20)},
-            {5, tlvtest::filler(5, 0x30)}, {2, tlvtest::filler(17, 0x40)}};
+    Items items = {{1, {}}, {2, {0xA1}}, {3, tlvtest::filler(3, 0x10)},
+                   {4, tlvtest::filler(4, 0x20)}, {5, tlvtest::filler(5, 0x30)},
+                   {2, tlvtest::filler(17, 0x40)}};
+    for (size_t n : {7, 8, 15, 16, 31, 32, 33, 48, 49, 64, 65, 200})
+        items.emplace_back(static_cast<uint32_t>(100 + n), tlvtest::filler(n, static_cast<uint8_t>(n)));
+    return items;
 }
 
 template <class L>
@@ -137,7 +141,7 @@ protected:
 
     // The bytes the C add function writes for `items` into a zeroed buffer.
     static Bytes c_bytes(const Items &items, bool net_order) {
-        Bytes a(1024, 0);
+        Bytes a(2048, 0);
         for (const Item &it : items)
             EXPECT_EQ(TLV_RC_OK, C::add(a.data(), a.size(), it.first, it.second, net_order));
         a.resize(static_cast<size_t>(C::size(a.data(), net_order)));
@@ -170,7 +174,7 @@ TYPED_TEST(CxxArrays, BuilderWritesTheCBytesAndViewsReadThem) {
                          (legacy ? ", legacy mode" : ""));
             const bool net = TestFixture::net(o);
             const Items items = sample_items();
-            Bytes mem(1024, 0);
+            Bytes mem(2048, 0);
             tlv::builder<TypeParam> b(mem.data(), mem.size(), o);
             for (const Item &it : items) ASSERT_EQ(tlv::status::ok, b.add(it.first, tlv::bytes(it.second.data(), it.second.size())));
 
@@ -190,7 +194,7 @@ TYPED_TEST(CxxArrays, BuilderWritesTheCBytesAndViewsReadThem) {
             auto found = checked->find(2);
             ASSERT_TRUE(found.ok());
             EXPECT_EQ(items[1].second, Bytes(found->value().begin(), found->value().end()));
-            EXPECT_EQ(tlv::status::not_found, checked->find(9).error());
+            EXPECT_EQ(tlv::status::not_found, checked->find(9999).error());
         }
     }
 }

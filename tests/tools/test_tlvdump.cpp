@@ -130,7 +130,7 @@ TEST(Tlvdump, BehavesAsTheTableSays) {
          {"element 0 at offset 4: length 70000 does not fit layout 16 (values of at most 65531 bytes)"}, true},
         {"length 65530 to 16a", "--to 16a", packed_65530, 1, {}, {"length 65530 does not fit layout 16a"}, true},
         // 3: messages name the element, the offset and what is wrong.
-        {"count of 2^31", "--check", be32(0x80000000u), 1, {}, {"count 2147483648 is 2^31 or more"}},
+        {"count of 2^31", "--check", be32(0x80000000u), 1, {}, {"count 2147483648 is 2^31 or more: more elements than any array can hold (TLV_RC_ERROR)\n"}},
         // 4: GNU conventions.
         {"--help", "--help", {}, 0, {"Usage: tlvdump [OPTION]... [FILE]", "-h, --help", "--truncate-types"}, {}},
         {"-h", "-h", {}, 0, {"Usage: tlvdump"}, {}},
@@ -192,6 +192,8 @@ TEST(Tlvdump, BehavesAsTheTableSays) {
         {"find", "--find 2", kRecord, 0, {"2 elements\n  [1] offset 9: type 2, length 2: 12 34\n"}, {}},
         {"find hex", "--find=0x1 --layout 16", kRecord, 0, {"[0] offset 4: type 1"}, {}},
         {"find nothing", "--find 9", kRecord, 0, {"15 bytes, 2 elements\n"}, {}},
+        {"find decimal with a leading 0", "--find 02", kRecord, 0, {"[1] offset 9: type 2"}, {}},
+        {"find bad hex", "--find 0x", {}, 2, {}, {"invalid type '0x' for --find"}},
     };
     for (const Row &row : rows) expect_row(row);
     // The listing of a type-1-only search has no other element.

@@ -44,7 +44,8 @@ const char kUsage[] =
     "  -V, --version      show the version and exit\n"
     "\n"
     "Values are bytes to tlvdump: --to converts the headers of the top-level\n"
-    "array only, so arrays nested inside values keep their layout.\n"
+    "array only, so arrays nested inside values keep their layout (--to 32\n"
+    "leaves a 16-bit array held in a value a 16-bit array).\n"
     "Options are not abbreviated.\n"
     "\n"
     "Exit status: 0 success, 1 malformed or unreadable input, a refused\n"
@@ -56,13 +57,13 @@ namespace {
 
 enum class Id { layout, net, host, legacy, hex, check, format, json, nested, find, to, truncate, hex_out, help, version };
 
-struct Spec {
+struct LongOption {
     const char *name;
     bool takes_value;
     Id id;
 };
 
-const Spec kSpecs[] = {
+const LongOption kLongOptions[] = {
     {"layout", true, Id::layout},   {"net", false, Id::net},
     {"host", false, Id::host},      {"legacy", false, Id::legacy},
     {"hex", false, Id::hex},        {"check", false, Id::check},
@@ -75,8 +76,8 @@ const Spec kSpecs[] = {
 
 Parsed usage(const std::string &error) { return Parsed{Action::usage_error, error}; }
 
-const Spec *find_spec(const std::string &name) {
-    for (const Spec &s : kSpecs)
+const LongOption *find_option(const std::string &name) {
+    for (const LongOption &s : kLongOptions)
         if (name == s.name) return &s;
     return nullptr;
 }
@@ -84,7 +85,7 @@ const Spec *find_spec(const std::string &name) {
 // "unknown option '--h'", with the options it could abbreviate.
 std::string unknown(const std::string &arg, const std::string &name) {
     std::string candidates;
-    for (const Spec &s : kSpecs) {
+    for (const LongOption &s : kLongOptions) {
         if (!name.empty() && std::strncmp(s.name, name.c_str(), name.size()) == 0)
             candidates += std::string(candidates.empty() ? "" : ", ") + "--" + s.name;
     }
@@ -95,9 +96,13 @@ std::string unknown(const std::string &arg, const std::string &name) {
 
 bool parse_type(const std::string &text, uint32_t *out) {
     if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+    // Decimal, or hexadecimal after 0x; a leading 0 is not octal.
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char *digits = text.c_str() + (hex ? 2 : 0);
+    if (*digits == '-' || *digits == '+' || *digits == ' ') return false;
     errno = 0;
     char *end = nullptr;
-    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    const unsigned long long v = std::strtoull(digits, &end, hex ? 16 : 10);
     if (errno != 0 || *end != '\0' || v > UINT32_MAX) return false;
     *out = static_cast<uint32_t>(v);
     return true;
@@ -108,8 +113,8 @@ std::string layout_error(const std::string &option, const std::string &value) {
 }
 
 // Applies one option; empty on success, else the usage error.
-std::string apply(const Spec &spec, const std::string &value, Options *o, Parsed *parsed) {
-    switch (spec.id) {
+std::string apply(const LongOption &known, const std::string &value, Options *o, Parsed *parsed) {
+    switch (known.id) {
     case Id::layout:
         if (!parse_layout(value, &o->format.layout)) return layout_error("layout", value);
         break;
@@ -119,12 +124,12 @@ std::string apply(const Spec &spec, const std::string &value, Options *o, Parsed
     case Id::hex: o->hex_in = true; break;
     case Id::check: o->check_only = true; break;
     case Id::format:
-        if (value == "text") o->output = Output_format::text;
-        else if (value == "lib") o->output = Output_format::lib;
-        else if (value == "json") o->output = Output_format::json;
+        if (value == "text") o->output = OutputFormat::text;
+        else if (value == "lib") o->output = OutputFormat::lib;
+        else if (value == "json") o->output = OutputFormat::json;
         else return "invalid format '" + value + "' for --format (text, json or lib)";
         break;
-    case Id::json: o->output = Output_format::json; break;
+    case Id::json: o->output = OutputFormat::json; break;
     case Id::nested: o->nested = true; break;
     case Id::find:
         if (!parse_type(value, &o->find_type))
@@ -145,7 +150,7 @@ std::string apply(const Spec &spec, const std::string &value, Options *o, Parsed
 
 // The combinations that make no sense, or that the tool cannot honour.
 std::string check_combination(const Options &o) {
-    const bool lib = o.output == Output_format::lib, json = o.output == Output_format::json;
+    const bool lib = o.output == OutputFormat::lib, json = o.output == OutputFormat::json;
     if (o.format.legacy && o.format.layout != Layout::aligned32) return "--legacy applies to layout 32a only";
     if (o.format.legacy && !o.format.net)
         return "--legacy with --host: the legacy form differs only in network order";
@@ -191,17 +196,17 @@ Parsed parse_options(int argc, char **argv, Options *o) {
         } else {
             const size_t eq = arg.find('=');
             const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-            const Spec *spec = find_spec(name);
-            if (spec == nullptr) return usage(unknown(arg, name));
+            const LongOption *known = find_option(name);
+            if (known == nullptr) return usage(unknown(arg, name));
             std::string value;
             if (eq != std::string::npos) {
-                if (!spec->takes_value) return usage("option '--" + name + "' takes no value");
+                if (!known->takes_value) return usage("option '--" + name + "' takes no value");
                 value = arg.substr(eq + 1);
-            } else if (spec->takes_value) {
+            } else if (known->takes_value) {
                 if (i + 1 >= argc) return usage("option '--" + name + "' needs a value");
                 value = argv[++i];
             }
-            const std::string error = apply(*spec, value, o, &parsed);
+            const std::string error = apply(*known, value, o, &parsed);
             if (!error.empty()) return usage(error);
         }
     }

@@ -1,7 +1,7 @@
 #include "validate.hpp"
 
+#include <tlv/detail/check.hpp>
 #include <tlv/tlv.h>
-
 
 namespace tlvdump {
 
@@ -33,7 +33,8 @@ std::string explain(const uint8_t *bytes, size_t size, const Format &f, int32_t 
             return at(index, end) + ": length " + std::to_string(length) +
                    " is longer than the layout allows (" + std::to_string(L::max_length) + ")";
         return at(index, end) + ": with its length of " + std::to_string(length) +
-               " the array would exceed the largest size the layout can report (2147483647 bytes)";
+               " the array would exceed the largest size the layout can report (" +
+               std::to_string(tlv::arrays::largest_array) + " bytes)";
     }
     if (size - end - L::header < length)
         return at(index, end) + ": value of " + std::to_string(length) +
@@ -81,7 +82,7 @@ Validation validate(const uint8_t *bytes, size_t size, const Format &f) {
         v.error = "input of " + std::to_string(size) + " bytes has no room for the 4-byte count";
     } else if (v.status == TLV_RC_ERROR && end == 0) {
         v.error = "count " + std::to_string(tlv::arrays::read_count(bytes, f.net)) +
-                  " is 2^31 or more: more elements than any array can hold";
+                  " is 2^31 or more: more elements than any array can hold (" + tlv_status_name(v.status) + ")";
     } else if ((v.status == TLV_RC_TRUNCATED || v.status == TLV_RC_ERROR) && end >= 4 && end <= size) {
         v.error = with_rules(f, [&](auto rules) {
             return explain<decltype(rules)>(bytes, size, f, v.status, end);
