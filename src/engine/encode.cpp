@@ -124,8 +124,6 @@ public:
             int32_t *used_len, uint32_t call_flags, bool zeroed, Nesting nesting)
         : table_(table),
           structure_(structure),
-          array_(array),
-          capacity_(capacity),
           used_len_(used_len),
           call_flags_(call_flags),
           zeroed_(zeroed),
@@ -148,8 +146,6 @@ private:
 
     tlvu_template_table *table_;
     void *structure_;
-    uint8_t *array_;
-    int32_t capacity_;
     int32_t *used_len_;
     uint32_t call_flags_;
     bool zeroed_;  // the array lies in zero-filled memory (a library buffer)
