@@ -86,9 +86,10 @@ public:
             const tlvu_template_entry &e = entries_[count_];
             if (!Rule::findable(e)) continue;
             if (e.type > top_) top_ = e.type;
-            special_ = special_ || Rule::special(e);
+            if (Rule::special(e)) note_special(e.type);
         }
         if (count_ > kScanned) build();
+        keep_first_special();
     }
     ~TypeIndex() { space_.give_back(bytes_); }
     TypeIndex(const TypeIndex &) = delete;
@@ -100,6 +101,15 @@ public:
     // (see the rules below); when none is, callers may skip lookups whose
     // only purpose is to find such entries.
     bool any_special() const { return special_; }
+
+    // False when no entry that a lookup returns for `type` can be special:
+    // a few compares while the table has only a few special types.
+    bool maybe_special(uint32_t type) const {
+        if (special_types_ > kSpecialTypes) return true;
+        for (uint32_t i = 0; i < special_types_; ++i)
+            if (special_type_[i] == type) return true;
+        return false;
+    }
 
     // TLV_RC_OK with the entry number, or TLV_RC_NOT_FOUND.
     int32_t find(uint32_t type, int32_t *index) const {
@@ -206,6 +216,25 @@ private:
         indexed_ = static_cast<int32_t>(take);
     }
 
+    void note_special(uint32_t type) {
+        special_ = true;
+        if (special_types_ < kSpecialTypes) special_type_[special_types_] = type;
+        if (special_types_ <= kSpecialTypes) ++special_types_;
+    }
+
+    // Of the special types noted, only those whose first findable entry is
+    // special can ever be returned as special; the others are dropped.
+    void keep_first_special() {
+        if (special_types_ > kSpecialTypes) return;
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < special_types_; ++i) {
+            int32_t index;
+            if (find(special_type_[i], &index) == TLV_RC_OK && Rule::special(entries_[index]))
+                special_type_[kept++] = special_type_[i];
+        }
+        special_types_ = kept;
+    }
+
     // Small type numbers (below kDirectTypes, and not much sparser than
     // the entries) get a slot per type: no hashing, no probing.
     bool build_direct() {
@@ -287,6 +316,11 @@ private:
     int32_t count_ = 0;    // entries before the terminator
     uint32_t top_ = 0;     // the largest type a lookup can return
     bool special_ = false;
+    // The types of special entries, while there are at most kSpecialTypes
+    // of them (a count above that: too many to list).
+    static constexpr uint32_t kSpecialTypes = 4;
+    uint32_t special_types_ = 0;
+    uint32_t special_type_[kSpecialTypes] = {};
     int32_t indexed_ = 0;  // entries 0 .. indexed_ - 1 are in the index
     bool direct_ = false;  // a slot per type number
     uint32_t slots_ = 0;
