@@ -123,6 +123,66 @@ NAMES = {
 }
 
 
+# What bounds a target when it is missed, and what meeting it would need:
+# printed under the targets table for every target that fails on some ABI
+# (matched by the start of its label).
+MISSED_NOTES = [
+    ("Encode, ",
+     "Plain fields and plain array elements are appended in one loop with the append state "
+     "in registers, scalars swapped straight into their place; nested values are built in "
+     "place.  Every call to the support hooks stays as it is: a trace line through "
+     "`tlvu_debug_print` for every array element, array entry and nested value (about 10 ns "
+     "of the message, measured with them taken out), `tlvu_assert` for every encoding, and "
+     "`tlvu_malloc` / `tlvu_free` for the packed group; with library memory also the size "
+     "pass over the table, the allocation and the zero-fill.  What remains is reading the "
+     "table entry by entry (kind, flags, offsets, address checks), which protobuf-c's "
+     "descriptors do too.  Meeting 1.0x would need the group packed in place (one "
+     "`tlvu_malloc` and `tlvu_free` fewer per group: a change of the hook calls that callers "
+     "see, which this round keeps) and less work per entry than a table read at run time "
+     "allows; 0.5x would need code generated per table."),
+    ("Decode, ",
+     "Decoding walks the array twice: the size pass first (the structure is allocated once "
+     "at its final size, the byte limit is checked before anything is written, and `init_fn` "
+     "receives the size), then the decode pass; the size pass is about a quarter of the time "
+     "(profile).  It looks nothing up for a table without variable parts and otherwise "
+     "compares each type with the few that can grow the structure; lookups are a slot per "
+     "type number; fields of their own size are stored in place.  What remains is the "
+     "second walk, a trace line through `tlvu_debug_print` for every TLV (about 25 ns of the "
+     "message, measured with them taken out), and per TLV the entry's kind, the array slot "
+     "(`cur_idx` in the table) and the address checks.  Meeting 1.0x would need one walk "
+     "instead of two, which changes what callers see: a limit violation found after fields "
+     "were stored, `init_fn` called before the size is known."),
+    ("Decode per TLV, 4096",
+     "The index is built for each call (nothing may be kept between calls or allocated): one "
+     "pass over the table for its length and kinds, one to fill the slots, packed to 13 bits "
+     "so that 4096 entries fit the 8 KiB of stack at a load of 0.8.  Each pass streams the "
+     "whole table (4096 entries of 48 bytes on i386, 72 on x86-64) from the L2 cache, about "
+     "as long together as decoding 1024 TLVs into an 8-entry table; the lookups then miss "
+     "the L1 cache for every entry they read.  Meeting 2x would need an index that outlives "
+     "the call (kept in the table or in memory the caller provides) or far more TLVs per "
+     "call."),
+    ("Decode per TLV, 1024",
+     "As for 4096 entries: the per-call index build over 1024 entries is most of the "
+     "difference; it is close to the bound."),
+    ("Field iterator per element, 4096",
+     "`tlvu_field_itr_init` finds the array's entry by a scan of the table, once per "
+     "iteration: a pass over 4096 entries costs about as much as 150 elements, spread over "
+     "the 1024 elements iterated.  An index would cost a pass as well; only an index kept "
+     "between calls would remove it."),
+    ("Width conversion",
+     "The required size must be known before the first byte is written (a caller buffer "
+     "that is too short is refused untouched; a library buffer is allocated at exactly that "
+     "size), so the conversion walks its input twice: once to size it and once to convert "
+     "it.  Tables without user-defined or nested entries now take neither lookups nor "
+     "appends: each element is rewritten straight into the output.  Each walk is a chain of "
+     "dependent length reads, the same chain the hand-written converter walks once, so the "
+     "bound is about 2x of it.  Meeting 1.5x would need the input's byte length from the "
+     "caller (a new interface), or leave a short caller buffer written before refusing it."),
+    ("C++ ",
+     "A target of the C++ layer, not of this round: see that layer's issue."),
+]
+
+
 # ---- loading -------------------------------------------------------------------
 
 
@@ -816,8 +876,13 @@ def main():
     for abi in abis:
         header += ["%s: measured" % abi, abi]
     out += table(header, rows, numeric=False)
-    out += ["", "Notes on the targets missed, and what bounds them, are in "
-            "[the notes below](#notes-on-the-targets)."]
+    missed = [row[0] for row in rows if any(c == verdict(False) for c in row[1:])]
+    if missed:
+        out += ["", "### Notes on the targets missed", ""]
+        for label in missed:
+            note = next((n for prefix, n in MISSED_NOTES if label.startswith(prefix)),
+                        "no note yet.")
+            out.append("- **%s**: %s" % (label, note))
     out += ["", "## Largest gaps to the limit (x86_64)", ""]
     for r, text in sorted(rep.gaps, reverse=True)[:10]:
         out.append("- " + text)
