@@ -89,6 +89,8 @@ void arrays() {
 
 // A structure round trip under a template table.
 void codec() {
+    // The table (and the point's sub-table) is checked before it is used.
+    expect(tlvu_table_check(TLVU_TABLE_PTR(reading_table), nullptr) == TLV_RC_OK, "table check");
     const tlv::table<reading> readings(TLVU_TABLE_PTR(reading_table));
     const reading r = {42, {10, 20, 30, 40}, {7, 90000}};
 

@@ -32,6 +32,21 @@ namespace tlv::engine {
 
 constexpr size_t kIndexSpaceBytes = 8192;
 
+// Packed slots are numbered from the least significant bit of the first
+// byte on, so the four bytes around a slot are read and written as a
+// little-endian word whatever the host's byte order (on a big-endian host
+// a host-order word would number the bits from the other end and let
+// neighbouring slots overlap).
+inline uint32_t load_le32(const uint8_t *p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+inline void store_le32(uint8_t *p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
 // Stack bytes shared, last in first out, by the type indexes of one call
 // and of the nested calls it makes.
 class IndexSpace {
@@ -164,9 +179,7 @@ private:
             return v;
         }
         const uint32_t bit = s * bits_;
-        uint32_t word;
-        std::memcpy(&word, slot_bytes_ + (bit >> 3), 4);
-        return (word >> (bit & 7)) & mask_;
+        return (load_le32(slot_bytes_ + (bit >> 3)) >> (bit & 7)) & mask_;
     }
     void set_slot(uint32_t s, uint32_t v) {
         if (bits_ == 8) {
@@ -179,10 +192,8 @@ private:
             return;
         }
         const uint32_t bit = s * bits_;
-        uint32_t word;
-        std::memcpy(&word, slot_bytes_ + (bit >> 3), 4);
-        word = (word & ~(mask_ << (bit & 7))) | (v << (bit & 7));
-        std::memcpy(slot_bytes_ + (bit >> 3), &word, 4);
+        const uint32_t word = load_le32(slot_bytes_ + (bit >> 3));
+        store_le32(slot_bytes_ + (bit >> 3), (word & ~(mask_ << (bit & 7))) | (v << (bit & 7)));
     }
     static size_t bytes_for(uint32_t slots, uint32_t bits) {
         return (size_t{slots} * bits + 7) / 8 + 3;
@@ -294,11 +305,9 @@ private:
                     }
                 } else {
                     const uint32_t bit = s * bits;
-                    uint32_t word;
-                    std::memcpy(&word, bytes + (bit >> 3), 4);
+                    const uint32_t word = load_le32(bytes + (bit >> 3));
                     if (((word >> (bit & 7)) & mask) == 0) {
-                        word |= (i + 1) << (bit & 7);
-                        std::memcpy(bytes + (bit >> 3), &word, 4);
+                        store_le32(bytes + (bit >> 3), word | (i + 1) << (bit & 7));
                         break;
                     }
                 }
