@@ -21,12 +21,13 @@ extern "C" {
 
 struct bench_report;
 
-/* sizeof(struct bench_report) on the two benchmarked ABIs, for code that
- * handles the report as plain bytes of that size (codec_tlv.c checks it). */
-#if defined(__x86_64__)
-#define BENCH_REPORT_STRUCT_SIZE 184
-#else
+/* sizeof(struct bench_report), for code that handles the report as plain
+ * bytes of that size (codec_tlv.c checks it): i386 aligns its 64-bit members
+ * to 4 bytes, the other ABIs (x86-64, s390x, ARM) to 8. */
+#if defined(__i386__)
 #define BENCH_REPORT_STRUCT_SIZE 180
+#else
+#define BENCH_REPORT_STRUCT_SIZE 184
 #endif
 
 tlvu_template_table *bench_report_table(void);

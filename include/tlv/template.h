@@ -106,13 +106,11 @@ TLV_BEGIN_DECLS
  * structure is refused rather than followed.  The dump (tlvu_table_print)
  * does not descend into nested arrays.
  *
- * Stack: on the 32-bit target each nested level costs at most 2.5 KiB of
- * stack (measured: the width conversion and its required size about 2.4 KiB,
- * whose per-level type index is the largest; decoding, its size pass,
- * single-field access and the iterator 1.3 KiB; encoding 0.3 KiB; the size
- * calculation 0.2 KiB), so every call at the limit needs less than 170 KiB
- * of stack, the thread's own start-up included, and runs on a 256 KiB
- * thread stack.
+ * Stack: on the 32-bit target each nested level costs at most 0.5 KiB of
+ * stack (measured: about 0.3 KiB for every operation), so every call at the
+ * limit needs less than 48 KiB of stack (about 32 KiB measured, the thread's
+ * own start-up included) and runs on a 256 KiB thread stack with room to
+ * spare.
  */
 #define TLVU_MAX_NESTING 64
 

@@ -59,7 +59,7 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit, tlvu_templa
     for (int32_t i = 0; i < n; ++i) {
         Element el{};
         if ((rc = walk.next(&el)) != TLV_RC_OK) return rc;
-        if (!variable) continue;
+        if (!variable || !lookup.maybe_special(el.type)) continue;
         int32_t index;
         if (lookup.find(el.type, &index) != TLV_RC_OK) continue;
         const tlvu_template_entry &e = entries(table)[index];
@@ -208,6 +208,15 @@ int32_t decode_element(tlvu_template_table *table, int32_t index, uint8_t *struc
     }
     if (has(e, TLVU_EF_GROUP))
         return tlvu_table_convert_tlv_to_group(el.value, target, table, index, el.length);
+    // A value of the field's own size, the common case, is stored here; any
+    // other goes through the single-field copy, which reports the sizes.
+    if (el.length == e.elem_sz) {
+        if (has(e, TLVU_EF_ENDIAN) && is_scalar_size(el.length))
+            copy_swapped(target, el.value, el.length);
+        else if (el.length > 0)
+            copy_value(target, el.value, el.length);
+        return TLV_RC_OK;
+    }
     return tlvu_table_convert_tlv_to_indv_field(el.value, target, table, index, el.length);
 }
 

@@ -8,8 +8,6 @@ namespace tlv::engine {
 
 namespace {
 
-using Packed16 = tlv::arrays::Layout<tlv::arrays::Packed16>;
-
 constexpr const char *kEncodeName = "tlvu_template_table_convert_struct_to_tlv";
 constexpr const char *kArrayName = "tlvu_table_convert_struct_to_tlv_array";
 constexpr const char *kAllocateName = "tlvu_table_allocate_tlv";
@@ -69,26 +67,76 @@ int32_t tlvu_table_convert_struct_to_tlv_group(tlvu_template_table *table, int32
     return TLV_RC_OK;
 }
 
-// One encoding in progress: the array behind the prefix, its append cursor
-// and counter, and the caller's used length.
+// Appending to one TLV array, with the array's own rules: a value longer
+// than a 16-bit TLV can carry, a missing value and an element past the
+// capacity are refused whole, before anything is written; the count word
+// is stored after every element.  The state is small and copied freely, so
+// the encoder's loop keeps it in registers.
+struct Appender {
+    uint8_t *array;
+    int32_t capacity;
+    bool net;
+    uint8_t *at;       // where the next element goes
+    int32_t counter;   // bytes in use, count word included
+    uint32_t count;    // elements written
+
+    // The array's count word has just been set to 0.
+    Appender(uint8_t *a, int32_t cap, bool n)
+        : array(a), capacity(cap), net(n), at(a + 4), counter(4), count(0) {}
+
+    // The checks and the header of an append; *value_at receives the place
+    // of the value, which the caller fills before anything else is appended.
+    int32_t open(uint16_t type, int64_t length, const void *value, uint8_t **value_at) {
+        if (length < 0 || length > kMaxValueLength) return TLV_RC_ERROR;
+        if (length != 0 && value == nullptr) return TLV_RC_ERROR;
+        const int32_t need = static_cast<int32_t>(4 + length);
+        if (int64_t{counter} + need > capacity) return TLV_RC_ERROR;
+        using Field = tlv::arrays::Field16;
+        Field::write(at, type, net);
+        Field::write(at + 2, static_cast<uint32_t>(length), net);
+        tlv::arrays::write_count(array, ++count, net);
+        *value_at = at + 4;
+        at += need;
+        counter += need;
+        return TLV_RC_OK;
+    }
+
+    // A plain field or element: its bytes, a 2-, 4- or 8-byte scalar under
+    // TLVU_EF_ENDIAN converted to network order on the way.
+    int32_t plain(const tlvu_template_entry &e, const uint8_t *field) {
+        uint8_t *to;
+        const int32_t rc = open(static_cast<uint16_t>(e.type), e.elem_sz, field, &to);
+        if (rc == TLV_RC_OK && e.elem_sz > 0) {
+            if (has(e, TLVU_EF_ENDIAN) && is_scalar_size(e.elem_sz))
+                copy_swapped(to, field, e.elem_sz);
+            else
+                copy_value(to, field, static_cast<size_t>(e.elem_sz));
+        }
+        return rc;
+    }
+};
+
+// One encoding in progress: the array behind the prefix, its appender, and
+// the caller's used length, which always equals the appender's counter.
 class Encoder {
 public:
     Encoder(tlvu_template_table *table, void *structure, uint8_t *array, int32_t capacity,
             int32_t *used_len, uint32_t call_flags, bool zeroed, Nesting nesting)
         : table_(table),
           structure_(structure),
-          array_(array),
-          capacity_(capacity),
           used_len_(used_len),
           call_flags_(call_flags),
-          net_(table_net_order(table)),
           zeroed_(zeroed),
-          nesting_(nesting) {}
+          nesting_(nesting),
+          app_(array, capacity, table_net_order(table)) {}
 
+    // Every entry in table order.
+    int32_t run();
+
+private:
     int32_t entry(int32_t index);
     int32_t array_entry(int32_t index);
 
-private:
     int32_t append(const tlvu_template_entry &e, int64_t length, const void *value);
     int32_t plain(const tlvu_template_entry &e, const uint8_t *field, const char *who);
     int32_t userdef(const tlvu_template_entry &e, int32_t index, void *source, const char *who);
@@ -98,40 +146,31 @@ private:
 
     tlvu_template_table *table_;
     void *structure_;
-    uint8_t *array_;
-    int32_t capacity_;
     int32_t *used_len_;
     uint32_t call_flags_;
-    bool net_;
     bool zeroed_;  // the array lies in zero-filled memory (a library buffer)
     Nesting nesting_;  // this array's level
-    void *cursor_ = nullptr;
-    int32_t counter_ = 0;
+    Appender app_;
 };
 
 int32_t encode(void **buf, int32_t *buf_len, tlvu_template_table *table, void *structure,
                int32_t prefix_len, int32_t *used_len, uint32_t call_flags, bool zeroed,
                Nesting nesting);
 
-// Appends one TLV of the entry's type.  A value longer than a 16-bit TLV
-// can carry is refused whole, before anything is written.
+// Appends one TLV of the entry's type.  A value already in its place (a
+// nested value built there) is not copied onto itself.
 int32_t Encoder::append(const tlvu_template_entry &e, int64_t length, const void *value) {
-    if (length < 0 || length > kMaxValueLength) return TLV_RC_ERROR;
-    const int32_t rc = Packed16::append(array_, &cursor_, &counter_, capacity_,
-                                        static_cast<uint16_t>(e.type),
-                                        static_cast<uint32_t>(length), value, net_);
-    if (rc == TLV_RC_OK) *used_len_ += static_cast<int32_t>(element_size(length));
+    uint8_t *at;
+    const int32_t rc = app_.open(static_cast<uint16_t>(e.type), length, value, &at);
+    if (rc == TLV_RC_OK && length != 0 && value != at)
+        copy_value(at, value, static_cast<size_t>(length));
+    *used_len_ = app_.counter;
     return rc;
 }
 
 int32_t Encoder::plain(const tlvu_template_entry &e, const uint8_t *field, const char *who) {
-    uint8_t scalar[8];
-    const uint8_t *value = field;
-    if (has(e, TLVU_EF_ENDIAN) && is_scalar_size(e.elem_sz)) {
-        copy_swapped(scalar, field, e.elem_sz);
-        value = scalar;
-    }
-    const int32_t rc = append(e, e.elem_sz, value);
+    const int32_t rc = app_.plain(e, field);
+    *used_len_ = app_.counter;
     if (who != nullptr)
         tlvu_debug_print("%s: added type[%d] len[%d]\n", who, static_cast<int>(e.type),
                          static_cast<int>(e.elem_sz));
@@ -186,13 +225,9 @@ bool Encoder::nested_in_place(const tlvu_template_entry &e, int32_t index, void 
         return true;
     }
     if (size < 4 || size > kMaxValueLength) return false;
-    if (Packed16::count(array_, net_) == 0) {
-        cursor_ = array_ + 4;
-        counter_ = 4;
-    }
-    if (int64_t{counter_} + 4 + size > capacity_) return false;
+    if (int64_t{app_.counter} + 4 + size > app_.capacity) return false;
 
-    uint8_t *value = static_cast<uint8_t *>(cursor_) + 4;
+    uint8_t *value = app_.at + 4;
     if (!zeroed_) std::memset(value, 0, static_cast<size_t>(size));
     void *buffer = value;
     int32_t length = static_cast<int32_t>(size), used = 0;
@@ -277,6 +312,50 @@ int32_t Encoder::entry(int32_t index) {
     return TLV_RC_OK;
 }
 
+// Plain entries and arrays of plain elements are appended here, with the
+// appender in locals; every other kind goes through entry() with the
+// appender handed over.  The caller's used length is stored before any
+// callback or hook runs and at the end, so whatever looks at it sees it as
+// an append by append update would leave it.
+int32_t Encoder::run() {
+    const tlvu_template_entry *e = entries(table_);
+    Appender a = app_;
+    int32_t rc = TLV_RC_OK;
+    for (int32_t i = 0; rc == TLV_RC_OK && !is_terminator(e[i]); ++i) {
+        const tlvu_template_entry &ent = e[i];
+        const Kind kind = kind_of(ent);
+        if (kind == Kind::plain) {
+            const Address field = field_address(structure_, ent.offset);
+            rc = field.ok ? a.plain(ent, field.at) : TLV_RC_BAD_PARAM;
+        } else if (kind == Kind::array && element_kind_of(ent) == ElementKind::plain) {
+            *used_len_ = a.counter;
+            const int32_t count = encoded_element_count(ent, structure_);
+            for (int32_t k = 0; rc == TLV_RC_OK && k < count; ++k) {
+                const Address source = field_address(structure_, ent.offset, k, ent.elem_sz);
+                if (!source.ok) {
+                    rc = TLV_RC_BAD_PARAM;
+                    break;
+                }
+                rc = a.plain(ent, source.at);
+                *used_len_ = a.counter;
+                tlvu_debug_print("%s: added type[%d] len[%d]\n", kArrayName,
+                                 static_cast<int>(ent.type), static_cast<int>(ent.elem_sz));
+            }
+            if (rc == TLV_RC_OK)
+                tlvu_debug_print("%s: tlv_table[%p] entry[%d] num_bytes[%x]\n", kEncodeName,
+                                 static_cast<void *>(table_), static_cast<int>(i),
+                                 static_cast<unsigned>(a.counter));
+        } else if (kind != Kind::group_member) {
+            app_ = a;
+            *used_len_ = a.counter;
+            rc = entry(i);
+            a = app_;
+        }
+    }
+    *used_len_ = a.counter;
+    return rc;
+}
+
 bool owns_buffer_rule(const void *buffer, int32_t length, uint32_t call_flags) {
     if ((call_flags & TLVU_CF_CALLER_MEM) != 0) return length > 0 && buffer != nullptr;
     return length == 0 && buffer == nullptr;
@@ -321,18 +400,13 @@ int32_t encode(void **buf, int32_t *buf_len, tlvu_template_table *table, void *s
 
     Encoder encoder(table, structure, array, *buf_len - prefix_len, used_len, call_flags,
                     allocate || zeroed, nesting);
-    tlvu_template_entry *e = entries(table);
-    for (int32_t i = 0; !is_terminator(e[i]); ++i) {
-        const int32_t rc = encoder.entry(i);
-        if (rc == TLV_RC_OK) continue;
-        if (allocate && *buf != nullptr) {
-            tlvu_free(*buf, static_cast<uint32_t>(*buf_len));
-            *buf_len = 0;
-            *buf = nullptr;
-        }
-        return rc;
+    const int32_t rc = encoder.run();
+    if (rc != TLV_RC_OK && allocate && *buf != nullptr) {
+        tlvu_free(*buf, static_cast<uint32_t>(*buf_len));
+        *buf_len = 0;
+        *buf = nullptr;
     }
-    return TLV_RC_OK;
+    return rc;
 }
 
 }  // namespace

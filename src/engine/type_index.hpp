@@ -32,6 +32,21 @@ namespace tlv::engine {
 
 constexpr size_t kIndexSpaceBytes = 8192;
 
+// Packed slots are numbered from the least significant bit of the first
+// byte on, so the four bytes around a slot are read and written as a
+// little-endian word whatever the host's byte order (on a big-endian host
+// a host-order word would number the bits from the other end and let
+// neighbouring slots overlap).
+inline uint32_t load_le32(const uint8_t *p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+inline void store_le32(uint8_t *p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
 // Stack bytes shared, last in first out, by the type indexes of one call
 // and of the nested calls it makes.
 class IndexSpace {
@@ -86,9 +101,10 @@ public:
             const tlvu_template_entry &e = entries_[count_];
             if (!Rule::findable(e)) continue;
             if (e.type > top_) top_ = e.type;
-            special_ = special_ || Rule::special(e);
+            if (Rule::special(e)) note_special(e.type);
         }
         if (count_ > kScanned) build();
+        keep_first_special();
     }
     ~TypeIndex() { space_.give_back(bytes_); }
     TypeIndex(const TypeIndex &) = delete;
@@ -100,6 +116,15 @@ public:
     // (see the rules below); when none is, callers may skip lookups whose
     // only purpose is to find such entries.
     bool any_special() const { return special_; }
+
+    // False when no entry that a lookup returns for `type` can be special:
+    // a few compares while the table has only a few special types.
+    bool maybe_special(uint32_t type) const {
+        if (special_types_ > kSpecialTypes) return true;
+        for (uint32_t i = 0; i < special_types_; ++i)
+            if (special_type_[i] == type) return true;
+        return false;
+    }
 
     // TLV_RC_OK with the entry number, or TLV_RC_NOT_FOUND.
     int32_t find(uint32_t type, int32_t *index) const {
@@ -146,9 +171,7 @@ private:
             return v;
         }
         const uint32_t bit = s * bits_;
-        uint32_t word;
-        std::memcpy(&word, slot_bytes_ + (bit >> 3), 4);
-        return (word >> (bit & 7)) & mask_;
+        return (load_le32(slot_bytes_ + (bit >> 3)) >> (bit & 7)) & mask_;
     }
     void set_slot(uint32_t s, uint32_t v) {
         if (bits_ == 8) {
@@ -161,10 +184,8 @@ private:
             return;
         }
         const uint32_t bit = s * bits_;
-        uint32_t word;
-        std::memcpy(&word, slot_bytes_ + (bit >> 3), 4);
-        word = (word & ~(mask_ << (bit & 7))) | (v << (bit & 7));
-        std::memcpy(slot_bytes_ + (bit >> 3), &word, 4);
+        const uint32_t word = load_le32(slot_bytes_ + (bit >> 3));
+        store_le32(slot_bytes_ + (bit >> 3), (word & ~(mask_ << (bit & 7))) | (v << (bit & 7)));
     }
     static size_t bytes_for(uint32_t slots, uint32_t bits) {
         return (size_t{slots} * bits + 7) / 8 + 3;
@@ -204,6 +225,25 @@ private:
         else
             insert_all<0>(take);
         indexed_ = static_cast<int32_t>(take);
+    }
+
+    void note_special(uint32_t type) {
+        special_ = true;
+        if (special_types_ < kSpecialTypes) special_type_[special_types_] = type;
+        if (special_types_ <= kSpecialTypes) ++special_types_;
+    }
+
+    // Of the special types noted, only those whose first findable entry is
+    // special can ever be returned as special; the others are dropped.
+    void keep_first_special() {
+        if (special_types_ > kSpecialTypes) return;
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < special_types_; ++i) {
+            int32_t index;
+            if (find(special_type_[i], &index) == TLV_RC_OK && Rule::special(entries_[index]))
+                special_type_[kept++] = special_type_[i];
+        }
+        special_types_ = kept;
     }
 
     // Small type numbers (below kDirectTypes, and not much sparser than
@@ -257,11 +297,9 @@ private:
                     }
                 } else {
                     const uint32_t bit = s * bits;
-                    uint32_t word;
-                    std::memcpy(&word, bytes + (bit >> 3), 4);
+                    const uint32_t word = load_le32(bytes + (bit >> 3));
                     if (((word >> (bit & 7)) & mask) == 0) {
-                        word |= (i + 1) << (bit & 7);
-                        std::memcpy(bytes + (bit >> 3), &word, 4);
+                        store_le32(bytes + (bit >> 3), word | (i + 1) << (bit & 7));
                         break;
                     }
                 }
@@ -287,6 +325,11 @@ private:
     int32_t count_ = 0;    // entries before the terminator
     uint32_t top_ = 0;     // the largest type a lookup can return
     bool special_ = false;
+    // The types of special entries, while there are at most kSpecialTypes
+    // of them (a count above that: too many to list).
+    static constexpr uint32_t kSpecialTypes = 4;
+    uint32_t special_types_ = 0;
+    uint32_t special_type_[kSpecialTypes] = {};
     int32_t indexed_ = 0;  // entries 0 .. indexed_ - 1 are in the index
     bool direct_ = false;  // a slot per type number
     uint32_t slots_ = 0;

@@ -706,15 +706,18 @@ TEST_F(Decode, GrowthBeyondInt32IsRefusedBeforeAllocating) {
 TEST_F(Decode, StructSizeFromTlvAddsTheGrowthOfVariableParts) {
     // Inner: 8 bytes plus 4 per TLV of type 2.  Outer: 16 bytes plus 8 per
     // TLV of type 5, 4 per TLV of type 7 (both array flags) and the growth
-    // of the nested structure of type 6.
+    // of the nested structure of type 6; type 8 is a plain field, and its
+    // variable array after it is never found.
     TLVU_TABLE(inner, 1) = {{8, 0, nullptr, 0},
                             {ENTRY(2, 4, 8, TLVU_EF_VAR_ARRAY, 0, nullptr), TLVU_END}};
-    TLVU_TABLE(t, 4) = {
+    TLVU_TABLE(t, 6) = {
         {16, 0, nullptr, 0},
         {ENTRY(1, 4, 0, 0, 0, nullptr),
+         ENTRY(8, 4, 4, 0, 0, nullptr),
          ENTRY(5, 8, 16, TLVU_EF_VAR_ARRAY, 0, nullptr),
          ENTRY(6, 8, 8, 0, 0, TBL(inner)),
-         ENTRY(7, 4, 16, TLVU_EF_ARRAY | TLVU_EF_VAR_ARRAY, 4, nullptr), TLVU_END}};
+         ENTRY(7, 4, 16, TLVU_EF_ARRAY | TLVU_EF_VAR_ARRAY, 4, nullptr),
+         ENTRY(8, 2, 16, TLVU_EF_VAR_ARRAY, 0, nullptr), TLVU_END}};
     const Bytes var = tlv(5, filler(8));
     const Bytes nested2 = tlv(6, array_of({tlv(2, {1, 2, 3, 4}), tlv(2, {5, 6, 7, 8})}));
     struct Case {
@@ -740,6 +743,8 @@ TEST_F(Decode, StructSizeFromTlvAddsTheGrowthOfVariableParts) {
         {"limit below the count word", array_of({var}), 3, TLV_RC_TRUNCATED, 16,
          {truncated(kSizePass, 3, 4)}},
         {"negative count", be32(0xFFFFFFFFu), 0, TLV_RC_OK, 16, {}},
+        {"a variable array behind a plain field of its type adds nothing",
+         array_of({tlv(8, {1, 2, 3, 4}), var}), 0, TLV_RC_OK, 24, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -752,6 +757,19 @@ TEST_F(Decode, StructSizeFromTlvAddsTheGrowthOfVariableParts) {
         EXPECT_EQ(c.errors, log().errors);
     }
     EXPECT_EQ(0, log().mallocs);
+
+    // A table with more variable arrays, each of its own type.
+    TLVU_TABLE(many, 6) = {{4, 0, nullptr, 0},
+                           {ENTRY(1, 4, 0, 0, 0, nullptr),
+                            ENTRY(11, 1, 4, TLVU_EF_VAR_ARRAY, 0, nullptr),
+                            ENTRY(12, 2, 4, TLVU_EF_VAR_ARRAY, 0, nullptr),
+                            ENTRY(13, 3, 4, TLVU_EF_VAR_ARRAY, 0, nullptr),
+                            ENTRY(14, 4, 4, TLVU_EF_VAR_ARRAY, 0, nullptr),
+                            ENTRY(15, 5, 4, TLVU_EF_VAR_ARRAY, 0, nullptr), TLVU_END}};
+    const Bytes each = array_of({tlv(15, {}), tlv(1, {}), tlv(11, {}), tlv(13, {}), tlv(15, {})});
+    int32_t size = -1;
+    EXPECT_EQ(TLV_RC_OK, tlvu_table_get_struct_size_from_tlv(&size, each.data(), 0, TBL(many)));
+    EXPECT_EQ(4 + 5 + 1 + 3 + 5, size);
 }
 
 }  // namespace

@@ -390,6 +390,32 @@ TEST_F(Encode, FixedArrayYieldsOneTlvPerElementThatFits) {
     }
 }
 
+// An array element that does not fit ends the encoding at that element:
+// the elements before it are in the caller's buffer and in the used
+// length, its own trace line is there, the array's closing one is not.
+TEST_F(Encode, ArrayElementPastTheCapacityStopsAtThatElement) {
+    TLVU_TABLE(t, 2) = {TLVU_HEADER(Items, 0, nullptr),
+                        {TLVU_ENDIAN_FIELD(4, Items, n),
+                         TLVU_ENTRY(5, 2, TLVU_I32(offsetof(Items, items)),
+                                    TLVU_EF_ARRAY | TLVU_EF_ENDIAN, nullptr, nullptr, nullptr,
+                                    nullptr, 6, nullptr),
+                         TLVU_END}};
+    Items s{4, {1, 2, 3, 4}};
+    GuardedBuffer g(64);
+    int32_t used = -7;
+    log().reset();
+    const int32_t fits_two = 4 + 8 + 2 * 6;
+    EXPECT_EQ(TLV_RC_ERROR, encode_into(g, fits_two + 5, TLVU_TABLE_PTR(t), &s, 0, &used));
+    EXPECT_EQ(tlv_array({tlv(4, {0, 0, 0, 4}), tlv(5, {0, 1}), tlv(5, {0, 2})}),
+              g.head(static_cast<size_t>(fits_two)));
+    EXPECT_EQ(fits_two, used);
+    const std::string added = "tlvu_table_convert_struct_to_tlv_array: added type[5] len[2]\n";
+    EXPECT_EQ(3, std::count(log().traces.begin(), log().traces.end(), added));
+    EXPECT_EQ(0, std::count_if(log().traces.begin(), log().traces.end(), [](const std::string &l) {
+                  return l.find("num_bytes") != std::string::npos;
+              }));
+}
+
 TEST_F(Encode, VariableArrayYieldsCountFnElements) {
     struct Case {
         tlvu_count_fn count_fn;

@@ -243,7 +243,7 @@ constexpr bool kBoundStated = false;
 // The stack that a call at the limit uses, measured on a painted stack, stays
 // within what tlv/template.h states; the cost of one level is recorded too.
 TEST_F(Nesting, StackAtTheLimitStaysWithinTheStatedBound) {
-    constexpr size_t kStatedBound = 170 * 1024;
+    constexpr size_t kStatedBound = 48 * 1024;
     for (const Operation &op : operations()) {
         SCOPED_TRACE(op.name);
         log().reset();
@@ -251,6 +251,7 @@ TEST_F(Nesting, StackAtTheLimitStaysWithinTheStatedBound) {
         const size_t deep = tlvtest::run_on_small_stack([&] { op.run(kLimit); });
         RecordProperty(std::string(op.name) + ": bytes per level",
                        std::to_string((deep - shallow) / (kLimit - 2)));
+        RecordProperty(std::string(op.name) + ": bytes at the limit", std::to_string(deep));
         if (kBoundStated) {
             EXPECT_LT(deep, kStatedBound);
         }

@@ -1,5 +1,6 @@
 #include "convert.hpp"
 
+#include <tlv/detail/check.hpp>
 #include <tlv/tlv.h>
 
 #include "walk.hpp"
@@ -10,7 +11,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint64_t kLargestArray = 0x7FFFFFFF;  // what the size queries can return
+constexpr uint64_t kLargestArray = tlv::arrays::largest_array;  // what the size queries can return
 
 std::string at(const Element &e) {
     return "element " + std::to_string(e.index) + " at offset " + std::to_string(e.offset);
@@ -41,7 +42,7 @@ struct Sizes {
 };
 
 // Checks every element against the target layout; false with the reason.
-bool plan(const uint8_t *in, const Format &from, const Conversion &c, Sizes *sizes, std::string *error) {
+[[nodiscard]] bool plan(const uint8_t *in, const Format &from, const Conversion &c, Sizes *sizes, std::string *error) {
     using namespace tlv::arrays;
     const uint64_t longest = max_length(c.to);
     const bool narrow = !is_wide(c.to) && is_wide(from.layout);
@@ -79,7 +80,7 @@ std::string refused_repacking(Layout to, int32_t rc) {
 }
 
 // Aligned -> packed of the same width, into exactly `size` bytes.
-bool unalign(const uint8_t *in, bool wide, bool net, uint64_t size, Bytes *out, std::string *error) {
+[[nodiscard]] bool unalign(const uint8_t *in, bool wide, bool net, uint64_t size, Bytes *out, std::string *error) {
     out->assign(static_cast<size_t>(size), 0);
     const int32_t rc = wide ? tlv32_convert_unaligned(out->data(), static_cast<uint32_t>(size), in, net)
                             : tlv_convert_unaligned(out->data(), static_cast<int32_t>(size), in, net);
@@ -89,7 +90,7 @@ bool unalign(const uint8_t *in, bool wide, bool net, uint64_t size, Bytes *out, 
 }
 
 // Packed -> aligned of the same width, into exactly `size` bytes.
-bool align(const uint8_t *in, bool wide, bool net, uint64_t size, Bytes *out, std::string *error) {
+[[nodiscard]] bool align(const uint8_t *in, bool wide, bool net, uint64_t size, Bytes *out, std::string *error) {
     out->assign(static_cast<size_t>(size), 0);
     const int32_t rc = wide ? tlv32_convert_aligned(out->data(), static_cast<uint32_t>(size), in, net)
                             : tlv_convert_aligned(out->data(), static_cast<int32_t>(size), in, net);
@@ -103,7 +104,7 @@ struct Empty {};
 // Packed 16 <-> packed 32 under a table that maps nothing, into exactly
 // `size` bytes.  A refusal names the element the library stopped at: the
 // output's count says how many it converted before.
-bool change_width(const uint8_t *in, const uint8_t *original, const Format &from, bool to_wide, uint64_t size,
+[[nodiscard]] bool change_width(const uint8_t *in, const uint8_t *original, const Format &from, bool to_wide, uint64_t size,
                   Bytes *out, std::string *error) {
     static TLVU_TABLE(net_table, 0) = {TLVU_HEADER(Empty, 0, nullptr), {TLVU_END}};
     static TLVU_TABLE(host_table, 0) = {TLVU_HEADER(Empty, TLVU_TF_HOST_ORDER, nullptr), {TLVU_END}};
@@ -135,27 +136,25 @@ bool convert(const uint8_t *in, size_t size, const Format &from, const Conversio
     if (!plan(in, from, c, &sizes, error)) return false;
     const bool wide_in = is_wide(from.layout), wide_out = is_wide(c.to);
 
-    Bytes packed;
+    // Packed in the input's width, then packed in the target's width, then
+    // the target's padding: each step only when the layouts differ in it.
+    Bytes packed, resized;
     const uint8_t *step = in;
     if (is_aligned(from.layout)) {
-        const uint64_t n = wide_in ? sizes.packed32 : sizes.packed16;
-        if (!unalign(step, wide_in, from.net, n, &packed, error)) return false;
+        if (!unalign(step, wide_in, from.net, wide_in ? sizes.packed32 : sizes.packed16, &packed, error))
+            return false;
         step = packed.data();
     }
-    Bytes resized;
     if (wide_in != wide_out) {
-        const uint64_t n = wide_out ? sizes.packed32 : sizes.packed16;
-        if (!change_width(step, in, from, wide_out, n, &resized, error)) return false;
-        packed.clear();
-        packed.shrink_to_fit();
+        if (!change_width(step, in, from, wide_out, wide_out ? sizes.packed32 : sizes.packed16, &resized, error))
+            return false;
+        Bytes().swap(packed);
         step = resized.data();
     }
     if (is_aligned(c.to)) return align(step, wide_out, from.net, sizes.of(c.to), out, error);
-    if (step == in) {
-        out->assign(in, in + size);
-    } else {
-        *out = step == packed.data() ? std::move(packed) : std::move(resized);
-    }
+    if (!resized.empty()) *out = std::move(resized);
+    else if (!packed.empty()) *out = std::move(packed);
+    else out->assign(in, in + size);
     return true;
 }
 

@@ -23,7 +23,7 @@ struct Conversion {
 // when a type or length does not fit, or when the library refuses.  `in`
 // must be a complete array that passed the check for `from`, and `from`
 // must not be the legacy form.
-bool convert(const uint8_t *in, size_t size, const Format &from, const Conversion &conversion,
+[[nodiscard]] bool convert(const uint8_t *in, size_t size, const Format &from, const Conversion &conversion,
              std::vector<uint8_t> *out, std::string *error);
 
 }  // namespace tlvdump

@@ -18,7 +18,7 @@ struct Format {
     bool legacy = false;  // 32-bit aligned legacy form (network order only)
 };
 
-bool parse_layout(const std::string &name, Layout *out);
+[[nodiscard]] bool parse_layout(const std::string &name, Layout *out);
 const char *layout_name(Layout layout);
 
 inline bool is_wide(Layout l) { return l == Layout::packed32 || l == Layout::aligned32; }

@@ -11,7 +11,7 @@ namespace tlvdump {
 // Parses hex digit pairs, ignoring whitespace; false with a reason that
 // names the offending character (as a code when it is not printable) and its
 // position for any other character, or for an odd number of digits.
-bool parse_hex(const uint8_t *text, size_t size, std::vector<uint8_t> *out, std::string *error);
+[[nodiscard]] bool parse_hex(const uint8_t *text, size_t size, std::vector<uint8_t> *out, std::string *error);
 
 // "0a 1b ..." for the first n bytes.
 std::string hex_bytes(const uint8_t *bytes, size_t n);

@@ -19,13 +19,13 @@ public:
 
     // `path` empty or "-" reads standard input.  False with a one-line
     // reason that names the file, for any input that cannot be read.
-    bool open(const std::string &path, std::string *error);
+    [[nodiscard]] bool open(const std::string &path, std::string *error);
 
     const uint8_t *data() const { return data_; }
     size_t size() const { return size_; }
 
 private:
-    bool read_all(int fd, const std::string &name, std::string *error);
+    [[nodiscard]] bool read_all(int fd, const std::string &name, std::string *error);
 
     const uint8_t *data_ = nullptr;
     size_t size_ = 0;

@@ -61,9 +61,9 @@ int act(const Options &o, Output &out) {
     }
     const Filter filter{o.find, o.find_type};
     switch (o.output) {
-    case Output_format::lib: library_dump(out, bytes, size); break;
-    case Output_format::json: list_json(out, bytes, size, o.format, filter, o.nested); break;
-    case Output_format::text: list_text(out, bytes, size, o.format, filter); break;
+    case OutputFormat::lib: library_dump(out, bytes, size); break;
+    case OutputFormat::json: list_json(out, bytes, size, o.format, filter, o.nested); break;
+    case OutputFormat::text: list_text(out, bytes, size, o.format, filter); break;
     }
     return 0;
 }

@@ -124,12 +124,12 @@ std::string apply(const LongOption &known, const std::string &value, Options *o,
     case Id::hex: o->hex_in = true; break;
     case Id::check: o->check_only = true; break;
     case Id::format:
-        if (value == "text") o->output = Output_format::text;
-        else if (value == "lib") o->output = Output_format::lib;
-        else if (value == "json") o->output = Output_format::json;
+        if (value == "text") o->output = OutputFormat::text;
+        else if (value == "lib") o->output = OutputFormat::lib;
+        else if (value == "json") o->output = OutputFormat::json;
         else return "invalid format '" + value + "' for --format (text, json or lib)";
         break;
-    case Id::json: o->output = Output_format::json; break;
+    case Id::json: o->output = OutputFormat::json; break;
     case Id::nested: o->nested = true; break;
     case Id::find:
         if (!parse_type(value, &o->find_type))
@@ -150,7 +150,7 @@ std::string apply(const LongOption &known, const std::string &value, Options *o,
 
 // The combinations that make no sense, or that the tool cannot honour.
 std::string check_combination(const Options &o) {
-    const bool lib = o.output == Output_format::lib, json = o.output == Output_format::json;
+    const bool lib = o.output == OutputFormat::lib, json = o.output == OutputFormat::json;
     if (o.format.legacy && o.format.layout != Layout::aligned32) return "--legacy applies to layout 32a only";
     if (o.format.legacy && !o.format.net)
         return "--legacy with --host: the legacy form differs only in network order";

@@ -9,12 +9,12 @@
 
 namespace tlvdump {
 
-enum class Output_format { text, lib, json };
+enum class OutputFormat { text, lib, json };
 
 struct Options {
     Format format;
     bool hex_in = false;
-    Output_format output = Output_format::text;
+    OutputFormat output = OutputFormat::text;
     bool check_only = false;
     bool convert = false;
     Layout to = Layout::packed16;
@@ -33,7 +33,7 @@ struct Parsed {
     std::string error;  // the offending argument and what is wrong, for usage_error
 };
 
-Parsed parse_options(int argc, char **argv, Options *options);
+[[nodiscard]] Parsed parse_options(int argc, char **argv, Options *options);
 
 extern const char kUsage[];
 extern const char kVersion[];

@@ -21,7 +21,7 @@ public:
 
     // Flushes; false with a one-line reason when any write or the flush
     // failed.
-    bool finish(std::string *error);
+    [[nodiscard]] bool finish(std::string *error);
 
 private:
     void failed();

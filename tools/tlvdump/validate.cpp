@@ -1,7 +1,7 @@
 #include "validate.hpp"
 
+#include <tlv/detail/check.hpp>
 #include <tlv/tlv.h>
-
 
 namespace tlvdump {
 
@@ -33,7 +33,8 @@ std::string explain(const uint8_t *bytes, size_t size, const Format &f, int32_t 
             return at(index, end) + ": length " + std::to_string(length) +
                    " is longer than the layout allows (" + std::to_string(L::max_length) + ")";
         return at(index, end) + ": with its length of " + std::to_string(length) +
-               " the array would exceed the largest size the layout can report (2147483647 bytes)";
+               " the array would exceed the largest size the layout can report (" +
+               std::to_string(tlv::arrays::largest_array) + " bytes)";
     }
     if (size - end - L::header < length)
         return at(index, end) + ": value of " + std::to_string(length) +

@@ -22,9 +22,9 @@ struct Validation {
 
 // Runs the library's check of the format's layout over `size` bytes (under
 // the legacy mode when the format says so) and explains a refusal.
-Validation validate(const uint8_t *bytes, size_t size, const Format &format);
+[[nodiscard]] Validation validate(const uint8_t *bytes, size_t size, const Format &format);
 
 // The library's check alone: its status, and *end in `end`.
-int32_t library_check(const uint8_t *bytes, size_t size, const Format &format, uint32_t *end);
+[[nodiscard]] int32_t library_check(const uint8_t *bytes, size_t size, const Format &format, uint32_t *end);
 
 }  // namespace tlvdump
