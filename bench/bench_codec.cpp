@@ -238,6 +238,8 @@ void register_codec_benchmarks() {
 // The hand codec writes the library's bytes; both decoders give the report
 // back; both peers round-trip it.
 std::string check_codecs() {
+    if (tlvu_table_check(bench_report_table(), nullptr) != TLV_RC_OK)
+        return "the report table breaks a rule of the table check";
     Report r = filled_report(), back(bench_report_new());
     std::vector<uint8_t> lib(kBufferBytes), hand(kBufferBytes);
     const int32_t used = encode_with_library(r.get(), lib.data());

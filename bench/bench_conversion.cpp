@@ -225,6 +225,8 @@ std::string check_conversion() {
     for (int v : kValueSizes)
         for (int e : kEntries) {
             Arrays a = prepare(v, e);
+            if (tlvu_table_check(a.table->get(), nullptr) != TLV_RC_OK)
+                return "the table breaks a rule of the table check";
             if (tlv_req_size_thirtytwo(a.in16.data, a.table->get()) != a.out32.size)
                 return "the 32-bit size is not the one expected";
             if (to32(a) != TLV_RC_OK || to16(a) != TLV_RC_OK || a.back16 != a.in16)

@@ -342,6 +342,9 @@ std::string check_scaling() {
         for (int e : kEntries) {
             const int n = 1024;
             Setup s = prepare(w, e, n);
+            if (tlvu_table_check(s.table->get(), nullptr) != TLV_RC_OK)
+                return std::string(work_name(w)) + " with " + std::to_string(e) +
+                       " entries: the table breaks a rule of the table check";
             std::vector<uint32_t> a(s.struct_bytes / 4), b(s.struct_bytes / 4);
             const Slots slots = slots_of(s.table->get());
             const uint64_t x = run_library(w, s, a), y = run_hand(w, s, slots, b);

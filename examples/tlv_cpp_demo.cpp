@@ -89,7 +89,12 @@ void arrays() {
 
 // A structure round trip under a template table.
 void codec() {
-    const tlv::table<reading> readings(TLVU_TABLE_PTR(reading_table));
+    // The table is checked once (the library's table check, and that it
+    // describes struct reading) before any call uses it.
+    auto checked = tlv::table<reading>::check(TLVU_TABLE_PTR(reading_table));
+    expect(checked.ok(), "table check");
+    if (!checked) return;
+    const tlv::table<reading> readings = *checked;
     const reading r = {42, {10, 20, 30, 40}, {7, 90000}};
 
     auto encoded = readings.encode(r);

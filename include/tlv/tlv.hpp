@@ -421,31 +421,6 @@ struct form {
     static std::size_t element_size(std::uint32_t length) {
         return static_cast<std::size_t>(arrays::Rules<normal>::exact_size(length));
     }
-    /// Longest value the form carries.
-    static std::uint64_t max_length([[maybe_unused]] bool old) {
-        if constexpr (has_legacy)
-            if (old) return legacy::max_length;
-        return normal::max_length;
-    }
-    /// Largest type the form carries.
-    static std::uint32_t max_type([[maybe_unused]] bool old) {
-        if constexpr (has_legacy)
-            if (old) return UINT16_MAX;
-        return normal::header == 4 ? UINT16_MAX : UINT32_MAX;
-    }
-    /// Writes an element's header fields.
-    static void write_header(std::uint8_t *e, std::uint32_t type, std::uint32_t length, bool net,
-                             [[maybe_unused]] bool old) {
-        if constexpr (has_legacy) {
-            if (old) {
-                legacy::Field::write(e, type, net);
-                legacy::Field::write(e + legacy::Field::slot, length, net);
-                return;
-            }
-        }
-        normal::Field::write(e, type, net);
-        normal::Field::write(e + normal::Field::slot, length, net);
-    }
 };
 
 /// The count word of an empty array, for views of builders that have no
@@ -678,14 +653,11 @@ public:
      * layouts and the legacy form), which the C functions would cut.
      */
     status add(std::uint32_t type, const void *value, std::size_t length) noexcept {
-        if (value == nullptr && length != 0) return status::bad_param;
-        if (type > F::max_type(legacy_)) return status::bad_param;
-        if (length > F::max_length(legacy_)) return status::error;
-        const std::uint32_t n = static_cast<std::uint32_t>(length);
-        const std::size_t need = F::element_size(n);
-        if (need > capacity_ - used_) return status::no_memory;
-        place(type, value, n, need);
-        return status::ok;
+        // One test of the form per add, so that each form's writes are
+        // straight-line code.
+        if constexpr (F::has_legacy)
+            if (legacy_) return add_as<typename F::legacy>(type, value, length);
+        return add_as<typename F::normal>(type, value, length);
     }
 
     /// Appends an element of `type` with the bytes of `value`; as
@@ -713,23 +685,38 @@ public:
 private:
     friend class growing_builder<Layout>;
 
-    // Writes one element at the end; the caller checked that it fits.
-    void place(std::uint32_t type, const void *value, std::uint32_t length, std::size_t need) {
+    // add() in one form of the layout.
+    template <class Form>
+    status add_as(std::uint32_t type, const void *value, std::size_t length) noexcept {
+        using Field = typename Form::Field;
+        constexpr std::uint32_t widest_type =
+            std::is_same<Field, arrays::Field32>::value ? UINT32_MAX : UINT16_MAX;
+        if (type > widest_type) return status::bad_param;
+        if (length > Form::max_length) return status::error;
+        const std::uint32_t n = static_cast<std::uint32_t>(length);
+        const std::size_t need = static_cast<std::size_t>(arrays::Rules<Form>::exact_size(n));
+        if (need > capacity_ - used_) return length != 0 && value == nullptr ? status::bad_param
+                                                                             : status::no_memory;
         std::uint8_t *e = data_ + used_;
-        F::write_header(e, type, length, net_, legacy_);
-        if (length != 0) {
-            std::uint8_t *v = e + F::header;
-            if constexpr (F::normal::align > 1) {
+        if (n != 0) {
+            if (value == nullptr) return status::bad_param;
+            Field::write(e, type, net_);
+            Field::write(e + Field::slot, n, net_);
+            if constexpr (Form::align > 1) {
                 // Zero the element's last word, so that the padding in it is
                 // zero once the value is copied over the rest.
                 const std::uint32_t zero = 0;
                 std::memcpy(e + need - sizeof zero, &zero, sizeof zero);
             }
-            detail::copy_bytes(v, static_cast<const std::uint8_t *>(value), length);
+            detail::copy_bytes(e + Form::header, static_cast<const std::uint8_t *>(value), n);
+        } else {
+            Field::write(e, type, net_);
+            Field::write(e + Field::slot, 0, net_);
         }
         used_ += need;
         ++count_;
         arrays::write_count(data_, count_, net_);
+        return status::ok;
     }
 
     // Moves the builder onto a copy of its array at `memory`.
@@ -783,6 +770,7 @@ public:
     /// Appends an element, growing the memory when it is full; see
     /// builder::add.
     status add(std::uint32_t type, const void *value, std::size_t length) noexcept {
+        if (value == nullptr && length != 0) return status::bad_param;
         const status s = builder_.add(type, value, length);
         if (s != status::no_memory) return s;
         using rules = arrays::Rules<typename detail::form<Layout>::normal>;
@@ -998,9 +986,22 @@ class table {
                   "tlv::table<T> encodes and decodes plain structures");
 
 public:
-    /// The typed calls under `t` (which must describe T).
+    /// The typed calls under `t` (which must describe T), taken on trust;
+    /// check() is the way for a table that may be wrong.
     explicit table(tlvu_template_table *t) noexcept
         : table_(t), variable_(detail::has_variable_part(t)) {}
+
+    /// The typed calls under `t` once the library's table check
+    /// (tlvu_table_check) accepted it and its struct_size is sizeof(T);
+    /// status::bad_param otherwise (the library's check prints the entry
+    /// and the rule it breaks).
+    static result<table> check(tlvu_template_table *t) {
+        if (t == nullptr) return status::bad_param;
+        const std::int32_t rc = tlvu_table_check(t, nullptr);
+        if (rc != TLV_RC_OK) return to_status(rc);
+        if (t->struct_size != static_cast<std::int32_t>(sizeof(T))) return status::bad_param;
+        return table(t);
+    }
 
     /// The C table.
     tlvu_template_table *get() const noexcept { return table_; }

@@ -38,6 +38,7 @@ std::size_t tlv_compile_check(tlvu_template_table *t, const void *in, std::size_
 std::size_t tlv_compile_check(tlvu_template_table *t, const void *in, std::size_t n, void *mem) {
     std::size_t sum = build_and_walk<tlv::packed16>(mem, 64) + build_and_walk<tlv::packed32>(mem, 64) +
                       build_and_walk<tlv::aligned16>(mem, 64) + build_and_walk<tlv::aligned32>(mem, 64);
+    if (auto checked = tlv::table<record>::check(t)) sum += checked->has_variable_part();
     tlv::table<record> codec(t);
     record r{};
     if (auto size = codec.size(r)) sum += *size;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "support/buffer.hpp"
@@ -142,6 +143,21 @@ TEST_F(CxxCodec, FailuresLeaveNothingAllocated) {
     // A table that does not describe the type is refused.
     tlv::table<point> wrong(TLVU_TABLE_PTR(msg_table));
     EXPECT_EQ(tlv::status::bad_param, wrong.encode(point{}).error());
+}
+
+// check() takes the library's table check's verdict and the type's size.
+TEST_F(CxxCodec, TableCheck) {
+    EXPECT_TRUE(tlv::table<msg>::check(TLVU_TABLE_PTR(msg_table)).ok());
+    EXPECT_TRUE(tlv::table<bag>::check(TLVU_TABLE_PTR(bag_table)).ok());
+    EXPECT_EQ(tlv::status::bad_param, tlv::table<point>::check(TLVU_TABLE_PTR(msg_table)).error());
+    EXPECT_EQ(tlv::status::bad_param, tlv::table<msg>::check(nullptr).error());
+
+    // Two fields of one type: the library refuses the table and says why.
+    TLVU_TABLE(twice, 2) = {TLVU_HEADER(point, 0, nullptr),
+                            {TLVU_ENDIAN_FIELD(1, point, x), TLVU_ENDIAN_FIELD(1, point, y),
+                             TLVU_END}};
+    EXPECT_EQ(tlv::status::bad_param, tlv::table<point>::check(TLVU_TABLE_PTR(twice)).error());
+    EXPECT_NE(std::string::npos, log().error_text().find("tlvu_table_check"));
 }
 
 // A variable part: the owned object holds it and is released with its

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "codec_tlv.h"
 #include "support/hook_recorder.hpp"
 #include "support/recursive_chain.hpp"
 #include "tables.hpp"
@@ -213,10 +212,9 @@ TEST_F(TableCheck, TablesOfTheDeclarationMacrosPassAndAreOnlyRead) {
     EXPECT_EQ(0, log().mallocs);
 }
 
-TEST_F(TableCheck, TablesOfTheFuzzTargetsAndTheBenchmarkPass) {
+TEST_F(TableCheck, TablesOfTheFuzzTargetsPass) {
     EXPECT_EQ(TLV_RC_OK, tlvu_table_check(fuzztables::outer_table(false), nullptr));
     EXPECT_EQ(TLV_RC_OK, tlvu_table_check(fuzztables::outer_table(true), nullptr));
-    EXPECT_EQ(TLV_RC_OK, tlvu_table_check(bench_report_table(), nullptr));
     EXPECT_TRUE(log().errors.empty()) << log().error_text();
 }
 
