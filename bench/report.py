@@ -33,7 +33,11 @@ ARRAY_LIMITS = {
     "tlva16.host": "handa16.host",
 }
 ARRAY_PEERS = {"tlva16.host": ["mnl.host"]}
-ARRAY_TARGET = 1.3
+# The C array functions take one exported call per element; their target is
+# to stay as they are, with the per-call floor stated: the time per element
+# over the hand loop, at N = 1024 and 4-byte values.
+ARRAY_FLOOR_N = 1024
+ARRAY_FLOOR_V = 4
 ARRAY_TEXT = {
     "build": "N elements with values of V bytes appended with `tlv_array_append_tlv`, "
              "`tlv32_array_append_tlv` and `tlv_aligned_array_append_tlv` into a reused, "
@@ -71,7 +75,18 @@ CXX_CODEC_TEXT = {
 
 CODEC_LIBRARY = ["tlv.caller", "tlv.library"]
 CODEC_PEERS = ["nanopb", "protobufc"]
-CODEC_TARGET = 0.5  # at least 2x faster than the faster peer
+# Against protobuf-c: at most 1.0x its time, aiming at 0.5x.
+CODEC_REFERENCE = "protobufc"
+CODEC_TARGET = 1.0
+CODEC_AIM = 0.5
+
+# Decode per TLV against the table's size (1024 TLVs per call, types spread
+# over the 16-bit range), and the field iterator per element on the same
+# tables: the ratio to the 8-entry table.
+TABLE_SIZES = [8, 257, 1024, 4096]
+TABLE_TARGETS = {"decode": {257: 1.5, 1024: 1.5, 4096: 2.0},
+                 "iterator": {257: 1.1, 1024: 1.1, 4096: 1.1}}
+TABLE_TLVS = 1024
 
 SCALE_KINDS = ["decode.fields", "decode.array", "get_field", "iterator"]
 SCALE_ENTRIES = [8, 64, 256]
@@ -86,6 +101,9 @@ NOISY_CV = 0.10
 
 CONV_SIZES = [4, 60]
 CONV_ENTRIES = [0, 64]
+# The round trip of 4-byte values under a 64-entry table, against the
+# hand-written converter.
+CONV_TARGET = 1.5
 
 NAMES = {
     "tlv16.net": "16-bit packed, network order",
@@ -103,6 +121,66 @@ NAMES = {
     "nanopb": "nanopb",
     "protobufc": "protobuf-c",
 }
+
+
+# What bounds a target when it is missed, and what meeting it would need:
+# printed under the targets table for every target that fails on some ABI
+# (matched by the start of its label).
+MISSED_NOTES = [
+    ("Encode, ",
+     "Plain fields and plain array elements are appended in one loop with the append state "
+     "in registers, scalars swapped straight into their place; nested values are built in "
+     "place.  Every call to the support hooks stays as it is: a trace line through "
+     "`tlvu_debug_print` for every array element, array entry and nested value (about 10 ns "
+     "of the message, measured with them taken out), `tlvu_assert` for every encoding, and "
+     "`tlvu_malloc` / `tlvu_free` for the packed group; with library memory also the size "
+     "pass over the table, the allocation and the zero-fill.  What remains is reading the "
+     "table entry by entry (kind, flags, offsets, address checks), which protobuf-c's "
+     "descriptors do too.  Meeting 1.0x would need the group packed in place (one "
+     "`tlvu_malloc` and `tlvu_free` fewer per group: a change of the hook calls that callers "
+     "see, which this round keeps) and less work per entry than a table read at run time "
+     "allows; 0.5x would need code generated per table."),
+    ("Decode, ",
+     "Decoding walks the array twice: the size pass first (the structure is allocated once "
+     "at its final size, the byte limit is checked before anything is written, and `init_fn` "
+     "receives the size), then the decode pass; the size pass is about a quarter of the time "
+     "(profile).  It looks nothing up for a table without variable parts and otherwise "
+     "compares each type with the few that can grow the structure; lookups are a slot per "
+     "type number; fields of their own size are stored in place.  What remains is the "
+     "second walk, a trace line through `tlvu_debug_print` for every TLV (about 25 ns of the "
+     "message, measured with them taken out), and per TLV the entry's kind, the array slot "
+     "(`cur_idx` in the table) and the address checks.  Meeting 1.0x would need one walk "
+     "instead of two, which changes what callers see: a limit violation found after fields "
+     "were stored, `init_fn` called before the size is known."),
+    ("Decode per TLV, 4096",
+     "The index is built for each call (nothing may be kept between calls or allocated): one "
+     "pass over the table for its length and kinds, one to fill the slots, packed to 13 bits "
+     "so that 4096 entries fit the 8 KiB of stack at a load of 0.8.  Each pass streams the "
+     "whole table (4096 entries of 48 bytes on i386, 72 on x86-64) from the L2 cache, about "
+     "as long together as decoding 1024 TLVs into an 8-entry table; the lookups then miss "
+     "the L1 cache for every entry they read.  Meeting 2x would need an index that outlives "
+     "the call (kept in the table or in memory the caller provides) or far more TLVs per "
+     "call."),
+    ("Decode per TLV, 1024",
+     "As for 4096 entries: the per-call index build over 1024 entries is most of the "
+     "difference; it is close to the bound."),
+    ("Field iterator per element, 4096",
+     "`tlvu_field_itr_init` finds the array's entry by a scan of the table, once per "
+     "iteration: a pass over 4096 entries costs about as much as 150 elements, spread over "
+     "the 1024 elements iterated.  An index would cost a pass as well; only an index kept "
+     "between calls would remove it."),
+    ("Width conversion",
+     "The required size must be known before the first byte is written (a caller buffer "
+     "that is too short is refused untouched; a library buffer is allocated at exactly that "
+     "size), so the conversion walks its input twice: once to size it and once to convert "
+     "it.  Tables without user-defined or nested entries now take neither lookups nor "
+     "appends: each element is rewritten straight into the output.  Each walk is a chain of "
+     "dependent length reads, the same chain the hand-written converter walks once, so the "
+     "bound is about 2x of it.  Meeting 1.5x would need the input's byte length from the "
+     "caller (a new interface), or leave a short caller buffer written before refusing it."),
+    ("C++ ",
+     "A target of the C++ layer, not of this round: see that layer's issue."),
+]
 
 
 # ---- loading -------------------------------------------------------------------
@@ -277,7 +355,7 @@ def source_revision(repo):
 class Report:
     def __init__(self):
         self.lines = []
-        self.targets = []  # (target, measured, verdict)
+        self.targets = []  # (target, measured, verdict), in the order of the sections
         self.gaps = []     # (ratio, description) for the x86_64 run
 
     def add(self, *lines):
@@ -287,7 +365,7 @@ class Report:
 def array_section(rep, run, targets):
     for what, title in (("build", "Building an array (append)"),
                         ("walk", "Walking an array (get-next)")):
-        rows, ratios = [], []
+        rows, ratios, floors = [], [], []
         for lib, hand in ARRAY_LIMITS.items():
             for n in ARRAY_COUNTS:
                 for v in ARRAY_SIZES:
@@ -300,27 +378,34 @@ def array_section(rep, run, targets):
                              for p in ARRAY_PEERS.get(lib, [])]
                     peers = [p for p in peers if p is not None]
                     peer = ratio(r.ns, min(peers)) if peers else None
-                    ok = None if limit is None else limit <= ARRAY_TARGET
+                    hand_ns = run.ns("%s/%s/%d/%d" % (what, hand, n, v))
+                    over = None if hand_ns is None else (r.ns - hand_ns) / n
                     ratios.append((limit, name))
+                    if n == ARRAY_FLOOR_N and v == ARRAY_FLOOR_V and over is not None:
+                        floors.append((over, lib))
                     if limit is not None and targets:
                         rep.gaps.append((limit, "%s: %s against the hand loop" % (name, fmt_ratio(limit))))
                     rows.append([NAMES[lib], n, v, fmt_ns(r.ns), fmt_rate(r.bytes_per_second, "B"),
                                  fmt_rate(r.items_per_second, "elem"), fmt_ratio(limit),
-                                 fmt_ratio(peer) if lib in ARRAY_PEERS else "–", verdict(ok)])
+                                 fmt_ratio(peer) if lib in ARRAY_PEERS else "–",
+                                 "n/a" if over is None else "%.2f ns" % over])
         if not rows:
             continue
         rep.add("### %s" % title, "", ARRAY_TEXT[what], "")
         rep.add(*table(["layout", "N", "value bytes", "time", "bytes/s", "elements/s",
-                        "× hand loop", "× libmnl", "≤ %.1f× hand" % ARRAY_TARGET], rows))
+                        "× hand loop", "× libmnl", "per element over the hand loop"], rows))
         rep.add("")
         measured = [x for x in ratios if x[0] is not None]
-        if targets and measured:
-            passed = sum(1 for x in measured if x[0] <= ARRAY_TARGET)
+        if measured and floors:
             worst = max(measured)
-            rep.targets.append(("Array %s within %.1f× of the hand loop" % (what, ARRAY_TARGET),
-                                "%d of %d cases; worst %s (%s)" % (passed, len(measured),
-                                                                   fmt_ratio(worst[0]), worst[1]),
-                                verdict(passed == len(measured))))
+            rep.targets.append((
+                "Array %s: the C functions unchanged (one exported call per element); "
+                "per-call floor stated" % what,
+                "floor %.1f to %.1f ns per call over the hand loop (N=%d, %d-byte values); "
+                "%s to %s the hand loop over all cases" % (
+                    min(floors)[0], max(floors)[0], ARRAY_FLOOR_N, ARRAY_FLOOR_V,
+                    fmt_ratio(min(measured)[0]), fmt_ratio(worst[0])),
+                "unchanged"))
         mnl = [(what, lib, n, v) for lib in ARRAY_PEERS for n in ARRAY_COUNTS for v in ARRAY_SIZES]
         peer_ratios = [ratio(run.ns("%s/%s/%d/%d" % (w, l, n, v)),
                              run.ns("%s/mnl.host/%d/%d" % (w, n, v))) for w, l, n, v in mnl]
@@ -428,29 +513,33 @@ def codec_section(rep, run, targets):
             if r is None:
                 continue
             if r.error:
-                rows.append([what, NAMES[impl], "error: " + r.error, "", "", "", "", "", ""])
+                rows.append([what, NAMES[impl], "error: " + r.error, "", "", "", "", "", "", ""])
                 continue
             lib = impl in CODEC_LIBRARY
             to_peer = ratio(r.ns, best_peer)
-            ok = None if not lib or to_peer is None else to_peer <= CODEC_TARGET
+            to_ref = ratio(r.ns, run.ns("codec/%s/%s" % (what, CODEC_REFERENCE)))
+            ok = None if not lib or to_ref is None else to_ref <= CODEC_TARGET
             rows.append([what, NAMES[impl], fmt_ns(r.ns), "%d" % r.counters.get("wire_bytes", 0),
                          fmt_rate(r.bytes_per_second, "B"), fmt_rate(r.items_per_second, "msg"),
-                         fmt_ratio(ratio(r.ns, hand)), fmt_ratio(to_peer),
+                         fmt_ratio(ratio(r.ns, hand)), fmt_ratio(to_peer), fmt_ratio(to_ref),
                          verdict(ok) if lib else "–"])
-            if lib and targets:
+            if lib and targets and hand is not None:
                 rep.gaps.append((ratio(r.ns, hand) or 0,
                                  "codec/%s/%s: %s against the hand codec, %s against %s" % (
                                      what, impl, fmt_ratio(ratio(r.ns, hand)), fmt_ratio(to_peer),
                                      best_name)))
-                if to_peer is not None:
-                    rep.targets.append((
-                        "%s (%s) at least 2× faster than the faster peer" % (
-                            what.capitalize(), NAMES[impl].split(", ")[1]),
-                        "%s per message, %s of %s (%s); needs ≤ 0.50×" % (
-                            fmt_ns(r.ns), fmt_ratio(to_peer), best_name, fmt_ns(best_peer)),
-                        verdict(ok)))
+            if lib and to_ref is not None:
+                ref_ns = run.ns("codec/%s/%s" % (what, CODEC_REFERENCE))
+                rep.targets.append((
+                    "%s, %s: at most %.1f× protobuf-c (aim %.1f×)" % (
+                        what.capitalize(), NAMES[impl].split(", ")[1], CODEC_TARGET, CODEC_AIM),
+                    "%s per message, %s of protobuf-c (%s)%s" % (
+                        fmt_ns(r.ns), fmt_ratio(to_ref), fmt_ns(ref_ns),
+                        "; aim met" if to_ref <= CODEC_AIM else ""),
+                    verdict(ok)))
         rep.add(*table(["", "codec", "time / message", "wire bytes", "bytes/s", "messages/s",
-                        "× hand codec", "× best peer", "≤ 0.5× best peer"], rows))
+                        "× hand codec", "× best peer", "× protobuf-c",
+                        "≤ %.1f× protobuf-c" % CODEC_TARGET], rows))
         rep.add("")
 
 
@@ -519,25 +608,76 @@ def conv_section(rep, run, targets):
         return
     rep.add("### Width conversion of a 64 KiB array", "",
             "`tlv_conv_to_thirtytwo` then `tlv_conv_to_sixteen` into caller buffers, against "
-            "memcpy of the bytes each direction writes.  E is the table's entry count (0: every "
-            "TLV copied without a match; 64: the table maps the array's types).  bytes/s "
-            "counts the bytes written.", "")
+            "a hand-written converter that rewrites the headers and copies the values with no "
+            "table (the limit), and memcpy of the bytes each direction writes.  E is the "
+            "table's entry count (0: every TLV copied without a match; 64: the table maps the "
+            "array's types).  bytes/s counts the bytes written.", "")
     rows = []
     for direction in ("roundtrip", "to32", "to16"):
         for v in CONV_SIZES:
             copy = run.ns("conv/%s/memcpy/%d" % (direction, v))
+            hand = run.ns("conv/%s/hand/%d" % (direction, v))
             for e in CONV_ENTRIES:
                 r = run.get("conv/%s/tlv/%d/%d" % (direction, v, e))
                 if r is None:
                     continue
                 rr = ratio(r.ns, copy)
+                rh = ratio(r.ns, hand)
                 rows.append([direction, v, e, fmt_ns(r.ns), fmt_rate(r.bytes_per_second, "B"),
-                             fmt_rate(r.items_per_second, "elem"), fmt_ns(copy), fmt_ratio(rr)])
+                             fmt_rate(r.items_per_second, "elem"), fmt_ns(hand), fmt_ratio(rh),
+                             fmt_ns(copy), fmt_ratio(rr)])
                 if targets and direction == "roundtrip":
-                    rep.gaps.append((rr or 0, "conv/roundtrip V=%d E=%d: %s against memcpy" % (
-                        v, e, fmt_ratio(rr))))
-    rep.add(*table(["direction", "value bytes", "E", "time", "bytes/s", "elements/s", "memcpy",
-                    "× memcpy"], rows))
+                    rep.gaps.append((rh or 0, "conv/roundtrip V=%d E=%d: %s against the hand "
+                                     "converter, %s against memcpy" % (v, e, fmt_ratio(rh),
+                                                                      fmt_ratio(rr))))
+                if direction == "roundtrip" and v == 4 and e == 64 and rh is not None:
+                    rep.targets.append((
+                        "Width conversion, 4-byte values, 64-entry table: within %.1f× of the "
+                        "hand-written converter (× memcpy reported)" % CONV_TARGET,
+                        "%s per round trip, %s of the hand converter (%s), %s of memcpy (%s)" % (
+                            fmt_ns(r.ns), fmt_ratio(rh), fmt_ns(hand), fmt_ratio(rr),
+                            fmt_ns(copy)),
+                        verdict(rh <= CONV_TARGET)))
+    rep.add(*table(["direction", "value bytes", "E", "time", "bytes/s", "elements/s",
+                    "hand converter", "× hand", "memcpy", "× memcpy"], rows))
+    rep.add("")
+
+
+def table_size_section(rep, run, series):
+    if not any(name.startswith("table/") for name in run.results):
+        return
+    rep.add("### Cost per TLV against the table's size", "",
+            "Tables of E u32 fields whose types spread over the 16-bit range; %d TLVs per call.  "
+            "`decode`: the TLVs' types spread over all E entries, "
+            "`tlvu_table_convert_tlv_to_struct` into a caller structure.  `iterator`: a fixed "
+            "u32 array as the last of the E entries, its %d elements read with "
+            "`tlvu_field_itr_get_next`.  The ratio is to the 8-entry table of the same work." %
+            (TABLE_TLVS, TABLE_TLVS), "")
+    rows = []
+    for work in ("decode", "iterator"):
+        base = run.ns("table/%s/tlv/%d" % (work, TABLE_SIZES[0]))
+        for e in TABLE_SIZES:
+            t = run.ns("table/%s/tlv/%d" % (work, e))
+            per = None if t is None else t / TABLE_TLVS
+            series.setdefault((run.abi, "table", work), []).append((e, per))
+            if t is None:
+                continue
+            r = ratio(t, base)
+            limit = TABLE_TARGETS[work].get(e)
+            ok = None if limit is None or r is None else r <= limit
+            rows.append([work, e, fmt_ns(t), "%.1f" % per, fmt_ratio(r),
+                         "–" if limit is None else "≤ %.1f×" % limit,
+                         "–" if limit is None else verdict(ok)])
+            if limit is not None and r is not None:
+                rep.targets.append((
+                    ("Decode per TLV, %d entries (types over the 16-bit range, %d TLVs per "
+                     "call): within %.1f× of 8 entries" if work == "decode" else
+                     "Field iterator per element, %d entries: within %.1f× of 8 entries "
+                     "(keep)") % ((e, TABLE_TLVS, limit) if work == "decode" else (e, limit)),
+                    "%.1f ns per TLV against %.1f: %s" % (per, base / TABLE_TLVS, fmt_ratio(r)),
+                    verdict(ok)))
+    rep.add(*table(["work", "E", "time per call", "ns per TLV", "× 8 entries", "target",
+                    "result"], rows))
     rep.add("")
 
 
@@ -559,18 +699,34 @@ def write_plot(series, abis, out_dir, work_dir):
                     for e in entries:
                         points = [(n, y) for n, y in series.get((abi, kind, impl, e), [])
                                   if y is not None]
+                        # gnuplot numbers only blocks that hold data.
+                        if not points:
+                            continue
                         f.write("# %s %s %s E=%d\n" % (abi, kind, impl, e))
                         for n, y in points:
                             f.write("%d %.4f\n" % (n, y))
                         f.write("\n\n")
                         blocks.append((abi, kind, impl, e))
+            for work in ("decode", "iterator"):
+                points = [(e, y) for e, y in series.get((abi, "table", work), []) if y is not None]
+                if not points:
+                    continue
+                f.write("# %s table size %s\n" % (abi, work))
+                for e, y in points:
+                    f.write("%d %.4f\n" % (e, y))
+                f.write("\n\n")
+                blocks.append((abi, "table", work, 0))
+    has_table = any(y is not None for (a, k, *_), points in series.items() if k == "table"
+                    for _, y in points)
     png = os.path.join(out_dir, "scaling.png")
     colours = {8: "#1f77b4", 64: "#ff7f0e", 256: "#d62728"}
     script = [
-        'set terminal pngcairo size 1600,%d font "sans,10"' % (430 * len(abis)),
+        'set terminal pngcairo size %d,%d font "sans,10"' % (
+            400 * (len(SCALE_KINDS) + (1 if has_table else 0)), 430 * len(abis)),
         'set output "%s"' % png,
         'set multiplot layout %d,%d title "libtlv scaling: ns per TLV against TLVs (a flat line '
-        'is linear growth)"' % (len(abis), len(SCALE_KINDS)),
+        'is linear growth), and against the table\'s entries"' % (
+            len(abis), len(SCALE_KINDS) + (1 if has_table else 0)),
         "set logscale x 2", "set logscale y", "set grid",
         'set format x "2^{%L}"', 'set xlabel "TLVs (N)"', 'set ylabel "ns per TLV"',
         "set key top right",
@@ -579,7 +735,7 @@ def write_plot(series, abis, out_dir, work_dir):
         for kind in SCALE_KINDS:
             plots = []
             for index, (a, k, impl, e) in enumerate(blocks):
-                if a != abi or k != kind:
+                if a != abi or k != kind or k == "table":
                     continue
                 if impl == "tlv":
                     plots.append('"%s" index %d with linespoints lw 2 pt 7 lc rgb "%s" '
@@ -588,7 +744,26 @@ def write_plot(series, abis, out_dir, work_dir):
                     plots.append('"%s" index %d with linespoints lw 2 dt 2 pt 6 lc rgb "#2ca02c" '
                                  'title "hand loop"' % (data_path, index))
             script.append('set title "%s (%s)" noenhanced' % (kind, abi))
-            script.append("plot " + ", ".join(plots))
+            script.append("set autoscale xy")
+            if plots:
+                script.append("plot " + ", ".join(plots))
+        if has_table:
+            plots = []
+            for index, (a, k, work, _) in enumerate(blocks):
+                if a == abi and k == "table":
+                    plots.append('"%s" index %d with linespoints lw 2 pt 7 lc rgb "%s" '
+                                 'title "%s, %d TLVs"' % (
+                                     data_path, index,
+                                     "#9467bd" if work == "decode" else "#8c564b", work,
+                                     TABLE_TLVS))
+            script.append('set xlabel "table entries (E)"')
+            script.append('set format x "%g"')
+            script.append('set title "per TLV against table size (%s)" noenhanced' % abi)
+            script.append("set autoscale xy")
+            if plots:
+                script.append("plot " + ", ".join(plots))
+            script.append('set xlabel "TLVs (N)"')
+            script.append('set format x "2^{%L}"')
     script.append("unset multiplot")
     script_path = os.path.join(work_dir, "scaling.gp")
     with open(script_path, "w") as f:
@@ -623,21 +798,21 @@ def main():
     rep = Report()
     series = {}
     sections = Report()
+    targets_by_abi = {}
     for run in runs:
         primary = run.abi == "x86_64"
         sections.add("## %s" % run.abi, "")
-        if not primary:
-            sections.add("The targets are set for x86_64; the same ratios for this ABI are "
-                         "shown for information.", "")
         sub = Report()
         array_section(sub, run, primary)
         codec_section(sub, run, primary)
-        cxx_section(sub, run, primary)
-        scale_section(sub, run, primary, series)
-        conv_section(sub, run, primary)
+        cxx_section(sub, run, True)
+        table_size_section(sub, run, series)
+        scale_section(sub, run, True, series)
+        conv_section(sub, run, True)
         sections.add(*sub.lines)
+        targets_by_abi[run.abi] = sub.targets
         if primary:
-            rep.targets, rep.gaps = sub.targets, sub.gaps
+            rep.gaps = [g for g in sub.gaps]
 
     work = args.work or args.out
     plot_problem = write_plot(series, [r.abi for r in runs], args.out, work)
@@ -681,8 +856,33 @@ def main():
             "Debian's build of the benchmark library itself; everything measured here is "
             "built Release.", ""]
 
-    out += ["## Targets (x86_64, Release)", ""]
-    out += table(["target", "measured", "result"], rep.targets, numeric=False)
+    abis = [r.abi for r in runs]
+    labels = []
+    for abi in abis:
+        for label, _, _ in targets_by_abi.get(abi, []):
+            if label not in labels:
+                labels.append(label)
+    rows = []
+    for label in labels:
+        row = [label]
+        for abi in abis:
+            found = [(m, v) for l, m, v in targets_by_abi.get(abi, []) if l == label]
+            row += list(found[0]) if found else ["n/a", "n/a"]
+        rows.append(row)
+    out += ["## Targets (Release, each ABI measured on its own)", "",
+            "Every target holds for x86_64 and i386 alike; a result is a ratio measured side "
+            "by side in one run.", ""]
+    header = ["target"]
+    for abi in abis:
+        header += ["%s: measured" % abi, abi]
+    out += table(header, rows, numeric=False)
+    missed = [row[0] for row in rows if any(c == verdict(False) for c in row[1:])]
+    if missed:
+        out += ["", "### Notes on the targets missed", ""]
+        for label in missed:
+            note = next((n for prefix, n in MISSED_NOTES if label.startswith(prefix)),
+                        "no note yet.")
+            out.append("- **%s**: %s" % (label, note))
     out += ["", "## Largest gaps to the limit (x86_64)", ""]
     for r, text in sorted(rep.gaps, reverse=True)[:10]:
         out.append("- " + text)

@@ -61,6 +61,22 @@ Bytes encoded_outer(bool host_order, int32_t extra) {
     return out;
 }
 
+// A chain of nodes (id, more, then the next node nested) `depth` levels
+// deep, as a network-order 16-bit array.
+Bytes chain(int depth) {
+    Bytes next = depth > 0 ? chain(depth - 1) : Bytes{};
+    Bytes a(32 + next.size(), 0);
+    const int32_t capacity = static_cast<int32_t>(a.size());
+    const uint8_t id[4] = {0, 0, 0, static_cast<uint8_t>(depth)};
+    const uint8_t more[4] = {0, 0, 0, static_cast<uint8_t>(depth > 0 ? 1 : 0)};
+    tlv_array_add_tlv(a.data(), capacity, 1, 4, id, 1);
+    tlv_array_add_tlv(a.data(), capacity, 2, 4, more, 1);
+    if (depth > 0)
+        tlv_array_add_tlv(a.data(), capacity, 3, static_cast<uint16_t>(next.size()), next.data(), 1);
+    a.resize(static_cast<size_t>(tlv_array_size_get(a.data(), 1)));
+    return a;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -128,6 +144,22 @@ int main(int argc, char **argv) {
             ops.push_back(static_cast<uint8_t>(op * 3));
         }
         write(root + "/fuzz_arrays", "ops" + std::to_string(setup), ops);
+    }
+    // fuzz_table_check: the words of a recursive chain table (an id, a
+    // count, a variable array of nested nodes under the table itself), an
+    // empty second table, then chains within and beyond the nesting limit.
+    {
+        const Bytes tables = {8, 0, 3,                     // struct_size 8, network order, 3 entries
+                              0, 6, 4, 1, 4, 0, 0xFF,      // type 1, 4 bytes at 0, endian
+                              1, 6, 8, 1, 4, 0, 0xFF,      // type 2, 4 bytes at 4, endian
+                              2, 10, 12, 4, 4, 1, 0xFF,    // type 3, 8-byte nodes at 8, itself
+                              0, 0, 0};                    // the second table: empty
+        for (int depth : {0, 3, TLVU_MAX_NESTING, TLVU_MAX_NESTING + 1}) {
+            Bytes seed = tables;
+            const Bytes a = chain(depth);
+            seed.insert(seed.end(), a.begin(), a.end());
+            write(root + "/fuzz_table_check", "chain" + std::to_string(depth), seed);
+        }
     }
     return 0;
 }

@@ -246,6 +246,13 @@ int32_t decode(void **p_struct, const void *tlv_array, Limit limit, tlvu_templat
     if (size == 0) return TLV_RC_OK;
     if (size < 0) return TLV_RC_BAD_PARAM;
 
+    // The counters are reset after the allocation and init_fn, as always.
+    // Nothing can have changed them since the index saw them all at 0 when
+    // the caller gave the structure, there is no init_fn and the size pass
+    // ran no nested pass (only those call out before this point): the
+    // reset would then store nothing, and is not walked.
+    const bool counters_clean = *p_struct != nullptr && table->init_fn == nullptr &&
+                                !lookup.any_special() && lookup.all_clean();
     if (*p_struct == nullptr) {
         void *block = tlvu_malloc(static_cast<uint32_t>(size));
         if (block == nullptr) return TLV_RC_NO_MEMORY;
@@ -254,7 +261,7 @@ int32_t decode(void **p_struct, const void *tlv_array, Limit limit, tlvu_templat
     }
     uint8_t *structure = static_cast<uint8_t *>(*p_struct);
     if (table->init_fn != nullptr) table->init_fn(structure, size);
-    tlvu_table_reset_cur_idx(table);
+    if (!counters_clean) tlvu_table_reset_cur_idx(table);
 
     bool skipped = false;
     for (int32_t i = 0; i < n; ++i) {

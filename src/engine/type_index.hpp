@@ -4,22 +4,26 @@
 // match rule is a parameter; the answer is always the one a scan of the
 // table in order gives: the first entry of the type that the rule accepts.
 //
-// The index is an open-addressing hash table whose slots hold entry
-// numbers, packed in as few bits as the table's length needs; a slot's
-// entry is confirmed by comparing that entry's own type word.  Tables of
-// small type numbers get a slot per type number instead.  It is built
-// in one pass over the table, so a TLV's lookup costs the same whatever the
-// table's length.  Nothing is allocated and nothing is kept between calls:
-// the slots live in an IndexSpace on the stack of the outermost call,
-// which the nested calls it makes share (each level takes what its table
-// needs and gives it back when it returns).
+// The index is an open-addressing hash table (linear probing) whose slots
+// hold entry numbers, packed in as few bits as the table's length needs
+// (whole bytes when they fit); a slot's entry is confirmed by comparing
+// that entry's own type word.  Tables of small type numbers get a slot per
+// type number instead.  It is built in linear time, one pass over the
+// table to size it and one to fill it, so a TLV's lookup costs the same
+// whatever the table's length.  Nothing is allocated and nothing is kept
+// between calls: the slots live in an IndexSpace on the stack of the
+// outermost call, which the nested calls it makes share (each level takes
+// what its table needs, at most what is left, and gives it back when it
+// returns).
 //
 // Stack bound: one IndexSpace of kIndexSpaceBytes (8 KiB) per outermost
-// call, nested levels included, plus a few words per level.  A table of up
-// to about 5000 entries is indexed whole at the outermost level; a level
-// that finds too little space left (a very large table, or large tables
-// nested in large tables) indexes the entries that fit, at a lower load,
-// and scans the rest of its table for the types it does not find there.
+// call, every nested level included (TLVU_MAX_NESTING of them at most),
+// plus a few words of bookkeeping per level.  A table of up to about 4400
+// entries is indexed whole at the outermost level (13-bit slots at a load
+// of 7/8 at most); a level that finds too little space left (a larger
+// table, or large tables nested in large tables) indexes the entries that
+// fit and scans the rest of its table for the types it does not find
+// there, and a level that finds none scans its whole table.
 #pragma once
 
 #include <cstddef>
@@ -78,6 +82,8 @@ struct GroupRule {
     static bool special(const tlvu_template_entry &e) {
         return has(e, TLVU_EF_VAR_ARRAY) || e.sub_table != nullptr;
     }
+    // The decode counter already at its start value.
+    static bool clean(const tlvu_template_entry &e) { return e.cur_idx == 0; }
 };
 
 // The width conversion's rule: every entry, its whole type word.
@@ -87,6 +93,7 @@ struct WholeTypeRule {
     static bool special(const tlvu_template_entry &e) {
         return has(e, TLVU_EF_USERDEF) || e.sub_table != nullptr;
     }
+    static bool clean(const tlvu_template_entry &) { return true; }
 };
 
 template <class Rule>
@@ -96,9 +103,11 @@ public:
         if (table == nullptr) return;
         entries_ = entries(table);
         // One pass over the table for its length, its largest findable
-        // type and whether any findable entry is special to the rule.
+        // type, whether any findable entry is special to the rule and
+        // whether every entry is clean by it.
         for (; !is_terminator(entries_[count_]); ++count_) {
             const tlvu_template_entry &e = entries_[count_];
+            clean_ = clean_ && Rule::clean(e);
             if (!Rule::findable(e)) continue;
             if (e.type > top_) top_ = e.type;
             if (Rule::special(e)) note_special(e.type);
@@ -116,6 +125,9 @@ public:
     // (see the rules below); when none is, callers may skip lookups whose
     // only purpose is to find such entries.
     bool any_special() const { return special_; }
+
+    // Whether every entry was clean by the rule when the index was built.
+    bool all_clean() const { return clean_; }
 
     // False when no entry that a lookup returns for `type` can be special:
     // a few compares while the table has only a few special types.
@@ -325,6 +337,7 @@ private:
     int32_t count_ = 0;    // entries before the terminator
     uint32_t top_ = 0;     // the largest type a lookup can return
     bool special_ = false;
+    bool clean_ = true;
     // The types of special entries, while there are at most kSpecialTypes
     // of them (a count above that: too many to list).
     static constexpr uint32_t kSpecialTypes = 4;

@@ -248,6 +248,28 @@ TEST_F(Decode, FixedArrayOverflowStopsWithTheStructureHandedOver) {
     EXPECT_EQ(1, log().failed_asserts);
 }
 
+// Every decode starts the counters of all entries at 0, whatever the table
+// held before (a declaration's leftovers, the count of an earlier decode),
+// into caller memory and without init_fn as well.
+TEST_F(Decode, EveryDecodeStartsTheCountersAtZero) {
+    TLVU_TABLE(t, 2) = {TLVU_HEADER(Slots, 0, nullptr),
+                        {TLVU_ARRAY(3, Slots, slot, TLVU_EF_ENDIAN),
+                         TLVU_ENDIAN_FIELD(4, Slots, after), TLVU_END}};
+    t.entries[0].cur_idx = 7;
+    t.entries[1].cur_idx = -3;
+    const Bytes two = array_of({tlv(3, be32(0x11)), tlv(4, be32(7)), tlv(3, be32(0x22))});
+    const Bytes none = array_of({tlv(4, be32(8))});
+    for (const Bytes *array : {&two, &none, &two}) {
+        Slots s{};
+        void *p = &s;
+        ASSERT_EQ(TLV_RC_OK, tlvu_table_convert_tlv_to_struct(&p, array->data(), 0, TBL(t),
+                                                              TLVU_CF_CALLER_MEM));
+        EXPECT_EQ(array == &none ? 0 : 2, t.entries[0].cur_idx);
+        EXPECT_EQ(0, t.entries[1].cur_idx);
+        EXPECT_EQ(array == &none ? 0u : 0x22u, s.slot[1]);
+    }
+}
+
 // The capacity is array_size / elem_sz rounded toward zero: 11 bytes hold
 // two 4-byte elements, 12 hold three.
 TEST_F(Decode, FixedArrayCapacityRoundsDown) {
