@@ -868,6 +868,9 @@ TEST_F(Encode, LengthFnDisagreeingWithToTlvFn) {
         EXPECT_EQ(c.rc != TLV_RC_OK, r.buf_null);
         if (c.rc == TLV_RC_OK) {
             EXPECT_EQ(c.used, r.used);
+            // The bytes the value did not fill stay zero.
+            EXPECT_EQ(Bytes(static_cast<size_t>(c.buf_len - c.used), 0),
+                      Bytes(r.bytes.begin() + c.used, r.bytes.end()));
         }
     }
 }
