@@ -153,10 +153,16 @@ struct Element {
     const uint8_t *value;
 };
 
+// The messages of a bounded walk: they print and return the status.
+int32_t walk_truncated(const char *who, Limit limit, uint64_t total);
+int32_t walk_refused(const char *who, int32_t rc);
+
 // Walks the elements of a 16-bit TLV array within a limit, reporting a
 // truncation or a refused step under the name of the operation it serves.
 // The running total counts 4 + length for every element, so the value
-// bytes handed out always lie within the limit.
+// bytes handed out always lie within the limit.  Everything is inline and
+// the messages take values, so a walk's state never leaves the caller's
+// registers.
 class BoundedWalk {
 public:
     BoundedWalk(const void *array, bool net, Limit limit, const char *who)
@@ -164,19 +170,24 @@ public:
 
     // TLV_RC_TRUNCATED (with its message) when the count word itself lies
     // beyond the limit.
-    int32_t check_count_word() const;
-    int32_t count() const;
+    int32_t check_count_word() const {
+        return limit_.exceeded_by(4) ? walk_truncated(who_, limit_, total_) : TLV_RC_OK;
+    }
+    int32_t count() const {
+        using Packed16 = tlv::arrays::Layout<tlv::arrays::Packed16>;
+        return tlv::arrays::as_signed(Packed16::count(array_, net_));
+    }
     // Reads the next element; TLV_RC_TRUNCATED or the primitive's status on
     // failure, each with its message.
     int32_t next(Element *out) {
         using Packed16 = tlv::arrays::Layout<tlv::arrays::Packed16>;
-        if (limit_.exceeded_by(total_ + 4)) return truncated();
+        if (limit_.exceeded_by(total_ + 4)) return walk_truncated(who_, limit_, total_);
         uint16_t type, length;
         const void *value;
         const int32_t rc = Packed16::get_next(array_, &type, &length, &value, net_, &cursor_);
-        if (rc != TLV_RC_OK) return refused(rc);
+        if (rc != TLV_RC_OK) return walk_refused(who_, rc);
         total_ += 4u + length;
-        if (limit_.exceeded_by(total_)) return truncated();
+        if (limit_.exceeded_by(total_)) return walk_truncated(who_, limit_, total_);
         *out = Element{type, length, static_cast<const uint8_t *>(value)};
         return TLV_RC_OK;
     }
@@ -189,9 +200,6 @@ public:
     }
 
 private:
-    int32_t truncated() const;
-    int32_t refused(int32_t rc) const;
-
     const void *array_;
     bool net_;
     Limit limit_;

@@ -4,22 +4,26 @@
 // match rule is a parameter; the answer is always the one a scan of the
 // table in order gives: the first entry of the type that the rule accepts.
 //
-// The index is an open-addressing hash table whose slots hold entry
-// numbers, packed in as few bits as the table's length needs; a slot's
-// entry is confirmed by comparing that entry's own type word.  Tables of
-// small type numbers get a slot per type number instead.  It is built
-// in one pass over the table, so a TLV's lookup costs the same whatever the
-// table's length.  Nothing is allocated and nothing is kept between calls:
-// the slots live in an IndexSpace on the stack of the outermost call,
-// which the nested calls it makes share (each level takes what its table
-// needs and gives it back when it returns).
+// The index is an open-addressing hash table (linear probing) whose slots
+// hold entry numbers, packed in as few bits as the table's length needs
+// (whole bytes when they fit); a slot's entry is confirmed by comparing
+// that entry's own type word.  Tables of small type numbers get a slot per
+// type number instead.  It is built in linear time, one pass over the
+// table to size it and one to fill it, so a TLV's lookup costs the same
+// whatever the table's length.  Nothing is allocated and nothing is kept
+// between calls: the slots live in an IndexSpace on the stack of the
+// outermost call, which the nested calls it makes share (each level takes
+// what its table needs, at most what is left, and gives it back when it
+// returns).
 //
 // Stack bound: one IndexSpace of kIndexSpaceBytes (8 KiB) per outermost
-// call, nested levels included, plus a few words per level.  A table of up
-// to about 5000 entries is indexed whole at the outermost level; a level
-// that finds too little space left (a very large table, or large tables
-// nested in large tables) indexes the entries that fit, at a lower load,
-// and scans the rest of its table for the types it does not find there.
+// call, every nested level included (TLVU_MAX_NESTING of them at most),
+// plus a few words of bookkeeping per level.  A table of up to about 4400
+// entries is indexed whole at the outermost level (13-bit slots at a load
+// of 7/8 at most); a level that finds too little space left (a larger
+// table, or large tables nested in large tables) indexes the entries that
+// fit and scans the rest of its table for the types it does not find
+// there, and a level that finds none scans its whole table.
 #pragma once
 
 #include <cstddef>
