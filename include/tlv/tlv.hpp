@@ -434,11 +434,14 @@ alignas(4) inline constexpr std::uint8_t empty_array[4] = {0, 0, 0, 0};
 inline void copy_bytes(std::uint8_t *to, const std::uint8_t *from, std::size_t n) noexcept {
     if (n > 64) {
         std::memcpy(to, from, n);
-    } else if (n > 16) {
-        // Two 16-byte copies from the front, two from the back.
+    } else if (n > 32) {
+        // 32 bytes from the front and 32 from the back.
         std::memcpy(to, from, 16);
-        if (n > 32) std::memcpy(to + 16, from + 16, 16);
-        if (n > 48) std::memcpy(to + n - 32, from + n - 32, 16);
+        std::memcpy(to + 16, from + 16, 16);
+        std::memcpy(to + n - 32, from + n - 32, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n > 16) {
+        std::memcpy(to, from, 16);
         std::memcpy(to + n - 16, from + n - 16, 16);
     } else if (n >= 8) {
         std::memcpy(to, from, 8);
@@ -651,13 +654,29 @@ public:
      * form); status::bad_param for a NULL value with a nonzero length or a
      * type wider than the layout's type field (16 bits for the 16-bit
      * layouts and the legacy form), which the C functions would cut.
+     * The value must not overlap the builder's memory.
      */
     status add(std::uint32_t type, const void *value, std::size_t length) noexcept {
-        // One test of the form per add, so that each form's writes are
-        // straight-line code.
-        if constexpr (F::has_legacy)
-            if (legacy_) return add_as<typename F::legacy>(type, value, length);
-        return add_as<typename F::normal>(type, value, length);
+        using Normal = typename F::normal;
+        if constexpr (F::has_legacy) {
+            // The form decides the limits and the header's two fields;
+            // the rest of the add is the same for both.
+            using Legacy = typename F::legacy;
+            const bool old = legacy_;
+            return add_with(type, value, length, old ? widest_type<Legacy>() : widest_type<Normal>(),
+                            old ? Legacy::max_length : Normal::max_length,
+                            [old](std::uint8_t *e, std::uint32_t t, std::uint32_t n, bool net) {
+                                if (old)
+                                    write_header<Legacy>(e, t, n, net);
+                                else
+                                    write_header<Normal>(e, t, n, net);
+                            });
+        } else {
+            return add_with(type, value, length, widest_type<Normal>(), Normal::max_length,
+                            [](std::uint8_t *e, std::uint32_t t, std::uint32_t n, bool net) {
+                                write_header<Normal>(e, t, n, net);
+                            });
+        }
     }
 
     /// Appends an element of `type` with the bytes of `value`; as
@@ -685,33 +704,42 @@ public:
 private:
     friend class growing_builder<Layout>;
 
-    // add() in one form of the layout.
+    // Largest type a form's type field holds.
     template <class Form>
-    status add_as(std::uint32_t type, const void *value, std::size_t length) noexcept {
-        using Field = typename Form::Field;
-        constexpr std::uint32_t widest_type =
-            std::is_same<Field, arrays::Field32>::value ? UINT32_MAX : UINT16_MAX;
-        if (type > widest_type) return status::bad_param;
-        if (length > Form::max_length) return status::error;
+    static constexpr std::uint32_t widest_type() {
+        return std::is_same<typename Form::Field, arrays::Field32>::value ? UINT32_MAX : UINT16_MAX;
+    }
+
+    // An element's type and length fields in a form.
+    template <class Form>
+    static void write_header(std::uint8_t *e, std::uint32_t type, std::uint32_t length, bool net) {
+        Form::Field::write(e, type, net);
+        Form::Field::write(e + Form::Field::slot, length, net);
+    }
+
+    // add(), with the limits of the builder's form and its header writer.
+    template <class Header>
+    status add_with(std::uint32_t type, const void *value, std::size_t length,
+                    std::uint32_t widest, std::uint64_t longest, Header header) noexcept {
+        if (type > widest) return status::bad_param;
+        if (length > longest) return status::error;
         const std::uint32_t n = static_cast<std::uint32_t>(length);
-        const std::size_t need = static_cast<std::size_t>(arrays::Rules<Form>::exact_size(n));
+        const std::size_t need = F::element_size(n);
         if (need > capacity_ - used_) return length != 0 && value == nullptr ? status::bad_param
                                                                              : status::no_memory;
         std::uint8_t *e = data_ + used_;
         if (n != 0) {
             if (value == nullptr) return status::bad_param;
-            Field::write(e, type, net_);
-            Field::write(e + Field::slot, n, net_);
-            if constexpr (Form::align > 1) {
+            header(e, type, n, net_);
+            if constexpr (F::normal::align > 1) {
                 // Zero the element's last word, so that the padding in it is
                 // zero once the value is copied over the rest.
                 const std::uint32_t zero = 0;
                 std::memcpy(e + need - sizeof zero, &zero, sizeof zero);
             }
-            detail::copy_bytes(e + Form::header, static_cast<const std::uint8_t *>(value), n);
+            detail::copy_bytes(e + F::header, static_cast<const std::uint8_t *>(value), n);
         } else {
-            Field::write(e, type, net_);
-            Field::write(e + Field::slot, 0, net_);
+            header(e, type, 0, net_);
         }
         used_ += need;
         ++count_;

@@ -114,6 +114,28 @@ struct Appender {
         }
         return rc;
     }
+
+    // Whether `elements` elements of `length` bytes all fit: then appending
+    // them can fail on nothing but a missing value.
+    bool fits(int32_t elements, int64_t length) const {
+        return length >= 0 && length <= kMaxValueLength &&
+               int64_t{counter} + int64_t{elements} * (4 + length) <= capacity;
+    }
+
+    // An element of a plain array that fits whole (fits() said so), at an
+    // address that is not NULL: the header is the same for every element
+    // and prepared once.
+    void plain_element(const uint8_t header[4], const tlvu_template_entry &e, bool swap,
+                       const uint8_t *field) {
+        std::memcpy(at, header, 4);
+        tlv::arrays::write_count(array, ++count, net);
+        if (swap)
+            copy_swapped(at + 4, field, e.elem_sz);
+        else if (e.elem_sz > 0)
+            copy_value(at + 4, field, static_cast<size_t>(e.elem_sz));
+        at += 4 + e.elem_sz;
+        counter += 4 + e.elem_sz;
+    }
 };
 
 // One encoding in progress: the array behind the prefix, its appender, and
@@ -330,16 +352,37 @@ int32_t Encoder::run() {
         } else if (kind == Kind::array && element_kind_of(ent) == ElementKind::plain) {
             *used_len_ = a.counter;
             const int32_t count = encoded_element_count(ent, structure_);
-            for (int32_t k = 0; rc == TLV_RC_OK && k < count; ++k) {
-                const Address source = field_address(structure_, ent.offset, k, ent.elem_sz);
-                if (!source.ok) {
-                    rc = TLV_RC_BAD_PARAM;
-                    break;
+            // When every element fits and lies in reach, the checks and the
+            // header are done once; the bytes, counts, used lengths and
+            // traces are those of the element by element loop below.
+            const Address first = field_address(structure_, ent.offset);
+            const Address last = field_address(structure_, ent.offset, count - 1, ent.elem_sz);
+            if (count > 0 && a.fits(count, ent.elem_sz) && first.ok && last.ok &&
+                first.at != nullptr && last.at >= first.at) {
+                uint8_t header[4];
+                tlv::arrays::Field16::write(header, static_cast<uint16_t>(ent.type), a.net);
+                tlv::arrays::Field16::write(header + 2, static_cast<uint32_t>(ent.elem_sz),
+                                            a.net);
+                const bool swap = has(ent, TLVU_EF_ENDIAN) && is_scalar_size(ent.elem_sz);
+                const uint8_t *source = first.at;
+                for (int32_t k = 0; k < count; ++k, source += ent.elem_sz) {
+                    a.plain_element(header, ent, swap, source);
+                    *used_len_ = a.counter;
+                    tlvu_debug_print("%s: added type[%d] len[%d]\n", kArrayName,
+                                     static_cast<int>(ent.type), static_cast<int>(ent.elem_sz));
                 }
-                rc = a.plain(ent, source.at);
-                *used_len_ = a.counter;
-                tlvu_debug_print("%s: added type[%d] len[%d]\n", kArrayName,
-                                 static_cast<int>(ent.type), static_cast<int>(ent.elem_sz));
+            } else {
+                for (int32_t k = 0; rc == TLV_RC_OK && k < count; ++k) {
+                    const Address source = field_address(structure_, ent.offset, k, ent.elem_sz);
+                    if (!source.ok) {
+                        rc = TLV_RC_BAD_PARAM;
+                        break;
+                    }
+                    rc = a.plain(ent, source.at);
+                    *used_len_ = a.counter;
+                    tlvu_debug_print("%s: added type[%d] len[%d]\n", kArrayName,
+                                     static_cast<int>(ent.type), static_cast<int>(ent.elem_sz));
+                }
             }
             if (rc == TLV_RC_OK)
                 tlvu_debug_print("%s: tlv_table[%p] entry[%d] num_bytes[%x]\n", kEncodeName,

@@ -15,11 +15,11 @@ int32_t tlvu_table_find_entry(tlvu_template_table *table, uint16_t type, int32_t
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
     }
-    tlvu_template_entry *e = entries(table);
+    const tlvu_template_entry *e = entries(table);
     for (int32_t i = 0; !is_terminator(e[i]); ++i) {
+        if (e[i].type != type) continue;
         // Group members other than the head are reached through their head.
-        const bool member_only = has(e[i], TLVU_EF_GROUP) && !has(e[i], TLVU_EF_GROUP_HEAD);
-        if (e[i].type == type && !member_only) {
+        if (!has(e[i], TLVU_EF_GROUP) || has(e[i], TLVU_EF_GROUP_HEAD)) {
             *index = i;
             return TLV_RC_OK;
         }

@@ -446,6 +446,34 @@ struct Grouped {
     uint8_t tail[64];  // room for a member that grows
 };
 
+// Arrays of plain elements in a host-order table, and of empty elements:
+// headers in the table's order, values as the scalar rule has them.
+TEST_F(Encode, PlainArrayElementsInEitherByteOrderAndEmpty) {
+    struct Wide {
+        uint64_t v[2];
+    };
+    calls().count = 2;
+    TLVU_TABLE(host, 1) = {TLVU_HEADER(Wide, TLVU_TF_HOST_ORDER, nullptr),
+                           {TLVU_VAR_ARRAY(6, Wide, v, TLVU_EF_ENDIAN, fixed_count), TLVU_END}};
+    Wide w{{0x0102030405060708ull, 0x1112131415161718ull}};
+    const Encoded r = encode(TLVU_TABLE_PTR(host), &w);
+    ASSERT_EQ(TLV_RC_OK, r.rc);
+    EXPECT_EQ(tlv_array({tlv(6, {1, 2, 3, 4, 5, 6, 7, 8}, false),
+                         tlv(6, {0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18}, false)},
+                        false),
+              r.bytes);
+
+    calls().count = 3;
+    TLVU_TABLE(empty, 1) = {TLVU_HEADER(Wide, 0, nullptr),
+                            {TLVU_ENTRY(7, 0, 0, TLVU_EF_VAR_ARRAY, nullptr, nullptr, nullptr,
+                                        fixed_count, 0, nullptr),
+                             TLVU_END}};
+    const Encoded e = encode(TLVU_TABLE_PTR(empty), &w);
+    ASSERT_EQ(TLV_RC_OK, e.rc);
+    EXPECT_EQ(tlv_array({tlv(7, {}), tlv(7, {}), tlv(7, {})}), e.bytes);
+    EXPECT_EQ(e.buf_len, e.used);
+}
+
 TEST_F(Encode, GroupPacksItsMembersInOneTlvUnderTheHeadsByteOrder) {
     struct Case {
         uint32_t head_flags, member_flags;
@@ -868,6 +896,9 @@ TEST_F(Encode, LengthFnDisagreeingWithToTlvFn) {
         EXPECT_EQ(c.rc != TLV_RC_OK, r.buf_null);
         if (c.rc == TLV_RC_OK) {
             EXPECT_EQ(c.used, r.used);
+            // The bytes the value did not fill stay zero.
+            EXPECT_EQ(Bytes(static_cast<size_t>(c.buf_len - c.used), 0),
+                      Bytes(r.bytes.begin() + c.used, r.bytes.end()));
         }
     }
 }

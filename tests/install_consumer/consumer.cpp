@@ -1,6 +1,8 @@
 // A C++ program that encodes a structure under a template table with the
-// installed library and decodes it back.
+// installed library, decodes it back and walks it with the installed
+// header-only C++ layer.
 #include <tlv/tlv.h>
+#include <tlv/tlv.hpp>
 
 #include <cstdio>
 
@@ -31,8 +33,11 @@ int main() {
     const int32_t rc = tlvu_table_convert_tlv_to_struct(&target, buf, used,
                                                         TLVU_TABLE_PTR(reading_table),
                                                         TLVU_CF_CALLER_MEM);
+    auto view = tlv::view<tlv::packed16>::check(buf, static_cast<size_t>(used), tlv::order::network);
+    const bool walked = view.ok() && view->size() == 4 && view->find(2).ok();
     tlvu_free(buf, static_cast<uint32_t>(len));
     if (rc != TLV_RC_OK || back.id != sent.id || back.samples[2] != 9) return 2;
+    if (!walked) return 3;
     std::puts("installed libtlv works from C++");
     return 0;
 }

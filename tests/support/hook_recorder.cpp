@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace tlvtest {
 
@@ -42,7 +43,11 @@ void *tlvu_malloc(uint32_t size) {
     if (log.fail_malloc_at == log.mallocs) return nullptr;
     // Never hand out NULL for a size of 0: a NULL means failure here.
     void *block = std::malloc(size == 0 ? 1 : size);
-    if (block != nullptr) log.live[block] = size;
+    if (block == nullptr) return nullptr;
+    // New blocks hold a pattern, never zeros by luck: what the library
+    // promises to zero-fill it must zero itself.
+    std::memset(block, 0xA5, size == 0 ? 1 : size);
+    log.live[block] = size;
     return block;
 }
 

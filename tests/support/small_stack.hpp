@@ -8,6 +8,15 @@
 
 #include <pthread.h>
 
+#if defined(__has_include)
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#endif
+#endif
+#ifndef VALGRIND_MAKE_MEM_DEFINED
+#define VALGRIND_MAKE_MEM_DEFINED(address, size) ((void)(address), (void)(size))
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -51,7 +60,9 @@ inline size_t run_on_small_stack(const std::function<void()> &work, size_t size 
         pthread_join(thread, nullptr);
         TLVTEST_STACK_READABLE(stack, size);
         // The stack grows down: the lowest byte that lost its paint is the
-        // deepest the thread went.
+        // deepest the thread went.  (Under valgrind the finished thread's
+        // stack counts as released: it is made readable again here.)
+        VALGRIND_MAKE_MEM_DEFINED(stack, size);
         const uint8_t *bytes = static_cast<const uint8_t *>(stack);
         size_t untouched = 0;
         while (untouched < size && bytes[untouched] == kPaint) ++untouched;
