@@ -122,8 +122,10 @@ public:
         detail::require(ok());
         return *value_;
     }
-    /// The value, moved out; the result must be ok().
-    T &&value() && {
+    /// The value, moved out of a result that is going away; the result must
+    /// be ok().  Returned by value, so that `for (auto x : *call())` keeps
+    /// it alive for the whole loop.
+    T value() && {
         detail::require(ok());
         return std::move(*value_);
     }
@@ -131,8 +133,8 @@ public:
     T &operator*() & { return value(); }
     /// The value; the result must be ok().
     const T &operator*() const & { return value(); }
-    /// The value, moved out; the result must be ok().
-    T &&operator*() && { return std::move(*this).value(); }
+    /// The value, moved out (see value() &&); the result must be ok().
+    T operator*() && { return std::move(*this).value(); }
     /// Member access to the value; the result must be ok().
     T *operator->() { return &value(); }
     /// Member access to the value; the result must be ok().
@@ -434,11 +436,14 @@ alignas(4) inline constexpr std::uint8_t empty_array[4] = {0, 0, 0, 0};
 inline void copy_bytes(std::uint8_t *to, const std::uint8_t *from, std::size_t n) noexcept {
     if (n > 64) {
         std::memcpy(to, from, n);
-    } else if (n > 16) {
-        // Two 16-byte copies from the front, two from the back.
+    } else if (n > 32) {
+        // 32 bytes from the front and 32 from the back.
         std::memcpy(to, from, 16);
-        if (n > 32) std::memcpy(to + 16, from + 16, 16);
-        if (n > 48) std::memcpy(to + n - 32, from + n - 32, 16);
+        std::memcpy(to + 16, from + 16, 16);
+        std::memcpy(to + n - 32, from + n - 32, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n > 16) {
+        std::memcpy(to, from, 16);
         std::memcpy(to + n - 16, from + n - 16, 16);
     } else if (n >= 8) {
         std::memcpy(to, from, 8);
@@ -656,17 +661,17 @@ public:
     status add(std::uint32_t type, const void *value, std::size_t length) noexcept {
         using Normal = typename F::normal;
         if constexpr (F::has_legacy) {
-            // Both forms' headers are made and the builder's one stored,
-            // which keeps the choice of form out of the branches.
+            // The form decides the limits and the header's two fields;
+            // the rest of the add is the same for both.
             using Legacy = typename F::legacy;
             const bool old = legacy_;
             return add_with(type, value, length, old ? widest_type<Legacy>() : widest_type<Normal>(),
                             old ? Legacy::max_length : Normal::max_length,
                             [old](std::uint8_t *e, std::uint32_t t, std::uint32_t n, bool net) {
-                                std::uint8_t normal[F::header], legacy[F::header];
-                                write_header<Normal>(normal, t, n, net);
-                                write_header<Legacy>(legacy, t, n, net);
-                                std::memcpy(e, old ? legacy : normal, F::header);
+                                if (old)
+                                    write_header<Legacy>(e, t, n, net);
+                                else
+                                    write_header<Normal>(e, t, n, net);
                             });
         } else {
             return add_with(type, value, length, widest_type<Normal>(), Normal::max_length,

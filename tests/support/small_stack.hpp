@@ -23,15 +23,6 @@
 #include <cstring>
 #include <functional>
 
-// Under valgrind the stack of a finished thread is no longer addressable;
-// the client request makes it readable again (a no-op outside valgrind).
-#if __has_include(<valgrind/memcheck.h>)
-#include <valgrind/memcheck.h>
-#define TLVTEST_STACK_READABLE(p, n) VALGRIND_MAKE_MEM_DEFINED(p, n)
-#else
-#define TLVTEST_STACK_READABLE(p, n) ((void)(p), (void)(n))
-#endif
-
 namespace tlvtest {
 
 constexpr size_t kSmallStack = 256 * 1024;
@@ -58,7 +49,6 @@ inline size_t run_on_small_stack(const std::function<void()> &work, size_t size 
     size_t used = 0;
     if (started) {
         pthread_join(thread, nullptr);
-        TLVTEST_STACK_READABLE(stack, size);
         // The stack grows down: the lowest byte that lost its paint is the
         // deepest the thread went.  (Under valgrind the finished thread's
         // stack counts as released: it is made readable again here.)
