@@ -164,11 +164,14 @@ MISSED_NOTES = [
     ("Decode per TLV, 1024",
      "As for 4096 entries: the per-call index build over 1024 entries is most of the "
      "difference; it is close to the bound."),
-    ("Field iterator per element, 4096",
+    ("Field iterator per element, ",
      "`tlvu_field_itr_init` finds the array's entry by a scan of the table, once per "
-     "iteration: a pass over 4096 entries costs about as much as 150 elements, spread over "
-     "the 1024 elements iterated.  An index would cost a pass as well; only an index kept "
-     "between calls would remove it."),
+     "iteration (the array's entry is the table's last here): a pass over 4096 entries costs "
+     "about as much as 150 elements, spread over the 1024 elements iterated; the steps "
+     "themselves do not depend on the table.  The per-element cost of the 8-entry case "
+     "dropped in this round (the walk's state stays in registers), so the same fixed cost "
+     "weighs more in the ratio than before.  An index would cost a pass as well; only an "
+     "index kept between calls would remove it."),
     ("Width conversion",
      "The required size must be known before the first byte is written (a caller buffer "
      "that is too short is refused untouched; a library buffer is allocated at exactly that "

@@ -122,8 +122,10 @@ public:
         detail::require(ok());
         return *value_;
     }
-    /// The value, moved out; the result must be ok().
-    T &&value() && {
+    /// The value, moved out of a result that is going away; the result must
+    /// be ok().  Returned by value, so that `for (auto x : *call())` keeps
+    /// it alive for the whole loop.
+    T value() && {
         detail::require(ok());
         return std::move(*value_);
     }
@@ -131,8 +133,8 @@ public:
     T &operator*() & { return value(); }
     /// The value; the result must be ok().
     const T &operator*() const & { return value(); }
-    /// The value, moved out; the result must be ok().
-    T &&operator*() && { return std::move(*this).value(); }
+    /// The value, moved out (see value() &&); the result must be ok().
+    T operator*() && { return std::move(*this).value(); }
     /// Member access to the value; the result must be ok().
     T *operator->() { return &value(); }
     /// Member access to the value; the result must be ok().

@@ -15,6 +15,9 @@ constexpr const char *kFieldName = "tlvu_table_convert_tlv_to_indv_field";
 
 bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
+int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
+                     tlvu_template_table *table, Nesting nesting, IndexSpace &space);
+
 // The growth that one TLV of a mapped type adds to the structure: an
 // element of a variable array, and the growth of a nested structure.  A
 // nested element of a variable array counts both: its own variable parts
@@ -22,9 +25,6 @@ bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 // decoder needs room for them too.  A nested array that fails here adds
 // nothing (its decode reports it), unless it nests too deep: that fails
 // the pass.
-int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
-                     tlvu_template_table *table, Nesting nesting, IndexSpace &space);
-
 [[nodiscard]] int32_t growth_of(const tlvu_template_entry &e, const Element &el,
                                 Nesting nesting, int64_t *growth, IndexSpace &space) {
     const bool var = has(e, TLVU_EF_VAR_ARRAY);

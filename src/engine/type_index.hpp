@@ -122,7 +122,7 @@ public:
     tlvu_template_table *table() const { return table_; }
 
     // Whether some entry that a lookup can return is special to the rule
-    // (see the rules below); when none is, callers may skip lookups whose
+    // (see the rules above); when none is, callers may skip lookups whose
     // only purpose is to find such entries.
     bool any_special() const { return special_; }
 

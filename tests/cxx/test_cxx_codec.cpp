@@ -240,6 +240,12 @@ TEST_F(CxxCodec, ElementRangeReportsWhatEndedIt) {
     EXPECT_EQ((std::vector<uint16_t>{1, 2}), seen);
     EXPECT_EQ(tlv::status::truncated, part->end_status());
 
+    // A range straight out of the call lives as long as the loop.
+    seen.clear();
+    for (uint16_t s : *msgs.elements<uint16_t>(bytes.data(), bytes.size(), T_SAMPLES))
+        seen.push_back(s);
+    EXPECT_EQ((std::vector<uint16_t>{1, 2, 3, 4}), seen);
+
     EXPECT_EQ(tlv::status::bad_param, msgs.elements<uint8_t>(bytes.data(), bytes.size(), T_SAMPLES).error());
     EXPECT_EQ(tlv::status::bad_param, msgs.elements<uint32_t>(bytes.data(), bytes.size(), T_ID).error());
 }
