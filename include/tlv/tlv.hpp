@@ -734,10 +734,13 @@ private:
             if (value == nullptr) return status::bad_param;
             header(e, type, n, net_);
             if constexpr (F::normal::align > 1) {
-                // Zero the element's last word, so that the padding in it is
-                // zero once the value is copied over the rest.
-                const std::uint32_t zero = 0;
-                std::memcpy(e + need - sizeof zero, &zero, sizeof zero);
+                // Zero the element's last word when it holds padding, so
+                // that the padding is zero once the value is copied over
+                // the rest.  A value that fills its last word needs none.
+                if (need - F::header != n) {
+                    const std::uint32_t zero = 0;
+                    std::memcpy(e + need - sizeof zero, &zero, sizeof zero);
+                }
             }
             detail::copy_bytes(e + F::header, static_cast<const std::uint8_t *>(value), n);
         } else {
