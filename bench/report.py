@@ -127,6 +127,13 @@ NAMES = {
 # printed under the targets table for every target that fails on some ABI
 # (matched by the start of its label).
 MISSED_NOTES = [
+    ("tlvdump --check",
+     "The check steps from element to element, and each step needs the length that the one "
+     "before it read: a chain of dependent loads of about 2 ns per element, which the prefetch "
+     "ahead of the walk cannot shorten.  On a capture of 0 to 31-byte elements (a step every "
+     "20 bytes) that chain is slower than cat's copy of the same bytes; on larger elements "
+     "the check runs at memory speed.  Meeting 3× for the smallest elements would need an "
+     "index of element offsets, which the wire format does not carry."),
     ("Encode, ",
      "Plain fields and plain array elements are appended in one loop with the append state "
      "in registers, scalars swapped straight into their place; nested values are built in "
@@ -646,6 +653,36 @@ def conv_section(rep, run, targets):
     rep.add("")
 
 
+TLVDUMP_TARGET = 3.0
+
+
+def tlvdump_section(rep, path):
+    """tlvdump --check on a large capture against cat of the same file, read
+    from the table that bench/tlvdump_throughput.sh prints."""
+    rows, worst, measured = [], None, []
+    with open(path) as f:
+        lines = [line.split() for line in f if line.strip()]
+    for fields in lines[1:]:
+        if len(fields) < 8:
+            continue
+        name = " ".join(fields[:-7])
+        mb, cat_rate, check_rate, times, check_mb, list_mb, to_mb = fields[-7:]
+        rows.append([name, mb, cat_rate, check_rate, times + "×", check_mb, list_mb, to_mb])
+        worst = max(worst or 0.0, float(times))
+        measured.append("%s: %s MB/s against cat's %s, %s×" % (name, check_rate, cat_rate, times))
+    if not rows:
+        return
+    rep.add("### tlvdump --check on a large capture", "",
+            "`bench/tlvdump_throughput.sh`: a 16-bit network-order capture of small and of "
+            "larger elements, read from the page cache; `--check` against `cat` of the same "
+            "file (best of three runs), and tlvdump's peak resident memory.", "")
+    rep.add(*table(["capture", "MB", "cat MB/s", "--check MB/s", "× cat", "--check peak MB",
+                    "listing peak MB", "--to 32 peak MB"], rows, numeric=False))
+    rep.add("")
+    rep.targets.append(("tlvdump --check throughput within %.0f× of cat" % TLVDUMP_TARGET,
+                        "; ".join(measured), verdict(worst <= TLVDUMP_TARGET)))
+
+
 def table_size_section(rep, run, series):
     if not any(name.startswith("table/") for name in run.results):
         return
@@ -788,6 +825,7 @@ def main():
     parser.add_argument("--out", required=True, help="directory of RESULTS.md and scaling.png")
     parser.add_argument("--work", help="directory for the plot's data (default: --out)")
     parser.add_argument("--repo", default=os.path.dirname(os.path.abspath(__file__)))
+    parser.add_argument("--tlvdump", help="output of bench/tlvdump_throughput.sh (x86_64)")
     args = parser.parse_args()
 
     runs = []
@@ -812,6 +850,8 @@ def main():
         table_size_section(sub, run, series)
         scale_section(sub, run, True, series)
         conv_section(sub, run, True)
+        if primary and args.tlvdump:
+            tlvdump_section(sub, args.tlvdump)
         sections.add(*sub.lines)
         targets_by_abi[run.abi] = sub.targets
         if primary:
