@@ -179,32 +179,14 @@ void run_walk(benchmark::State &state, const Case &c, int n, int v) {
     set_rates(state, static_cast<int64_t>(bytes), n);
 }
 
-std::string label(const char *what, const Case &c, int n, int v) {
-    return std::string(what) + "/" + c.name + "/" + std::to_string(n) + "/" + std::to_string(v);
-}
 
 }  // namespace
 
 void register_array_benchmarks() {
-    // The largest array, once, so that no case pays for growing the arena.
-    size_t largest = 0;
-    for (const Case &c : kCases)
-        largest = std::max(largest, array_bytes(c, kCounts[2], kValueSizes[2]));
-    arena(largest);
-    // Each library case next to its hand loop and peer, so that they run
-    // close together in time.
-    for (const char *what : {"build", "walk"})
-        for (int n : kCounts)
-            for (int v : kValueSizes)
-                for (const Case &c : kCases) {
-                    const bool build = what[0] == 'b';
-                    add(label(what, c, n, v), [&c, n, v, build](benchmark::State &state) {
-                        if (build)
-                            run_build(state, c, n, v);
-                        else
-                            run_walk(state, c, n, v);
-                    });
-                }
+    register_build_and_walk(
+        kCases, array_bytes,
+        [](benchmark::State &s, const Case &c, int n, int v) { run_build(s, c, n, v); },
+        [](benchmark::State &s, const Case &c, int n, int v) { run_walk(s, c, n, v); });
 }
 
 // Each library layout writes exactly the bytes of its hand loop, and both

@@ -249,29 +249,14 @@ void decode_c_library_sized(benchmark::State &state) {
     finish(state, used);
 }
 
-std::string array_label(const char *what, const ArrayCase &c, int n, int v) {
-    return std::string(what) + "/" + c.name + "/" + std::to_string(n) + "/" + std::to_string(v);
-}
 
 }  // namespace
 
 void register_cxx_benchmarks() {
-    size_t largest = 0;
-    for (const ArrayCase &c : kArrayCases)
-        largest = std::max(largest, array_bytes(c, kArrayCounts[2], kArrayValueSizes[2]));
-    arena(largest);
-    for (const char *what : {"build", "walk"})
-        for (int n : kArrayCounts)
-            for (int v : kArrayValueSizes)
-                for (const ArrayCase &c : kArrayCases) {
-                    const bool build = what[0] == 'b';
-                    add(array_label(what, c, n, v), [&c, n, v, build](benchmark::State &state) {
-                        if (build)
-                            run_build(state, c, n, v);
-                        else
-                            run_walk(state, c, n, v);
-                    });
-                }
+    register_build_and_walk(
+        kArrayCases, array_bytes,
+        [](benchmark::State &s, const ArrayCase &c, int n, int v) { run_build(s, c, n, v); },
+        [](benchmark::State &s, const ArrayCase &c, int n, int v) { run_walk(s, c, n, v); });
     add("codec/encode/cxx.caller", encode_cxx_caller);
     add("codec/encode/cxx.library", encode_cxx_library);
     add("codec/decode/cxx.caller", decode_cxx_caller);

@@ -7,6 +7,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+
 #include "bench_common.hpp"
 
 namespace bench {
@@ -15,6 +17,30 @@ namespace bench {
 // each of these N and V.
 constexpr int kArrayCounts[] = {16, 1024, 65536};
 constexpr int kArrayValueSizes[] = {4, 64, 1500};
+
+// Registers "build/CASE/N/V" and "walk/CASE/N/V" for every case, count and
+// value size, each case next to the others of the same N and V so that a
+// library case and its hand loop run close together in time.  The arena is
+// sized once for the largest array, so that no case pays for growing it.
+// bytes_of(c, n, v) is a case's array size; build and walk run one case.
+template <class Case, size_t K, class BytesOf, class Build, class Walk>
+void register_build_and_walk(const Case (&cases)[K], BytesOf bytes_of, Build build, Walk walk) {
+    size_t largest = 0;
+    for (const Case &c : cases)
+        largest = std::max(largest, bytes_of(c, kArrayCounts[2], kArrayValueSizes[2]));
+    arena(largest);
+    for (const char *what : {"build", "walk"})
+        for (int n : kArrayCounts)
+            for (int v : kArrayValueSizes)
+                for (const Case &c : cases) {
+                    const std::string name = std::string(what) + "/" + c.name + "/" +
+                                             std::to_string(n) + "/" + std::to_string(v);
+                    if (what[0] == 'b')
+                        add(name, [&c, n, v, build](benchmark::State &s) { build(s, c, n, v); });
+                    else
+                        add(name, [&c, n, v, walk](benchmark::State &s) { walk(s, c, n, v); });
+                }
+}
 
 template <bool Net>
 inline void store16(uint8_t *p, uint16_t v) {
