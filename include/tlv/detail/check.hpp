@@ -29,12 +29,12 @@ constexpr uint64_t largest_array = INT32_MAX;
 /// would be read differently by different readers.
 constexpr uint32_t largest_count = INT32_MAX;
 
-/// The verdict of a check.
 // How far ahead of the element it reads the check asks for the array's
 // bytes, and the step it asks in.
 constexpr uint64_t prefetch_ahead = 4096;
 constexpr uint64_t cache_line = 64;
 
+/// The verdict of a check.
 struct Checked {
     int32_t status;  ///< TLV_RC_OK, TLV_RC_TRUNCATED, TLV_RC_ERROR or TLV_RC_BAD_PARAM
     uint32_t end;    ///< the array's size on success, else where the fault is
@@ -60,9 +60,8 @@ Checked check(const void *array, uint32_t size, bool net) {
     // and reads nothing into the result).
     uint64_t fetched = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        for (const uint64_t ahead = at + prefetch_ahead < size ? at + prefetch_ahead : size; fetched < ahead;
-             fetched += cache_line)
-            __builtin_prefetch(a + fetched);
+        const uint64_t ahead = at + prefetch_ahead < size ? at + prefetch_ahead : size;
+        for (; fetched < ahead; fetched += cache_line) __builtin_prefetch(a + fetched);
         const uint32_t element = static_cast<uint32_t>(at);
         if (size - at < L::header) return {TLV_RC_TRUNCATED, element};
         const uint32_t length = Rules<L>::length_at(a + at, net);
