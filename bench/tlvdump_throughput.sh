@@ -6,7 +6,7 @@
 # (default 200 MB, build/x86_64/tools/tlvdump/tlvdump).  Two captures of
 # about that size, 16-bit network-order arrays: one of small elements (0 to
 # 31 value bytes, the check's worst case: one step per 20 bytes) and one of
-# larger ones (64 to 1023 bytes).  Times are the best of three runs, with
+# larger ones (64 to 1023 bytes).  Times are the best of seven runs, with
 # the file in the page cache.
 set -eu
 cd "$(dirname "$0")/.."
@@ -34,10 +34,10 @@ with open(path, "wb") as f:
 PY
 }
 
-# Best wall time of three runs of "$@", in nanoseconds.
+# Best wall time of seven runs of "$@", in nanoseconds.
 best() {
   best_ns=""
-  for _ in 1 2 3; do
+  for _ in 1 2 3 4 5 6 7; do
     start=$(date +%s%N)
     "$@" > /dev/null
     end=$(date +%s%N)

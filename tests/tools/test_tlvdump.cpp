@@ -268,6 +268,36 @@ TEST(Tlvdump, ReportsMalformedInputAndStops) {
     }
 }
 
+// A capture large enough that its pages are mapped on a second thread while
+// it is read: the verdicts are those of a small capture, also when the tool
+// stops early and leaves while that thread is still at work.
+TEST(Tlvdump, ChecksLargeCaptures) {
+    const uint32_t count = 300000;  // of 60-byte elements: 18 MB
+    Bytes capture = be32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const Bytes header = {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), 0, 56};
+        capture.insert(capture.end(), header.begin(), header.end());
+        capture.resize(capture.size() + 56, static_cast<uint8_t>(i));
+    }
+    Outcome r = tlvdump("--check @FILE@", text(capture));
+    EXPECT_EQ(0, r.status) << r.err;
+
+    Bytes cut = capture;
+    cut.pop_back();
+    r = tlvdump("--check @FILE@", text(cut));
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("tlvdump: element 299999 at offset 17999944: value of 56 bytes runs past the end of the input "
+              "(18000003 bytes)\n",
+              r.err);
+
+    Bytes first_bad = capture;
+    first_bad[6] = 0xFF;
+    first_bad[7] = 0xFF;
+    r = tlvdump("--check @FILE@", text(first_bad));
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("tlvdump: element 0 at offset 4: length 65535 is longer than the layout allows (65531)\n", r.err);
+}
+
 TEST(Tlvdump, ConvertsBetweenLayouts) {
     Outcome r = tlvdump("--to 32", text(kRecord));
     EXPECT_EQ(0, r.status);

@@ -32,6 +32,7 @@ private:
 }  // namespace
 
 Input::~Input() {
+    mapper_.stop();
     if (map_ != nullptr) ::munmap(map_, map_size_);
 }
 
@@ -55,9 +56,10 @@ bool Input::open(const std::string &path, std::string *error) {
     if (S_ISREG(st.st_mode) && st.st_size > 0 &&
         static_cast<unsigned long long>(st.st_size) <= SIZE_MAX) {
         const size_t size = static_cast<size_t>(st.st_size);
-        void *map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
+        void *map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
         if (map != MAP_FAILED) {
             ::madvise(map, size, MADV_SEQUENTIAL);
+            mapper_.start(map, size);
             map_ = map;
             map_size_ = size;
             data_ = static_cast<const uint8_t *>(map);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "page_mapper.hpp"
+
 namespace tlvdump {
 
 class Input {
@@ -32,6 +34,7 @@ private:
     void *map_ = nullptr;
     size_t map_size_ = 0;
     std::vector<uint8_t> buffer_;
+    PageMapper mapper_;  // stopped before the mapping goes
 };
 
 }  // namespace tlvdump

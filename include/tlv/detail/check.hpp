@@ -29,16 +29,62 @@ constexpr uint64_t largest_array = INT32_MAX;
 /// would be read differently by different readers.
 constexpr uint32_t largest_count = INT32_MAX;
 
-// How far ahead of the element it reads the check asks for the array's
-// bytes, and the step it asks in.
+// Each step's address depends on the length read by the one before, so the
+// walk waits for memory at every element unless the bytes ahead are already
+// in the cache.  Values of up to short_step bytes make steps that touch
+// every cache line in turn, which the processor's own prefetch follows.
+// Longer values skip lines, and after them the check asks for the bytes up
+// to prefetch_ahead past the element it reads, a line at a time.  After
+// short values it asks for nothing: a prefetch loop run on every step would
+// vary its trip count from step to step, and each mispredicted exit stalls
+// the walk longer than the fetch saves.
 constexpr uint64_t prefetch_ahead = 4096;
 constexpr uint64_t cache_line = 64;
+constexpr uint64_t short_step = 2 * cache_line;
+
+/// Asks for the array's bytes from `fetched` (or from prefetch_ahead past
+/// the element at `at`, whichever is further) to prefetch_ahead past `next`,
+/// never past `size` (a prefetch never faults and reads nothing into the
+/// result); returns how far the bytes are now asked for.
+inline uint64_t fetch_ahead(const uint8_t *a, uint64_t size, uint64_t at, uint64_t next,
+                            uint64_t fetched) {
+    const uint64_t to = next + prefetch_ahead < size ? next + prefetch_ahead : size;
+    uint64_t from = at + prefetch_ahead > fetched ? at + prefetch_ahead : fetched;
+    for (; from < to; from += cache_line) __builtin_prefetch(a + from);
+    return from;
+}
 
 /// The verdict of a check.
 struct Checked {
     int32_t status;  ///< TLV_RC_OK, TLV_RC_TRUNCATED, TLV_RC_ERROR or TLV_RC_BAD_PARAM
     uint32_t end;    ///< the array's size on success, else where the fault is
 };
+
+/// Checks the `count` elements that follow the count word of the `size`
+/// bytes at `a`.  The byte order is fixed at compile time: the step from one
+/// element to the next waits on the length it reads, and a choice of order
+/// inside the step would lengthen that wait.
+template <class L, bool Net>
+Checked check_elements(const uint8_t *a, uint32_t size, uint32_t count) {
+    // An element may end at `size` and at no more than largest_array, and
+    // when it ends past both the second is the fault it is reported for.
+    const uint64_t limit = size < largest_array ? size : largest_array;
+    uint64_t at = 4;  // never beyond size
+    uint64_t fetched = 0;
+    for (uint32_t left = count; left != 0; --left) {
+        const uint32_t element = static_cast<uint32_t>(at);
+        if (size - at < L::header) return {TLV_RC_TRUNCATED, element};
+        const uint64_t length = Rules<L>::length_at(a + at, Net);
+        // A length the layout cannot represent is wrong whatever the buffer,
+        // so it is reported as such even when it also runs past the end.
+        if (length > L::max_length) return {TLV_RC_ERROR, element};
+        const uint64_t next = at + Rules<L>::exact_size(length);
+        if (next > limit) return {next > largest_array ? TLV_RC_ERROR : TLV_RC_TRUNCATED, element};
+        if (length > short_step) fetched = fetch_ahead(a, size, at, next, fetched);
+        at = next;
+    }
+    return {TLV_RC_OK, static_cast<uint32_t>(at)};
+}
 
 /// Checks the `size` bytes at `array` as one array of layout L.  The
 /// library's tlv_array_check and its siblings (<tlv/array16.h>,
@@ -51,29 +97,7 @@ Checked check(const void *array, uint32_t size, bool net) {
     const uint8_t *a = bytes(array);
     const uint32_t count = read_count(a, net);
     if (count > largest_count) return {TLV_RC_ERROR, 0};
-
-    uint64_t at = 4;  // never beyond size
-    // Each step's address depends on the length read by the one before, so
-    // the walk waits for memory at every element of a large array unless
-    // the bytes ahead are fetched in the meantime: every cache line up to
-    // prefetch_ahead bytes ahead, inside the array (a prefetch never faults
-    // and reads nothing into the result).
-    uint64_t fetched = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint64_t ahead = at + prefetch_ahead < size ? at + prefetch_ahead : size;
-        for (; fetched < ahead; fetched += cache_line) __builtin_prefetch(a + fetched);
-        const uint32_t element = static_cast<uint32_t>(at);
-        if (size - at < L::header) return {TLV_RC_TRUNCATED, element};
-        const uint32_t length = Rules<L>::length_at(a + at, net);
-        // A length the layout cannot represent is wrong whatever the buffer,
-        // so it is reported as such even when it also runs past the end.
-        if (length > L::max_length) return {TLV_RC_ERROR, element};
-        const uint64_t next = at + Rules<L>::exact_size(length);
-        if (next > largest_array) return {TLV_RC_ERROR, element};
-        if (next > size) return {TLV_RC_TRUNCATED, element};
-        at = next;
-    }
-    return {TLV_RC_OK, static_cast<uint32_t>(at)};
+    return net ? check_elements<L, true>(a, size, count) : check_elements<L, false>(a, size, count);
 }
 
 /// The C form of check(): returns the status and stores the end through

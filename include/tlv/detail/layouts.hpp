@@ -95,7 +95,7 @@ struct Rules {
         return L::Field::read(element, net);
     }
     static uint32_t length_at(const uint8_t *element, bool net) {
-        return L::Field::read(element + L::Field::slot, net);
+        return L::Field::read_second(element, net);
     }
 };
 
