@@ -44,9 +44,6 @@ inline void copy_value(void *to, const void *from, size_t n) {
 // their index with the count as a signed 32-bit number.
 inline int32_t as_signed(uint32_t v) { return static_cast<int32_t>(v); }
 
-// Whether the host stores the low byte of a number first.
-constexpr bool host_little_endian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
 // A 16-bit type or length field (the 16-bit layouts).
 struct Field16 {
     static constexpr uint32_t slot = 2;
@@ -55,14 +52,17 @@ struct Field16 {
         std::memcpy(&v, p, sizeof v);
         return net ? ntohs(v) : v;
     }
-    // The second of the two fields at p (a header's length), read as one
-    // 32-bit load: a load, a swap and a mask, one step shorter than a 16-bit
-    // load and a 16-bit rotate, for the walks whose next address waits on it.
+    // The second of the two fields at p (a header's length), for a walk
+    // that reads nothing else of the header and whose next address waits
+    // on it.  In network order it is read with the first as one 32-bit
+    // load, swapped and masked: one step shorter than a 16-bit load and a
+    // 16-bit rotate.  (A walk that reads the type too is faster with two
+    // 16-bit loads.)
     static uint32_t read_second(const uint8_t *p, bool net) {
+        if (!net) return read(p + slot, false);
         uint32_t v;
         std::memcpy(&v, p, sizeof v);
-        if (net) return ntohl(v) & 0xFFFF;
-        return host_little_endian ? v >> 16 : v & 0xFFFF;
+        return ntohl(v) & 0xFFFF;
     }
     static void write(uint8_t *p, uint32_t value, bool net) {
         const uint16_t low = static_cast<uint16_t>(value);

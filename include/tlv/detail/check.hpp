@@ -74,7 +74,7 @@ Checked check_elements(const uint8_t *a, uint32_t size, uint32_t count) {
     for (uint32_t left = count; left != 0; --left) {
         const uint32_t element = static_cast<uint32_t>(at);
         if (size - at < L::header) return {TLV_RC_TRUNCATED, element};
-        const uint64_t length = Rules<L>::length_at(a + at, Net);
+        const uint64_t length = Rules<L>::length_alone_at(a + at, Net);
         // A length the layout cannot represent is wrong whatever the buffer,
         // so it is reported as such even when it also runs past the end.
         if (length > L::max_length) return {TLV_RC_ERROR, element};

@@ -95,6 +95,11 @@ struct Rules {
         return L::Field::read(element, net);
     }
     static uint32_t length_at(const uint8_t *element, bool net) {
+        return L::Field::read(element + L::Field::slot, net);
+    }
+    // An element's length, read the shortest way for a walk that reads
+    // only the lengths (a check, a size).
+    static uint32_t length_alone_at(const uint8_t *element, bool net) {
         return L::Field::read_second(element, net);
     }
 };
