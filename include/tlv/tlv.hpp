@@ -421,7 +421,7 @@ struct form {
     /// length the layout carries: checked arrays and builders have no
     /// other, so the size never wraps.
     static std::size_t element_size(std::uint32_t length) {
-        return static_cast<std::size_t>(arrays::Rules<normal>::exact_size(length));
+        return arrays::Rules<normal>::template exact_size<std::size_t>(length);
     }
 };
 

@@ -86,9 +86,12 @@ struct Rules {
     }
 
     // Exact size of an element; equals element_size for every length the
-    // layout accepts (length <= max_length).
-    static constexpr uint64_t exact_size(uint64_t length) {
-        return L::header + ((length + (L::align - 1)) & ~uint64_t{L::align - 1});
+    // layout accepts (length <= max_length).  Computed in N, 64 bits unless
+    // the caller knows the length is one the layout carries, whose size
+    // fits any N of 32 bits or more.
+    template <class N = uint64_t>
+    static constexpr N exact_size(N length) {
+        return L::header + ((length + (L::align - 1)) & ~N{L::align - 1});
     }
 
     static uint32_t type_at(const uint8_t *element, bool net) {
