@@ -129,11 +129,13 @@ NAMES = {
 MISSED_NOTES = [
     ("tlvdump --check",
      "The check steps from element to element, and each step needs the length that the one "
-     "before it read: a chain of dependent loads of about 2 ns per element, which the prefetch "
-     "ahead of the walk cannot shorten.  On a capture of 0 to 31-byte elements (a step every "
-     "20 bytes) that chain is slower than cat's copy of the same bytes; on larger elements "
-     "the check runs at memory speed.  Meeting 3× for the smallest elements would need an "
-     "index of element offsets, which the wire format does not carry."),
+     "before it read: a chain of dependent loads, now one load, a swap and two adds (about "
+     "1.8 ns per element), with no prefetch after short values, whose loop mispredicted on "
+     "nearly every step.  A second thread enters the mapped file's pages into the page table "
+     "ahead of the check, so the check waits on no page fault; what is left is the chain "
+     "itself on a capture of 0 to 31-byte elements (a step every 20 bytes) against cat's "
+     "copy of the same bytes.  Going further would need an index of element offsets, which "
+     "the wire format does not carry."),
     ("Encode, ",
      "Plain fields and plain array elements are appended in one loop with the append state "
      "in registers, scalars swapped straight into their place; nested values are built in "
@@ -188,8 +190,25 @@ MISSED_NOTES = [
      "dependent length reads, the same chain the hand-written converter walks once, so the "
      "bound is about 2x of it.  Meeting 1.5x would need the input's byte length from the "
      "caller (a new interface), or leave a short caller buffer written before refusing it."),
+    ("C++ builder",
+     "Each add tests the type, the length and the room left, writes the header, copies the "
+     "value and stores the count word, so that the memory holds a complete array after "
+     "every add; the hand loop tests nothing and stores the count once, at the end.  With "
+     "1500-byte values the copy is a call to memcpy, and the builder's state (the array's "
+     "start, the room left, the count) has to live across that call beside the loop's own "
+     "values: on x86-64, with six registers that a call preserves, three to five values are "
+     "saved to the stack and read back around every copy.  With the count those are four to "
+     "six more stores for an element whose copy is itself bound by its stores, about 1.5 to "
+     "3 ns an element when 16 elements of 1500 bytes are built in the cache; with 65536 "
+     "elements the copies wait for memory and the difference goes.  In a trial without the "
+     "count store in each add, the 16-bit packed builder of 16 such elements came within "
+     "1.05x of its hand loop.  Meeting 1.1x everywhere would need that (the array complete "
+     "only once size(), view() or release() is called, a change of what the builder "
+     "promises) and fewer tests than the layout's limits need.  Some rows "
+     "with 4-byte values also vary by 15% between hand loops of nearly the same code "
+     "(hand16.net against handa16.net), which the builder's rows inherit."),
     ("C++ ",
-     "A target of the C++ layer, not of this round: see that layer's issue."),
+     "A target of the C++ layer: see that layer's issue."),
 ]
 
 
@@ -675,7 +694,7 @@ def tlvdump_section(rep, path):
     rep.add("### tlvdump --check on a large capture", "",
             "`bench/tlvdump_throughput.sh`: a 16-bit network-order capture of small and of "
             "larger elements, read from the page cache; `--check` against `cat` of the same "
-            "file (best of three runs), and tlvdump's peak resident memory.", "")
+            "file (best of seven runs), and tlvdump's peak resident memory.", "")
     rep.add(*table(["capture", "MB", "cat MB/s", "--check MB/s", "× cat", "--check peak MB",
                     "listing peak MB", "--to 32 peak MB"], rows, numeric=False))
     rep.add("")
