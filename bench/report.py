@@ -193,20 +193,19 @@ MISSED_NOTES = [
     ("C++ builder",
      "Each add tests the type, the length and the room left, writes the header, copies the "
      "value and stores the count word, so that the memory holds a complete array after "
-     "every add; the hand loop tests nothing and stores the count once, at the end.  With "
-     "1500-byte values the copy is a call to memcpy, and the builder's state (the array's "
+     "every add; the hand loop tests nothing and stores the count once, at the end.  The "
+     "misses are on x86-64, mostly with 1500-byte values in the cache (16 elements, about "
+     "10 ns each): the copy is a call to memcpy, and the builder's state (the array's "
      "start, the room left, the count) has to live across that call beside the loop's own "
-     "values: on x86-64, with six registers that a call preserves, three to five values are "
-     "saved to the stack and read back around every copy.  With the count those are four to "
-     "six more stores for an element whose copy is itself bound by its stores, about 1.5 to "
-     "3 ns an element when 16 elements of 1500 bytes are built in the cache; with 65536 "
-     "elements the copies wait for memory and the difference goes.  In a trial without the "
-     "count store in each add, the 16-bit packed builder of 16 such elements came within "
-     "1.05x of its hand loop.  Meeting 1.1x everywhere would need that (the array complete "
-     "only once size(), view() or release() is called, a change of what the builder "
-     "promises) and fewer tests than the layout's limits need.  Some rows "
-     "with 4-byte values also vary by 15% between hand loops of nearly the same code "
-     "(hand16.net against handa16.net), which the builder's rows inherit."),
+     "values, so with six registers that a call preserves three to five values are saved "
+     "and read back around every copy, next to a copy that is itself bound by its stores.  "
+     "With 65536 elements the copies wait for memory and the difference goes; i386 passes.  "
+     "Tried and measured no better: the tests joined into one branch, the small copies "
+     "tested first, the count stored only at the end (a change of what the builder "
+     "promises; the worst row stayed at 1.3x), one add per form of the 32-bit aligned "
+     "layout.  Only an add with no tests at all came within 1.1x in most rows.  Two rows "
+     "with 4-byte values (cxxa16.net) miss because their hand loop runs 15% faster than "
+     "the other hand loops of nearly the same code (hand16.net, hand32.net)."),
     ("C++ ",
      "A target of the C++ layer: see that layer's issue."),
 ]
