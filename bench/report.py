@@ -203,7 +203,8 @@ MISSED_NOTES = [
      "Tried and measured no better: the tests joined into one branch, the small copies "
      "tested first, the count stored only at the end (a change of what the builder "
      "promises; the worst row stayed at 1.3x), one add per form of the 32-bit aligned "
-     "layout.  Only an add with no tests at all came within 1.1x in most rows.  Two rows "
+     "layout, the long copy and its bookkeeping in a function of their own that ends in "
+     "the copy (the builder then lives in memory: up to 1.4x).  Only an add with no tests at all came within 1.1x in most rows.  Two rows "
      "with 4-byte values (cxxa16.net) miss because their hand loop runs 15% faster than "
      "the other hand loops of nearly the same code (hand16.net, hand32.net)."),
     ("C++ ",
