@@ -88,15 +88,7 @@ size_t array_bytes(const ArrayCase &c, int n, int v) {
 }
 
 void run_build(benchmark::State &state, const ArrayCase &c, int n, int v) {
-    const size_t bytes = array_bytes(c, n, v);
-    uint8_t *a = arena(bytes);
-    for (auto _ : state) {
-        const size_t used = c.build(a, bytes, n, v);
-        benchmark::DoNotOptimize(used);
-        benchmark::ClobberMemory();
-    }
-    if (c.build(a, bytes, n, v) != bytes) state.SkipWithError("the array has the wrong size");
-    set_rates(state, static_cast<int64_t>(bytes), n);
+    time_build(state, c.build, array_bytes(c, n, v), n, v);
 }
 
 void run_walk(benchmark::State &state, const ArrayCase &c, int n, int v) {

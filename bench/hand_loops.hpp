@@ -42,6 +42,21 @@ void register_build_and_walk(const Case (&cases)[K], BytesOf bytes_of, Build bui
                 }
 }
 
+// Times one case's build of N elements of V value bytes into the arena,
+// which holds exactly the `bytes` the array must take; a build of another
+// size fails the case.
+template <class Build>
+void time_build(benchmark::State &state, Build build, size_t bytes, int n, int v) {
+    uint8_t *a = arena(bytes);
+    for (auto _ : state) {
+        const size_t used = build(a, bytes, n, v);
+        benchmark::DoNotOptimize(used);
+        benchmark::ClobberMemory();
+    }
+    if (build(a, bytes, n, v) != bytes) state.SkipWithError("the array has the wrong size");
+    set_rates(state, static_cast<int64_t>(bytes), n);
+}
+
 template <bool Net>
 inline void store16(uint8_t *p, uint16_t v) {
     const uint16_t w = Net ? htons(v) : v;

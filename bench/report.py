@@ -391,33 +391,38 @@ class Report:
         self.lines.extend(lines)
 
 
+def against_hand(run, what, limits):
+    """The measured cases of `what` (build or walk) for each library case in
+    `limits` (case -> its hand loop), count and value size, with the hand
+    loop's time (None when it was not measured)."""
+    for lib, hand in limits.items():
+        for n in ARRAY_COUNTS:
+            for v in ARRAY_SIZES:
+                name = "%s/%s/%d/%d" % (what, lib, n, v)
+                r = run.get(name)
+                if r is not None:
+                    yield lib, n, v, name, r, run.ns("%s/%s/%d/%d" % (what, hand, n, v))
+
+
 def array_section(rep, run, targets):
     for what, title in (("build", "Building an array (append)"),
                         ("walk", "Walking an array (get-next)")):
         rows, ratios, floors = [], [], []
-        for lib, hand in ARRAY_LIMITS.items():
-            for n in ARRAY_COUNTS:
-                for v in ARRAY_SIZES:
-                    name = "%s/%s/%d/%d" % (what, lib, n, v)
-                    r = run.get(name)
-                    if r is None:
-                        continue
-                    limit = ratio(r.ns, run.ns("%s/%s/%d/%d" % (what, hand, n, v)))
-                    peers = [run.ns("%s/%s/%d/%d" % (what, p, n, v))
-                             for p in ARRAY_PEERS.get(lib, [])]
-                    peers = [p for p in peers if p is not None]
-                    peer = ratio(r.ns, min(peers)) if peers else None
-                    hand_ns = run.ns("%s/%s/%d/%d" % (what, hand, n, v))
-                    over = None if hand_ns is None else (r.ns - hand_ns) / n
-                    ratios.append((limit, name))
-                    if n == ARRAY_FLOOR_N and v == ARRAY_FLOOR_V and over is not None:
-                        floors.append((over, lib))
-                    if limit is not None and targets:
-                        rep.gaps.append((limit, "%s: %s against the hand loop" % (name, fmt_ratio(limit))))
-                    rows.append([NAMES[lib], n, v, fmt_ns(r.ns), fmt_rate(r.bytes_per_second, "B"),
-                                 fmt_rate(r.items_per_second, "elem"), fmt_ratio(limit),
-                                 fmt_ratio(peer) if lib in ARRAY_PEERS else "–",
-                                 "n/a" if over is None else "%.2f ns" % over])
+        for lib, n, v, name, r, hand_ns in against_hand(run, what, ARRAY_LIMITS):
+            limit = ratio(r.ns, hand_ns)
+            peers = [run.ns("%s/%s/%d/%d" % (what, p, n, v)) for p in ARRAY_PEERS.get(lib, [])]
+            peers = [p for p in peers if p is not None]
+            peer = ratio(r.ns, min(peers)) if peers else None
+            over = None if hand_ns is None else (r.ns - hand_ns) / n
+            ratios.append((limit, name))
+            if n == ARRAY_FLOOR_N and v == ARRAY_FLOOR_V and over is not None:
+                floors.append((over, lib))
+            if limit is not None and targets:
+                rep.gaps.append((limit, "%s: %s against the hand loop" % (name, fmt_ratio(limit))))
+            rows.append([NAMES[lib], n, v, fmt_ns(r.ns), fmt_rate(r.bytes_per_second, "B"),
+                         fmt_rate(r.items_per_second, "elem"), fmt_ratio(limit),
+                         fmt_ratio(peer) if lib in ARRAY_PEERS else "–",
+                         "n/a" if over is None else "%.2f ns" % over])
         if not rows:
             continue
         rep.add("### %s" % title, "", ARRAY_TEXT[what], "")
@@ -456,18 +461,12 @@ def cxx_section(rep, run, targets):
             "of the array benchmarks (the 32-bit aligned hand loop is the C++ suite's own).", "")
     for what in ("build", "walk"):
         rows, ratios = [], []
-        for lib, hand in CXX_ARRAY_LIMITS.items():
-            for n in ARRAY_COUNTS:
-                for v in ARRAY_SIZES:
-                    name = "%s/%s/%d/%d" % (what, lib, n, v)
-                    r = run.get(name)
-                    if r is None:
-                        continue
-                    limit = ratio(r.ns, run.ns("%s/%s/%d/%d" % (what, hand, n, v)))
-                    ok = None if limit is None else limit <= CXX_ARRAY_TARGET
-                    if limit is not None:
-                        ratios.append((limit, name))
-                    rows.append([NAMES[lib], n, v, fmt_ns(r.ns), fmt_ratio(limit), verdict(ok)])
+        for lib, n, v, name, r, hand_ns in against_hand(run, what, CXX_ARRAY_LIMITS):
+            limit = ratio(r.ns, hand_ns)
+            ok = None if limit is None else limit <= CXX_ARRAY_TARGET
+            if limit is not None:
+                ratios.append((limit, name))
+            rows.append([NAMES[lib], n, v, fmt_ns(r.ns), fmt_ratio(limit), verdict(ok)])
         if not rows:
             continue
         rep.add(*table([what, "N", "value bytes", "time", "× hand loop",

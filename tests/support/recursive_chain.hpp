@@ -58,31 +58,32 @@ inline std::vector<ChainNode> chain_nodes(int depth) {
     return nodes;
 }
 
-// The 16-bit array that encodes the chain from `level` down to `depth`.
-inline Bytes chain_array16(int depth, int level = 0) {
+// The array that encodes the chain from `level` down to `depth`, each
+// element written by element(type, value).
+template <class Element>
+Bytes chain_array(int depth, Element element, int level = 0) {
     const uint32_t more = level < depth ? 1u : 0u;
-    Bytes out = concat({be32(level < depth ? 3u : 2u), tlv(kChainId, be32(chain_id(level))),
-                        tlv(kChainMore, be32(more))});
+    Bytes out = concat({be32(level < depth ? 3u : 2u), element(kChainId, be32(chain_id(level))),
+                        element(kChainMore, be32(more))});
     if (level < depth) {
-        const Bytes next = tlv(kChainNext, chain_array16(depth, level + 1));
+        const Bytes next = element(kChainNext, chain_array(depth, element, level + 1));
         out.insert(out.end(), next.begin(), next.end());
     }
     return out;
 }
 
+// The chain in the 16-bit layout.
+inline Bytes chain_array16(int depth) {
+    return chain_array(depth, [](uint32_t type, const Bytes &value) {
+        return tlv(static_cast<uint16_t>(type), value);
+    });
+}
+
 // The same chain in the 32-bit layout (32-bit types and lengths).
-inline Bytes chain_array32(int depth, int level = 0) {
-    auto element = [](uint32_t type, const Bytes &value) {
+inline Bytes chain_array32(int depth) {
+    return chain_array(depth, [](uint32_t type, const Bytes &value) {
         return concat({be32(type), be32(static_cast<uint32_t>(value.size())), value});
-    };
-    const uint32_t more = level < depth ? 1u : 0u;
-    Bytes out = concat({be32(level < depth ? 3u : 2u), element(kChainId, be32(chain_id(level))),
-                        element(kChainMore, be32(more))});
-    if (level < depth) {
-        const Bytes next = element(kChainNext, chain_array32(depth, level + 1));
-        out.insert(out.end(), next.begin(), next.end());
-    }
-    return out;
+    });
 }
 
 }  // namespace tlvtest

@@ -79,23 +79,24 @@ std::string refused_repacking(Layout to, int32_t rc) {
            " (" + meaning(rc) + ")";
 }
 
-// Aligned -> packed of the same width, into exactly `size` bytes.
-[[nodiscard]] bool unalign(const uint8_t *in, bool wide, bool net, uint64_t size, Bytes *out, std::string *error) {
+// Aligned -> packed (to_aligned false) or packed -> aligned of the same
+// width, into exactly `size` bytes.
+[[nodiscard]] bool repack(const uint8_t *in, bool wide, bool net, bool to_aligned, uint64_t size, Bytes *out,
+                          std::string *error) {
     out->assign(static_cast<size_t>(size), 0);
-    const int32_t rc = wide ? tlv32_convert_unaligned(out->data(), static_cast<uint32_t>(size), in, net)
-                            : tlv_convert_unaligned(out->data(), static_cast<int32_t>(size), in, net);
+    uint8_t *to = out->data();
+    int32_t rc;
+    if (wide) {
+        const uint32_t n = static_cast<uint32_t>(size);
+        rc = to_aligned ? tlv32_convert_aligned(to, n, in, net) : tlv32_convert_unaligned(to, n, in, net);
+    } else {
+        const int32_t n = static_cast<int32_t>(size);
+        rc = to_aligned ? tlv_convert_aligned(to, n, in, net) : tlv_convert_unaligned(to, n, in, net);
+    }
     if (rc == TLV_RC_OK) return true;
-    *error = refused_repacking(wide ? Layout::packed32 : Layout::packed16, rc);
-    return false;
-}
-
-// Packed -> aligned of the same width, into exactly `size` bytes.
-[[nodiscard]] bool align(const uint8_t *in, bool wide, bool net, uint64_t size, Bytes *out, std::string *error) {
-    out->assign(static_cast<size_t>(size), 0);
-    const int32_t rc = wide ? tlv32_convert_aligned(out->data(), static_cast<uint32_t>(size), in, net)
-                            : tlv_convert_aligned(out->data(), static_cast<int32_t>(size), in, net);
-    if (rc == TLV_RC_OK) return true;
-    *error = refused_repacking(wide ? Layout::aligned32 : Layout::aligned16, rc);
+    const Layout layout = wide ? (to_aligned ? Layout::aligned32 : Layout::packed32)
+                               : (to_aligned ? Layout::aligned16 : Layout::packed16);
+    *error = refused_repacking(layout, rc);
     return false;
 }
 
@@ -141,7 +142,7 @@ bool convert(const uint8_t *in, size_t size, const Format &from, const Conversio
     Bytes packed, resized;
     const uint8_t *step = in;
     if (is_aligned(from.layout)) {
-        if (!unalign(step, wide_in, from.net, wide_in ? sizes.packed32 : sizes.packed16, &packed, error))
+        if (!repack(step, wide_in, from.net, false, wide_in ? sizes.packed32 : sizes.packed16, &packed, error))
             return false;
         step = packed.data();
     }
@@ -151,7 +152,7 @@ bool convert(const uint8_t *in, size_t size, const Format &from, const Conversio
         Bytes().swap(packed);
         step = resized.data();
     }
-    if (is_aligned(c.to)) return align(step, wide_out, from.net, sizes.of(c.to), out, error);
+    if (is_aligned(c.to)) return repack(step, wide_out, from.net, true, sizes.of(c.to), out, error);
     if (!resized.empty()) *out = std::move(resized);
     else if (!packed.empty()) *out = std::move(packed);
     else out->assign(in, in + size);

@@ -101,7 +101,7 @@ struct Rules {
         return L::Field::read(element + L::Field::slot, net);
     }
     // An element's length, read the shortest way for a walk that reads
-    // only the lengths (a check, a size).
+    // only the lengths, such as the check.
     static uint32_t length_alone_at(const uint8_t *element, bool net) {
         return L::Field::read_second(element, net);
     }
