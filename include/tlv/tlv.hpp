@@ -423,6 +423,40 @@ struct form {
     static std::size_t element_size(std::uint32_t length) {
         return arrays::Rules<normal>::template exact_size<std::size_t>(length);
     }
+
+    // Writing.  The legacy form holds each 16-bit number in the first two
+    // bytes of a network-order 32-bit slot, which is what the normal form's
+    // 32-bit field stores for the number shifted left by 16; so both forms
+    // are written with the normal form's stores and the form costs a shift
+    // rather than a branch.
+    static_assert(!has_legacy || (std::is_same<typename normal::Field, arrays::Field32>::value &&
+                                  std::is_same<typename legacy::Field, arrays::Field16InSlot32>::value),
+                  "a legacy form is written as shifted normal fields");
+
+    /// The shift of header numbers in the form chosen (0 in the normal form).
+    static unsigned header_shift([[maybe_unused]] bool old) {
+        if constexpr (has_legacy) return old ? 16 : 0;
+        return 0;
+    }
+    /// Largest type the chosen form's type field holds.
+    static std::uint32_t widest_type(bool old) {
+        if constexpr (std::is_same<typename normal::Field, arrays::Field32>::value)
+            return UINT32_MAX >> header_shift(old);
+        return UINT16_MAX;
+    }
+    /// Longest value the chosen form carries.
+    static std::uint64_t longest_value([[maybe_unused]] bool old) {
+        if constexpr (has_legacy)
+            if (old) return legacy::max_length;
+        return normal::max_length;
+    }
+    /// Writes an element's type and length fields in the chosen form.
+    static void write_header(std::uint8_t *e, std::uint32_t type, std::uint32_t length, bool net,
+                             bool old) {
+        const unsigned shift = header_shift(old);
+        normal::Field::write(e, type << shift, net);
+        normal::Field::write(e + normal::Field::slot, length << shift, net);
+    }
 };
 
 /// The count word of an empty array, for views of builders that have no
@@ -659,26 +693,33 @@ public:
      * The value must not overlap the builder's memory.
      */
     status add(std::uint32_t type, const void *value, std::size_t length) noexcept {
-        using Normal = typename F::normal;
-        if constexpr (F::has_legacy) {
-            // The form decides the limits and the header's two fields;
-            // the rest of the add is the same for both.
-            using Legacy = typename F::legacy;
-            const bool old = legacy_;
-            return add_with(type, value, length, old ? widest_type<Legacy>() : widest_type<Normal>(),
-                            old ? Legacy::max_length : Normal::max_length,
-                            [old](std::uint8_t *e, std::uint32_t t, std::uint32_t n, bool net) {
-                                if (old)
-                                    write_header<Legacy>(e, t, n, net);
-                                else
-                                    write_header<Normal>(e, t, n, net);
-                            });
+        if (type > F::widest_type(legacy_)) return status::bad_param;
+        if (length > F::longest_value(legacy_)) return status::error;
+        const std::uint32_t n = static_cast<std::uint32_t>(length);
+        const std::size_t need = F::element_size(n);
+        if (need > capacity_ - used_) return length != 0 && value == nullptr ? status::bad_param
+                                                                             : status::no_memory;
+        std::uint8_t *e = data_ + used_;
+        if (n != 0) {
+            if (value == nullptr) return status::bad_param;
+            F::write_header(e, type, n, net_, legacy_);
+            if constexpr (F::normal::align > 1) {
+                // Zero the element's last word when it holds padding, so
+                // that the padding is zero once the value is copied over
+                // the rest.  A value that fills its last word needs none.
+                if (need - F::header != n) {
+                    const std::uint32_t zero = 0;
+                    std::memcpy(e + need - sizeof zero, &zero, sizeof zero);
+                }
+            }
+            detail::copy_bytes(e + F::header, static_cast<const std::uint8_t *>(value), n);
         } else {
-            return add_with(type, value, length, widest_type<Normal>(), Normal::max_length,
-                            [](std::uint8_t *e, std::uint32_t t, std::uint32_t n, bool net) {
-                                write_header<Normal>(e, t, n, net);
-                            });
+            F::write_header(e, type, 0, net_, legacy_);
         }
+        used_ += need;
+        ++count_;
+        arrays::write_count(data_, count_, net_);
+        return status::ok;
     }
 
     /// Appends an element of `type` with the bytes of `value`; as
@@ -705,52 +746,6 @@ public:
 
 private:
     friend class growing_builder<Layout>;
-
-    // Largest type a form's type field holds.
-    template <class Form>
-    static constexpr std::uint32_t widest_type() {
-        return std::is_same<typename Form::Field, arrays::Field32>::value ? UINT32_MAX : UINT16_MAX;
-    }
-
-    // An element's type and length fields in a form.
-    template <class Form>
-    static void write_header(std::uint8_t *e, std::uint32_t type, std::uint32_t length, bool net) {
-        Form::Field::write(e, type, net);
-        Form::Field::write(e + Form::Field::slot, length, net);
-    }
-
-    // add(), with the limits of the builder's form and its header writer.
-    template <class Header>
-    status add_with(std::uint32_t type, const void *value, std::size_t length,
-                    std::uint32_t widest, std::uint64_t longest, Header header) noexcept {
-        if (type > widest) return status::bad_param;
-        if (length > longest) return status::error;
-        const std::uint32_t n = static_cast<std::uint32_t>(length);
-        const std::size_t need = F::element_size(n);
-        if (need > capacity_ - used_) return length != 0 && value == nullptr ? status::bad_param
-                                                                             : status::no_memory;
-        std::uint8_t *e = data_ + used_;
-        if (n != 0) {
-            if (value == nullptr) return status::bad_param;
-            header(e, type, n, net_);
-            if constexpr (F::normal::align > 1) {
-                // Zero the element's last word when it holds padding, so
-                // that the padding is zero once the value is copied over
-                // the rest.  A value that fills its last word needs none.
-                if (need - F::header != n) {
-                    const std::uint32_t zero = 0;
-                    std::memcpy(e + need - sizeof zero, &zero, sizeof zero);
-                }
-            }
-            detail::copy_bytes(e + F::header, static_cast<const std::uint8_t *>(value), n);
-        } else {
-            header(e, type, 0, net_);
-        }
-        used_ += need;
-        ++count_;
-        arrays::write_count(data_, count_, net_);
-        return status::ok;
-    }
 
     // Moves the builder onto a copy of its array at `memory`.
     void move_to(std::uint8_t *memory, std::size_t capacity) noexcept {

@@ -288,6 +288,7 @@ TEST_F(CxxAligned32, LegacyFormIsFixedWhenTheViewIsChecked) {
     tlv::builder<tlv::aligned32> b(mem.data(), mem.size(), tlv::order::network);
     ASSERT_EQ(tlv::status::ok, b.add(1, "abc", 3));
     EXPECT_EQ(tlv::status::bad_param, b.add(0x10001, nullptr, 0));  // 16-bit types only
+    EXPECT_EQ(tlv::status::error, b.add(1, mem.data(), 65536));     // and 16-bit lengths
     const Bytes legacy_header = {0, 0, 0, 1, 0, 1, 0, 0, 0, 3, 0, 0};
     EXPECT_EQ(legacy_header, Bytes(mem.begin(), mem.begin() + 12));
 
