@@ -700,6 +700,9 @@ public:
         if (need > capacity_ - used_) return length != 0 && value == nullptr ? status::bad_param
                                                                              : status::no_memory;
         std::uint8_t *e = data_ + used_;
+        // An empty value takes a branch of its own, header included: with
+        // one header write and the NULL test ahead of the shared copy,
+        // adds of long values ran 5-10% slower on x86-64.
         if (n != 0) {
             if (value == nullptr) return status::bad_param;
             F::write_header(e, type, n, net_, legacy_);
