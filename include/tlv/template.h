@@ -81,6 +81,16 @@ TLV_BEGIN_DECLS
 #define TLVU_EF_USERDEF 0x08    /**< value made and read by the entry's callbacks */
 #define TLVU_EF_GROUP 0x10      /**< member of a group travelling in one TLV */
 #define TLVU_EF_GROUP_HEAD 0x20 /**< with TLVU_EF_GROUP: the group's first member */
+/**
+ * A string in a `char member[N]` field (N >= 1), also as the elements of a
+ * fixed or variable array: encoding sends strnlen(member, N) bytes without a
+ * terminator; decoding stores the bytes and a terminating NUL.  A received
+ * value of N bytes or more keeps its first N - 1 bytes (and the NUL) with a
+ * message, or is refused under TLVU_CF_STRICT, which also refuses a value
+ * holding a NUL byte.  Not with TLVU_EF_ENDIAN, the group flags,
+ * TLVU_EF_USERDEF or a sub_table (tlvu_table_check refuses them).
+ */
+#define TLVU_EF_STRING 0x40
 
 /* Table flags (tlvu_template_table.table_flags). */
 #define TLVU_TF_HOST_ORDER 0x1 /**< this table's arrays use host order (else network) */
@@ -117,6 +127,25 @@ TLV_BEGIN_DECLS
 /* Call flags (last argument of the table-driven operations). */
 #define TLVU_CF_CALLER_MEM 0x1     /**< the caller supplies the structure or buffer */
 #define TLVU_CF_REPORT_UNKNOWN 0x2 /**< decoding reports skipped unmapped types */
+/**
+ * Strict decoding, for decoding (both forms), single-field access (both
+ * forms) and the field iterator.  Where the lenient default stores what it
+ * can and goes on, a strict call refuses, after one line through
+ * tlvu_error_print that names the entry index, the type and the fault:
+ *   - a plain field, array element or group whose TLV length differs from
+ *     what the entry stores (elem_sz; a group's total length): TLV_RC_ERROR,
+ *     nothing stored from that TLV;
+ *   - a from_tlv_fn that returns nonzero: that status;
+ *   - a field or group outside an array received more than once:
+ *     TLV_RC_ERROR;
+ *   - a TLVU_EF_STRING value that does not fit its field (N bytes or more)
+ *     or that holds a NUL byte: TLV_RC_ERROR.
+ * A strict decode into caller memory zero-fills the structure first (the
+ * size the decode needs, before init_fn), so that an absent field reads 0
+ * as it does in memory the library allocates.  Unknown types are skipped
+ * (or reported with TLVU_CF_REPORT_UNKNOWN) as without the flag.
+ */
+#define TLVU_CF_STRICT 0x4
 
 /* Application callbacks.  `endian` is 1 when the entry has TLVU_EF_ENDIAN. */
 
@@ -195,6 +224,43 @@ typedef char tlvu_check_table_entry_is_48_bytes[sizeof(tlvu_template_entry) == 4
 /** The tlvu_template_table * that the functions take, for a table `name`. */
 #define TLVU_TABLE_PTR(name) (&(name).header)
 
+/* Counts the entry initialisers given to it (see TLVU_TABLE_OF). */
+#ifdef __cplusplus
+extern "C++" {
+/** The number of entries in a braced list of entry initialisers. */
+template <decltype(sizeof(0)) N>
+constexpr int tlvu_count_entries_(const tlvu_template_entry (&)[N]) {
+    return static_cast<int>(N);
+}
+}
+/** The number of entry initialisers among its arguments. */
+#define TLVU_COUNT_ENTRIES(...) tlvu_count_entries_({__VA_ARGS__})
+#else
+/** The number of entry initialisers among its arguments. */
+#define TLVU_COUNT_ENTRIES(...)                                                            \
+    ((int)(sizeof((tlvu_template_entry[]){__VA_ARGS__}) / sizeof(tlvu_template_entry)))
+#endif
+
+/**
+ * Defines `name` as a table of exactly the entries given, followed by the
+ * terminator, which the macro adds:
+ *
+ *   static TLVU_TABLE_OF(point_table, TLVU_HEADER(struct point, 0, NULL),
+ *                        TLVU_ENDIAN_FIELD(1, struct point, x),
+ *                        TLVU_ENDIAN_FIELD(2, struct point, y));
+ *
+ * Prefer it to TLVU_TABLE(name, n): a count that is too small makes C drop
+ * the entries beyond it, the terminator among them, with only a warning,
+ * and every operation on the table then reads past its end; a count that
+ * is too large leaves zero-filled entries (type 0, elem_sz 0) before the
+ * terminator.  Here the count is the entries' own.  A table that names
+ * itself or a table declared after it (a recursive structure) cannot count
+ * itself this way, since its name is not yet declared where the count is
+ * taken: declare those with TLVU_TABLE_TYPE.  At least one entry is needed.
+ */
+#define TLVU_TABLE_OF(name, header, ...)                                                   \
+    TLVU_TABLE(name, TLVU_COUNT_ENTRIES(__VA_ARGS__)) = {header, {__VA_ARGS__, TLVU_END}}
+
 /**
  * A table structure type with a tag, for tables that must be named before
  * they are defined.  A table may name itself as a sub-table in its own
@@ -251,6 +317,10 @@ typedef char tlvu_check_table_entry_is_48_bytes[sizeof(tlvu_template_entry) == 4
                NULL, NULL, NULL, 0, NULL)
 /** A plain field whose scalar travels in network order (TLVU_EF_ENDIAN). */
 #define TLVU_ENDIAN_FIELD(type, st, member) TLVU_FIELD(type, st, member, TLVU_EF_ENDIAN)
+/** A string in a `char member[N]` field (TLVU_EF_STRING). */
+#define TLVU_STRING_FIELD(type, st, member) TLVU_FIELD(type, st, member, TLVU_EF_STRING)
+/** A fixed array of strings, `char member[K][N]`: one TLV per string. */
+#define TLVU_STRING_ARRAY(type, st, member) TLVU_ARRAY(type, st, member, TLVU_EF_STRING)
 
 /** A fixed array member (T member[N]): one TLV per element. */
 #define TLVU_ARRAY(type, st, member, flags)                                                \
@@ -411,6 +481,25 @@ TLV_API int32_t tlvu_table_convert_tlv_to_struct(void **p_struct, const void *tl
                                                  int32_t alloc, tlvu_template_table *table,
                                                  uint32_t call_flags);
 
+/**
+ * The re-entrant decode: as tlvu_table_convert_tlv_to_struct in every
+ * byte stored, status, message and allocation, except that it writes
+ * nothing outside the caller's memory: no cur_idx, no group_len (a group
+ * head declared with -1 has its length computed per call), so the table may
+ * be const data and any number of threads may decode with it at once.
+ *
+ * `counts` may be NULL; otherwise it has one slot per entry of `table`
+ * (the entries before the terminator), and after the call, whatever its
+ * status, counts[i] holds how many TLVs were stored into entry i: the
+ * elements of an array entry; 0 or 1 for any other entry (more when it was
+ * received more than once), so counts[i] > 0 is the presence of field i.
+ * Only the top level is counted; nested structures are not.
+ */
+TLV_API int32_t tlvu_table_convert_tlv_to_struct_r(void **p_struct, const void *tlv_array,
+                                                   int32_t alloc,
+                                                   const tlvu_template_table *table,
+                                                   uint32_t call_flags, int32_t *counts);
+
 /** The structure size that decoding `tlv_array` needs: struct_size plus the
  * growth of variable arrays, nested ones included.  `alloc` 0 = no limit. */
 TLV_API int32_t tlvu_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
@@ -430,6 +519,13 @@ TLV_API int32_t tlvu_table_get_struct_size_from_tlv(int32_t *size, const void *t
 TLV_API int32_t tlvu_get_field(void *target, const void *tlv_array, int32_t alloc,
                                uint32_t tlv_type, uint32_t call_flags,
                                tlvu_template_table *table);
+
+/** The re-entrant single-field access: as tlvu_get_field, but it writes
+ * nothing outside the caller's memory (no cur_idx, no group_len), so the
+ * table may be const data shared by any number of threads. */
+TLV_API int32_t tlvu_get_field_r(void *target, const void *tlv_array, int32_t alloc,
+                                 uint32_t tlv_type, uint32_t call_flags,
+                                 const tlvu_template_table *table);
 
 /**
  * Iterator over the elements of one array field: the run of consecutive TLVs
