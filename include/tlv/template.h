@@ -391,6 +391,8 @@ constexpr int tlvu_count_entries_(const tlvu_template_entry (&)[N]) {
  *     variable array that starts past struct_size; a negative offset;
  *   - group flags (TLVU_EF_GROUP or TLVU_EF_GROUP_HEAD) together with an
  *     array flag, TLVU_EF_USERDEF or a sub_table;
+ *   - TLVU_EF_STRING together with TLVU_EF_ENDIAN, group flags,
+ *     TLVU_EF_USERDEF or a sub_table, or on an elem_sz below 1;
  *   - a group member that does not directly follow its head or another
  *     member of its group; an entry that uses the type of an earlier entry
  *     outside that entry's group (a group uses its type once);
