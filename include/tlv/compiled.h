@@ -305,7 +305,7 @@ static inline int32_t tlvc_walk_next(tlvc_walk *w, tlvc_element *el) {
  * converted by its own length; the smaller of the two lengths is copied,
  * the field's other bytes keep their contents. */
 static inline void tlvc_store(uint8_t *field, int32_t size, const tlvc_element *el, int endian) {
-    uint8_t scalar[8];
+    uint8_t scalar[8] = {0};
     const uint8_t *from = el->value;
     const int32_t length = el->length;
     if (endian && (length == 2 || length == 4 || length == 8)) {

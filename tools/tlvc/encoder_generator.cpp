@@ -56,7 +56,9 @@ private:
         case EntryKind::string:
             add = "size += tlvc_element_size(tlvc_string_length(" + p + ", " + element_size(m_, e) + "));";
             break;
-        case EntryKind::user: add = "size += tlvc_user_size(" + e.field->callbacks.length + ", " + p + ");"; break;
+        case EntryKind::user:  // outside an array the callbacks receive the structure
+            add = "size += tlvc_user_size(" + e.field->callbacks.length + ", " + (e.array() ? p : "s") + ");";
+            break;
         case EntryKind::nested:
             add = "{\n" + std::string(looped ? "            " : "        ") + "    const int64_t n = " +
                   e.message()->name + "_size_level_(" + p + ", level + 1, refused);\n" +
@@ -98,7 +100,8 @@ private:
             return "tlvc_put(o, " + t + ", " + p + ", " + element_size(m_, e) + ", " + endian_of(e) + ")";
         case EntryKind::string: return "tlvc_put_string(o, " + t + ", " + p + ", " + element_size(m_, e) + ")";
         case EntryKind::user:
-            return "tlvc_put_user(o, " + t + ", " + e.field->callbacks.to_tlv + ", " + p + ", " + endian_of(e) + ")";
+            return "tlvc_put_user(o, " + t + ", " + e.field->callbacks.to_tlv + ", " + (e.array() ? p : "s") + ", " +
+                   endian_of(e) + ")";
         case EntryKind::nested: return e.message()->name + "_nest_(o, " + t + ", " + p + ", level, refused)";
         default: return "";
         }
