@@ -3,9 +3,12 @@
 // on every ABI (libFuzzer is x86-64 only here): the target's seed inputs,
 // then a fixed number of mutations of them from a fixed seed.  Usage:
 //   target_driver [ITERATIONS [SEED]]
+//   target_driver --write DIR     (writes the seeds, a libFuzzer corpus)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "tlvc_seeds.hpp"
@@ -58,7 +61,20 @@ std::vector<uint8_t> mutate(std::vector<uint8_t> in, Random &r) {
 
 }  // namespace
 
+int write_seeds(const std::string &dir) {
+    const std::vector<std::vector<uint8_t>> seeds = tlvc_seeds::inputs();
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        const std::string path = dir + "/seed-" + std::to_string(i);
+        FILE *f = std::fopen(path.c_str(), "wb");
+        if (f == nullptr) return 1;
+        const bool ok = std::fwrite(seeds[i].data(), 1, seeds[i].size(), f) == seeds[i].size();
+        if (std::fclose(f) != 0 || !ok) return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char **argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--write") == 0) return write_seeds(argv[2]);
     const long iterations = argc > 1 ? std::atol(argv[1]) : 2000;
     Random r{argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 0x2545f4914f6cdd1dull};
     const std::vector<std::vector<uint8_t>> seeds = tlvc_seeds::inputs();

@@ -73,7 +73,7 @@ private:
     }
 
     void message(Message &m) {
-        if (m.items.empty()) error(m.where, "message " + quoted(m.name) + " has no fields");
+        if (m.items.empty() && !m.syntax_errors) error(m.where, "message " + quoted(m.name) + " has no fields");
         std::map<std::string, Location> names;
         std::map<uint64_t, Location> numbers;
         for (const Reserved &r : m.reserved)

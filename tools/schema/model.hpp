@@ -88,6 +88,7 @@ struct Message {
     std::vector<Item> items;
     std::vector<Reserved> reserved;
     const SchemaFile *file = nullptr;
+    bool syntax_errors = false;  // a member was skipped after an error
 };
 
 struct Import {

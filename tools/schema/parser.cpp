@@ -142,6 +142,7 @@ private:
             try {
                 member(*m);
             } catch (const SyntaxError &) {
+                m->syntax_errors = true;
                 skip_member();
             }
         }

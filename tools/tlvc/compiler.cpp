@@ -83,7 +83,7 @@ int compile_one(const std::string &input, const Options &o, const schema::FileRe
         err << "tlvc: cannot read '" << input << "'\n";
         return kUsageError;
     }
-    if (d.empty()) schema::check(s, d);
+    schema::check(s, d);  // also after syntax errors: every error of the file in one run
     if (!d.empty()) {
         d.print(err);
         return kSchemaErrors;
