@@ -56,8 +56,16 @@ public:
 
 private:
     enum class State { loading, done };
+    // Bounds the recursion whatever the paths (a directory that contains
+    // itself through a link gives new paths to the same file forever).
+    static constexpr int kMaxImportDepth = 64;
 
     const SchemaFile *resolve(const std::string &from, const Import &imp) {
+        if (depth_ >= kMaxImportDepth) {
+            diagnostics_.error(imp.where, "imports nested deeper than " +
+                                              std::to_string(kMaxImportDepth) + " files");
+            return nullptr;
+        }
         std::vector<std::string> candidates;
         candidates.push_back((fs::path(from).parent_path() / imp.path).string());
         for (const std::string &dir : dirs_) candidates.push_back((fs::path(dir) / imp.path).string());
@@ -73,7 +81,12 @@ private:
                 return loaded_[key];
             }
             std::string text;
-            if (reader_(c, &text)) return add(c, text);
+            if (reader_(c, &text)) {
+                ++depth_;
+                const SchemaFile *f = add(c, text);
+                --depth_;
+                return f;
+            }
         }
         diagnostics_.error(imp.where, "cannot read imported file '" + imp.path + "'");
         return nullptr;
@@ -85,6 +98,7 @@ private:
     Diagnostics &diagnostics_;
     std::map<std::string, State> state_;
     std::map<std::string, const SchemaFile *> loaded_;
+    int depth_ = 0;
 };
 
 }  // namespace
