@@ -58,7 +58,7 @@ endif()
 run(${configure})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
-foreach(consumer c_cmake c_pkgconfig cpp_cmake cpp_pkgconfig)
+foreach(consumer c_cmake c_pkgconfig cpp_cmake cpp_pkgconfig schema_cmake schema_pkgconfig)
   run(${emulator} ${WORK_DIR}/consumer/consumer_${consumer})
 endforeach()
 
