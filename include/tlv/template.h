@@ -227,14 +227,13 @@ typedef char tlvu_check_table_entry_is_48_bytes[sizeof(tlvu_template_entry) == 4
 /* Counts the entry initialisers given to it (see TLVU_TABLE_OF). */
 #ifdef __cplusplus
 extern "C++" {
-/** The number of entries in a braced list of entry initialisers. */
+/** Typed by the number of entries in a braced list of entry initialisers;
+ * only ever named inside sizeof, so it is declared and not defined. */
 template <decltype(sizeof(0)) N>
-constexpr int tlvu_count_entries_(const tlvu_template_entry (&)[N]) {
-    return static_cast<int>(N);
-}
+char (&tlvu_entry_count_(const tlvu_template_entry (&)[N]))[N];
 }
 /** The number of entry initialisers among its arguments. */
-#define TLVU_COUNT_ENTRIES(...) tlvu_count_entries_({__VA_ARGS__})
+#define TLVU_COUNT_ENTRIES(...) static_cast<int>(sizeof(tlvu_entry_count_({__VA_ARGS__})))
 #else
 /** The number of entry initialisers among its arguments. */
 #define TLVU_COUNT_ENTRIES(...)                                                            \
