@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder's element counters, kept per call: how many TLVs each entry
 // of a level's table has received so far.  An array entry's counter is
 // the slot its next element takes; under strict decoding every entry's
