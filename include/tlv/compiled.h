@@ -237,8 +237,8 @@ typedef struct tlvc_decode_call {
 
 /** The bytes of an array that may be read: `bounded` 0 means no limit. */
 typedef struct tlvc_limit {
-    int bounded;
-    uint32_t bytes;
+    int bounded;    /**< 0: no limit (a trusted array) */
+    uint32_t bytes; /**< the bytes that may be read, the count word included */
 } tlvc_limit;
 
 /** The limit of a top-level call's `alloc` (0 or less: none). */
@@ -259,18 +259,18 @@ static inline tlvc_limit tlvc_limit_of(uint16_t length) {
 
 /** A walk over the elements of one array. */
 typedef struct tlvc_walk {
-    const uint8_t *array;
-    const uint8_t *next;
-    uint64_t total; /**< bytes walked, the count word included */
-    tlvc_limit limit;
-    int net;
+    const uint8_t *array; /**< the array's count word */
+    const uint8_t *next;  /**< where the next element's header is */
+    uint64_t total;       /**< bytes walked, the count word included */
+    tlvc_limit limit;     /**< the bytes that may be read */
+    int net;              /**< count, types and lengths in network order */
 } tlvc_walk;
 
 /** One received element. */
 typedef struct tlvc_element {
-    uint16_t type;
-    uint16_t length;
-    const uint8_t *value;
+    uint16_t type;        /**< the TLV's type */
+    uint16_t length;      /**< its value's length */
+    const uint8_t *value; /**< its value, inside the array */
 } tlvc_element;
 
 /** Starts a walk; TLV_RC_TRUNCATED when the count word lies past the

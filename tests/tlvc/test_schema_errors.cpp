@@ -127,6 +127,14 @@ TEST(SchemaErrors, ImportsAreFoundAndTheirErrorsNamed) {
                                 {"u.tlv", "import \"t.tlv\";\nmessage n { u8 b = 1; }"}},
                                {"--check", "t.tlv"});
     EXPECT_EQ(cycle.err, "u.tlv:1:1: import cycle: 't.tlv' imports this file again\n");
+    // Imports that never end (a directory that holds itself through a link).
+    const auto forever = [](const std::string &, std::string *text) {
+        *text = "import \"d/x.tlv\";";
+        return true;
+    };
+    std::ostringstream o, e;
+    EXPECT_EQ(tlv::tlvc::run({"--check", "t.tlv"}, forever, nullptr, o, e), 1);
+    EXPECT_NE(e.str().find(": imports nested deeper than 64 files"), std::string::npos) << e.str();
     // An include directory, and a message of the imported file used by name.
     const Outcome found = run_tlvc({{"t.tlv", "import \"p.tlv\";\nmessage m { p a = 1; }"},
                                 {"inc/p.tlv", "message p { u8 x = 1 [host]; }"}},

@@ -42,6 +42,7 @@ public:
     // The file at `path` (already read into `text`), its imports first.
     const SchemaFile *add(const std::string &path, const std::string &text) {
         const std::string key = fs::path(path).lexically_normal().string();
+        ++started_;
         auto file = std::make_unique<SchemaFile>();
         SchemaFile *f = file.get();
         f->stem = stem_of(path);
@@ -59,8 +60,14 @@ private:
     // Bounds the recursion whatever the paths (a directory that contains
     // itself through a link gives new paths to the same file forever).
     static constexpr int kMaxImportDepth = 64;
+    static constexpr size_t kMaxFiles = 256;
 
     const SchemaFile *resolve(const std::string &from, const Import &imp) {
+        if (started_ >= kMaxFiles) {
+            diagnostics_.error(imp.where, "more than " + std::to_string(kMaxFiles) +
+                                              " schema files imported");
+            return nullptr;
+        }
         if (depth_ >= kMaxImportDepth) {
             diagnostics_.error(imp.where, "imports nested deeper than " +
                                               std::to_string(kMaxImportDepth) + " files");
@@ -99,6 +106,7 @@ private:
     std::map<std::string, State> state_;
     std::map<std::string, const SchemaFile *> loaded_;
     int depth_ = 0;
+    size_t started_ = 0;
 };
 
 }  // namespace
