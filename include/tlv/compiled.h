@@ -9,8 +9,8 @@
  * A generated codec writes and reads the engine's 16-bit TLV arrays
  * exactly as the engine does under the generated table: the same bytes,
  * lengths and statuses.  The steps below are the engine's rules on one
- * value (the 65531-byte limit, the capacity test, the count word written
- * after every element, the conversions of 2-, 4- and 8-byte scalars, the
+ * value (the 65531-byte limit, the capacity test, the count word of the
+ * elements appended, the conversions of 2-, 4- and 8-byte scalars, the
  * partial copy of a value of another length, strings, groups) and the
  * bounded walk over received elements.
  */
@@ -161,11 +161,19 @@ static inline int32_t tlvc_open(tlvc_out *o, uint16_t type, int64_t length, uint
         at = o->array + o->used;
         tlvc_put16(at, type, o->net);
         tlvc_put16(at + 2, TLVC_INT(uint16_t, length), o->net);
-        tlvc_put32(o->array, ++o->count, o->net);
         *value = at + 4;
     }
+    ++o->count;
     o->used += TLVC_INT(int32_t, 4 + length);
     return TLV_RC_OK;
+}
+
+/** Writes the count word of the elements appended, as the engine leaves it
+ * after every element: called once when a level ends, whatever its status
+ * (nothing reads the word before). */
+static inline int32_t tlvc_out_end(const tlvc_out *o, int32_t rc) {
+    if (o->array != NULL) tlvc_put32(o->array, o->count, o->net);
+    return rc;
 }
 
 /** Appends a plain value of `size` bytes from `field`. */
@@ -308,6 +316,10 @@ static inline void tlvc_store(uint8_t *field, int32_t size, const tlvc_element *
     uint8_t scalar[8] = {0};
     const uint8_t *from = el->value;
     const int32_t length = el->length;
+    if (length == size) {  /* the common case: the field's own length */
+        tlvc_copy(field, el->value, size, endian);
+        return;
+    }
     if (endian && (length == 2 || length == 4 || length == 8)) {
         tlvc_copy(scalar, el->value, length, 1);
         from = scalar;

@@ -6,8 +6,9 @@
 #include "point.tlv.h"
 
 int main(void) {
-    unsigned char memory[sizeof(struct point) + sizeof(int32_t)], wire[64];
-    struct point *p = (struct point *)(void *)memory, *back = NULL;
+    struct point memory[2]; /* the point and its second path element, aligned */
+    unsigned char wire[64];
+    struct point *p = memory, *back = NULL;
     int32_t used = 0, size = 0, rc;
     memset(memory, 0, sizeof memory);
     p->x = 3;

@@ -13,11 +13,11 @@
     } while (0)
 
 int tlvc_c_round_trip(void) {
-    unsigned char memory[sizeof(struct record) + 3 * sizeof(uint32_t)];
-    unsigned char back_memory[sizeof memory];
+    /* Two structures' room each: the record and its three items, aligned. */
+    struct record memory[2], back_memory[2];
     unsigned char wire[512];
-    struct record *r = (struct record *)(void *)memory;
-    struct record *back = (struct record *)(void *)back_memory;
+    struct record *r = memory;
+    struct record *back = back_memory;
     int32_t used = 0, counts[RECORD_ENTRIES];
     memset(memory, 0, sizeof memory);
     r->id = 7;
@@ -29,7 +29,7 @@ int tlvc_c_round_trip(void) {
            &r->items[0], sizeof(uint32_t));
     EXPECT(record_encode(r, wire, (int32_t)sizeof wire, &used) == TLV_RC_OK);
     EXPECT(used == record_encoded_size(r));
-    EXPECT(record_decode(back, (int32_t)sizeof back_memory, wire, used, TLVU_CF_STRICT, counts) ==
+    EXPECT(record_decode(back, (int32_t)(sizeof(struct record) + 3 * sizeof(uint32_t)), wire, used, TLVU_CF_STRICT, counts) ==
            TLV_RC_OK);
     EXPECT(back->id == 7 && strcmp(back->name, "c99") == 0 && back->flags.mask == 0x01020304);
     EXPECT(back->items_count == 3 && counts[16] == 3 && back->items[0] == 10);

@@ -161,7 +161,8 @@ private:
              << "        if (size < 0 || size > INT32_MAX) return TLV_RC_BAD_PARAM;\n"
              << "        tlvc_out_start(&inner, NULL, TLVC_INT(int32_t, size), " << net_of(m_) << ", 1);\n"
              << "    }\n"
-             << "    if ((rc = " << n << "_encode_level_(s, &inner, level + 1, refused)) != TLV_RC_OK) return rc;\n"
+             << "    rc = tlvc_out_end(&inner, " << n << "_encode_level_(s, &inner, level + 1, refused));\n"
+             << "    if (rc != TLV_RC_OK) return rc;\n"
              << "    return tlvc_open(o, type, size, &value);\n}\n";
     }
 
@@ -197,7 +198,7 @@ private:
              << "    tlvc_out o;\n    int refused = 0;\n    int32_t rc;\n"
              << "    if (s == NULL || buf == NULL || used_len == NULL || buf_len < 4) return TLV_RC_BAD_PARAM;\n"
              << "    tlvc_out_start(&o, TLVC_CAST(uint8_t *, buf), buf_len, " << net_of(m_) << ", 0);\n"
-             << "    rc = " << n << "_encode_level_(s, &o, 0, &refused);\n"
+             << "    rc = tlvc_out_end(&o, " << n << "_encode_level_(s, &o, 0, &refused));\n"
              << "    *used_len = o.used;\n    return rc;\n}\n"
              << "\nint32_t " << n << "_encode_alloc(const " << st()
              << " *s, void **buf, int32_t *buf_len, int32_t *used_len) {\n"
@@ -211,7 +212,7 @@ private:
              << "    memset(block, 0, TLVC_INT(size_t, size));\n"
              << "    tlvc_out_start(&o, TLVC_CAST(uint8_t *, block), TLVC_INT(int32_t, size), " << net_of(m_)
              << ", 1);\n"
-             << "    rc = " << n << "_encode_level_(s, &o, 0, &refused);\n"
+             << "    rc = tlvc_out_end(&o, " << n << "_encode_level_(s, &o, 0, &refused));\n"
              << "    *used_len = o.used;\n"
              << "    if (rc != TLV_RC_OK) {\n        tlvu_free(block, TLVC_INT(uint32_t, size));\n"
              << "        *buf = NULL;\n        *buf_len = 0;\n        return rc;\n    }\n"
