@@ -8,6 +8,7 @@
 #include "bench_common.hpp"
 #include "report.tlv.h"
 #include "report_values.h"
+#include "wide.tlv.h"
 
 namespace bench {
 
@@ -139,9 +140,43 @@ void decode_compiled_library(benchmark::State &state) {
     finish(state, n);
 }
 
+// 64 TLVs of 4 bytes whose types spread over the first `entries` types.
+std::vector<uint8_t> spread_array(uint32_t entries) {
+    constexpr uint32_t kTlvs = 64;
+    std::vector<uint8_t> a(4 + kTlvs * 8);
+    tlvc_put32(a.data(), kTlvs, 1);
+    for (uint32_t k = 0; k < kTlvs; ++k) {
+        uint8_t *at = a.data() + 4 + k * 8;
+        tlvc_put16(at, static_cast<uint16_t>(1 + k * entries / kTlvs), 1);
+        tlvc_put16(at + 2, 4, 1);
+        tlvc_put32(at + 4, k, 1);
+    }
+    return a;
+}
+
+// Decoding 64 TLVs under a message of 8 or 4096 entries; time per TLV.
+template <class T, int32_t (*Decode)(T *, int32_t, const void *, int32_t, uint32_t, int32_t *)>
+void decode_wide(benchmark::State &state, uint32_t entries) {
+    const std::vector<uint8_t> in = spread_array(entries);
+    std::vector<T> target(1);
+    for (auto _ : state) {
+        const int32_t rc = Decode(target.data(), sizeof(T), in.data(), static_cast<int32_t>(in.size()), 0,
+                                  nullptr);
+        benchmark::DoNotOptimize(rc);
+        benchmark::ClobberMemory();
+    }
+    set_rates(state, static_cast<int64_t>(in.size()), 64);
+}
+
 }  // namespace
 
 void register_compiled_benchmarks() {
+    add("scaling/compiled/decode/entries:8", [](benchmark::State &s) {
+        decode_wide<wide8, wide8_decode>(s, 8);
+    });
+    add("scaling/compiled/decode/entries:4096", [](benchmark::State &s) {
+        decode_wide<wide4096, wide4096_decode>(s, 4096);
+    });
     add("codec/encode/compiled.caller", encode_compiled_caller);
     add("codec/encode/compiled.library", encode_compiled_library);
     add("codec/decode/compiled.caller", decode_compiled_caller);

@@ -340,6 +340,12 @@ static inline void tlvc_store_string(char *field, int32_t room, const tlvc_eleme
     memset(field + n, 0, TLVC_INT(size_t, room) - n);
 }
 
+/** Whether entry `i` has been received at this level (a bit per entry). */
+static inline int tlvc_seen(const uint32_t *seen, int i) { return (seen[i / 32] >> (i % 32)) & 1u; }
+
+/** Records that entry `i` has been received at this level. */
+static inline void tlvc_see(uint32_t *seen, int i) { seen[i / 32] |= 1u << (i % 32); }
+
 /** Strict decoding: a plain value must have the field's length. */
 static inline int32_t tlvc_strict_length(const tlvc_element *el, int64_t expected) {
     return el->length == expected ? TLV_RC_OK : TLV_RC_ERROR;

@@ -146,17 +146,35 @@ private:
         }
     }
 
+    // The slot of an array entry among the level's element counters.
+    int array_slot(const Entry &e) const {
+        int slot = 0;
+        for (const Entry &other : entries_) {
+            if (&other == &e || other.index == e.index) return slot;
+            if (other.array()) ++slot;
+        }
+        return slot;
+    }
+    int array_entries() const {
+        int n = 0;
+        for (const Entry &e : entries_) n += e.array() ? 1 : 0;
+        return n;
+    }
+
     void store_entry(const Entry &e) {
-        const std::string got = "got[" + std::to_string(e.index) + "]";
+        const std::string idx = std::to_string(e.index);
+        const std::string got = "got[" + std::to_string(array_slot(e)) + "]";
         out_ << "        case " << e.type << ": /* " << e.member << " */\n";
         const std::string check = strict_value(e);
         if (!check.empty()) out_ << "            if (strict && (rc = " << check << ") != TLV_RC_OK) return rc;\n";
         if (!e.array())
-            out_ << "            if (strict && " << got << " > 0) return TLV_RC_ERROR; /* received twice */\n";
+            out_ << "            if (strict && tlvc_seen(seen, " << idx
+                 << ")) return TLV_RC_ERROR; /* received twice */\n";
         if (e.repeat == Repeat::fixed)
             out_ << "            if (" << got << " >= " << element_count(e) << ") return TLV_RC_ARRAY_FULL;\n";
-        if (e.array()) out_ << "            k = " << got << ";\n";
-        out_ << "            ++" << got << ";\n";
+        if (e.array()) out_ << "            k = " << got << "++;\n";
+        else out_ << "            tlvc_see(seen, " << idx << ");\n";
+        out_ << "            if (counts != NULL) ++counts[" << idx << "];\n";
         store_value(e);
         out_ << "            break;\n";
     }
@@ -168,11 +186,11 @@ private:
             strict_used = true;
         }
         out_ << "\nstatic int32_t " << m_.name << "_store_(" << st() << " *s, tlvc_walk *w, int32_t n, int level,\n"
-             << "        tlvc_decode_call *call, int32_t *got) {\n"
+             << "        tlvc_decode_call *call, int32_t *got, uint32_t *seen, int32_t *counts) {\n"
              << "    const int strict = (call->flags & TLVU_CF_STRICT) != 0;\n"
              << "    int skipped = 0;\n    int32_t i, rc;\n    tlvc_element el;\n";
         if (arrays) out_ << "    int32_t k;\n";
-        out_ << "    (void)level;\n    (void)rc;\n    (void)strict;\n"
+        out_ << "    (void)level;\n    (void)rc;\n    (void)strict;\n    (void)got;\n    (void)seen;\n"
              << "    for (i = 0; i < n; ++i) {\n"
              << "        if ((rc = tlvc_walk_next(w, &el)) != TLV_RC_OK) return rc;\n"
              << "        switch (el.type) {\n";
@@ -190,7 +208,9 @@ private:
         out_ << "\nint32_t " << n << "_decode_level_(void **p, const uint8_t *array, tlvc_limit limit, int level,\n"
              << "        tlvc_decode_call *call, int64_t capacity, int32_t *size, int zero_fill,\n"
              << "        int32_t *counts) {\n"
-             << "    int32_t got[" << entries_.size() << "] = {0};\n"
+             << "    /* Elements stored per array entry; the other entries received. */\n"
+             << "    int32_t got[" << (array_entries() > 0 ? array_entries() : 1) << "] = {0};\n"
+             << "    uint32_t seen[" << (entries_.size() + 31) / 32 << "] = {0};\n"
              << "    tlvc_walk w;\n    int32_t count, need = 0, rc;\n    " << st() << " *s;\n"
              << "    if (level > TLVU_MAX_NESTING) {\n        call->refused = 1;\n        return TLV_RC_ERROR;\n    }\n"
              << "    if ((rc = tlvc_walk_start(&w, array, limit, " << net_of(m_) << ", &count)) != TLV_RC_OK) return rc;\n"
@@ -208,10 +228,10 @@ private:
              << "    if (size != NULL) *size = need;\n";
         if (!m_.init.empty()) out_ << "    " << m_.init << "(*p, need);\n";
         out_ << "    s = TLVC_CAST(" << st() << " *, *p);\n"
-             << "    rc = " << n << "_store_(s, &w, count, level, call, got);\n";
+             << "    rc = " << n << "_store_(s, &w, count, level, call, got, seen, counts);\n";
         for (const Entry &e : entries_)
-            if (e.array()) out_ << "    s->" << count_member(e) << " = got[" << e.index << "];\n";
-        out_ << "    if (counts != NULL) memcpy(counts, got, sizeof got);\n    return rc;\n}\n";
+            if (e.array()) out_ << "    s->" << count_member(e) << " = got[" << array_slot(e) << "];\n";
+        out_ << "    return rc;\n}\n";
     }
 
     void exported() {
