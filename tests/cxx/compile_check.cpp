@@ -19,11 +19,22 @@ std::size_t build_and_walk(void *memory, std::size_t capacity) {
     tlv::builder<Layout> b(memory, capacity, tlv::order::network);
     if (b.add(1, "ab", 2) != tlv::status::ok) return 0;
     if (b.add(2, tlv::bytes("cd", 2)) != tlv::status::ok) return 0;
+    auto nested = b.start_nested(4);
+    if (!nested) return 0;
+    if (b.add_u8(5, 1) != tlv::status::ok || b.add_u16(6, 2) != tlv::status::ok ||
+        b.add_u32(7, 3) != tlv::status::ok || b.add_u64(8, 4) != tlv::status::ok ||
+        b.add(9, std::string_view("ef")) != tlv::status::ok)
+        return 0;
+    if (b.end_nested(*nested) != tlv::status::ok) return 0;
     std::size_t sum = 0;
     for (tlv::element e : b.view())
         for (std::uint8_t byte : e.value()) sum += byte + e.type();
     tlv::growing_builder<Layout> g(tlv::order::host);
     if (g.add(3, nullptr, 0) != tlv::status::ok) return 0;
+    if (auto open = g.start_nested(4)) {
+        if (g.add_u32(5, 1) != tlv::status::ok || g.cancel_nested(*open) != tlv::status::ok) return 0;
+        sum += open->type();
+    }
     tlv::buffer owned = g.release();
     auto v = tlv::view<Layout>::check(owned.data(), owned.size(), tlv::order::host);
     if (!v) return sum + static_cast<std::size_t>(v.error());

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -217,6 +219,112 @@ TEST_F(CxxCodec, GetFieldChecksTheTarget) {
     EXPECT_EQ(tlv::status::bad_param, msgs.get_field<uint32_t>(bytes.data(), bytes.size(), 0x10000 + T_ID).error());
     EXPECT_EQ(tlv::status::bad_param, msgs.get_field<uint16_t>(bytes.data(), bytes.size(), T_SAMPLES).error());
     EXPECT_EQ(tlv::status::not_found, msgs.get_field<uint32_t>(bytes.data(), bytes.size(), 9).error());
+}
+
+// A user-defined entry's from_tlv_fn decodes into the whole structure (it
+// writes the label at its place in `labelled`), so single-field access
+// hands it nothing smaller than the structure.
+struct labelled {
+    uint32_t id;
+    char label[12];
+};
+
+int32_t label_from_tlv(void *target, const void *value, int32_t length, int32_t) {
+    char *label = static_cast<labelled *>(target)->label;
+    const size_t n = static_cast<size_t>(length) < sizeof(labelled{}.label) - 1
+                         ? static_cast<size_t>(length) : sizeof(labelled{}.label) - 1;
+    std::memcpy(label, value, n);
+    label[n] = '\0';
+    return TLV_RC_OK;
+}
+
+TEST_F(CxxCodec, GetFieldOfAUserDefinedEntryTakesOnlyTheStructure) {
+    TLVU_TABLE(labelled_table, 2) = {
+        TLVU_HEADER(labelled, 0, nullptr),
+        {TLVU_ENDIAN_FIELD(1, labelled, id), TLVU_USERDEF(2, 0, nullptr, label_from_tlv, nullptr),
+         TLVU_END}};
+    const tlv::table<labelled> labels(TLVU_TABLE_PTR(labelled_table));
+    const Bytes bytes = tlvtest::array_of({tlvtest::tlv(2, {'e', 't', 'h', '0'})});
+    EXPECT_EQ(tlv::status::bad_param, labels.get_field<uint32_t>(bytes.data(), bytes.size(), 2).error());
+    auto whole = labels.get_field<labelled>(bytes.data(), bytes.size(), 2);
+    ASSERT_TRUE(whole.ok());
+    EXPECT_STREQ("eth0", whole->label);
+}
+
+// A chain of distinct tables, each naming the next one in two nested
+// entries, so that 2^k paths lead to level k.  The layer's own walks
+// (whether there is a variable part; what a nested field needs) visit
+// each table once: followed path by path, 60 levels would never end.
+struct cell {
+    uint32_t a;
+    uint32_t b;
+};
+
+TLVU_TABLE_TYPE(two_way_table, 2);
+
+class CxxTableWalks : public tlvtest::EngineTest {
+protected:
+    static constexpr int kLevels = 60;
+
+    // Level k names level k + 1 twice; the last level holds one field,
+    // or a variable array when `variable_at_the_end`.
+    void build(bool variable_at_the_end) {
+        tables_.assign(kLevels + 1, two_way_table{});
+        for (int k = 0; k <= kLevels; ++k) {
+            two_way_table &t = tables_[static_cast<size_t>(k)];
+            t.header = TLVU_HEADER(cell, 0, nullptr);
+            if (k < kLevels) {
+                tlvu_template_table *next = TLVU_TABLE_PTR(tables_[static_cast<size_t>(k) + 1]);
+                t.entries[0] = TLVU_ENTRY(1, 8, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, next);
+                t.entries[1] = TLVU_ENTRY(2, 8, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, next);
+                t.entries[2] = TLVU_END;
+            } else {
+                const tlvu_template_entry field = TLVU_FIELD(1, cell, a, TLVU_EF_ENDIAN);
+                const tlvu_template_entry items = TLVU_ENTRY(1, 4, 4, TLVU_EF_VAR_ARRAY, nullptr,
+                                                             nullptr, nullptr, nullptr, 0, nullptr);
+                t.entries[0] = variable_at_the_end ? items : field;
+                t.entries[1] = TLVU_END;
+            }
+        }
+    }
+    tlvu_template_table *top() { return TLVU_TABLE_PTR(tables_[0]); }
+
+    std::vector<two_way_table> tables_;
+};
+
+TEST_F(CxxTableWalks, EachTableIsWalkedOnce) {
+    // An empty nested array as the value of type 1.
+    const Bytes bytes = tlvtest::array_of({tlvtest::tlv(1, tlvtest::be32(0))});
+    for (bool variable : {false, true}) {
+        SCOPED_TRACE(variable ? "a variable array at the end" : "fixed sizes");
+        build(variable);
+        const tlv::table<cell> cells(top());
+        EXPECT_EQ(variable, cells.has_variable_part());
+        auto first = cells.get_field<cell>(bytes.data(), bytes.size(), 1);
+        EXPECT_EQ(variable ? tlv::status::bad_param : tlv::status::ok, first.error());
+    }
+}
+
+// A table reaching more distinct tables than one walk remembers is taken
+// to have a variable part (the decode then asks the library for the size
+// first), never walked past the walk's memory.
+TEST_F(CxxTableWalks, MoreTablesThanAWalkRemembersCountAsVariable) {
+    struct wide_table {
+        tlvu_template_table header;
+        tlvu_template_entry entries[tlv::detail::walk_capacity + 1];
+    };
+    TLVU_TABLE(leaf, 1) = {TLVU_HEADER(cell, 0, nullptr), {TLVU_FIELD(1, cell, a, 0), TLVU_END}};
+    std::vector<decltype(leaf)> leaves(tlv::detail::walk_capacity, leaf);
+    auto wide = std::make_unique<wide_table>();
+    wide->header = TLVU_HEADER(cell, 0, nullptr);
+    for (size_t i = 0; i < leaves.size(); ++i)
+        wide->entries[i] = TLVU_ENTRY(static_cast<uint32_t>(i + 1), 8, 0, 0, nullptr, nullptr, nullptr,
+                                      nullptr, 0, TLVU_TABLE_PTR(leaves[i]));
+    wide->entries[leaves.size()] = TLVU_END;
+    EXPECT_TRUE(tlv::table<cell>(TLVU_TABLE_PTR(*wide)).has_variable_part());
+    // One leaf fewer fits: the answer is exact again.
+    wide->entries[leaves.size() - 1] = TLVU_END;
+    EXPECT_FALSE(tlv::table<cell>(TLVU_TABLE_PTR(*wide)).has_variable_part());
 }
 
 // The elements of an array field, as a range that says what ended it: the
