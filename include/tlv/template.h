@@ -227,14 +227,13 @@ typedef char tlvu_check_table_entry_is_48_bytes[sizeof(tlvu_template_entry) == 4
 /* Counts the entry initialisers given to it (see TLVU_TABLE_OF). */
 #ifdef __cplusplus
 extern "C++" {
-/** The number of entries in a braced list of entry initialisers. */
+/** Typed by the number of entries in a braced list of entry initialisers;
+ * only ever named inside sizeof, so it is declared and not defined. */
 template <decltype(sizeof(0)) N>
-constexpr int tlvu_count_entries_(const tlvu_template_entry (&)[N]) {
-    return static_cast<int>(N);
-}
+char (&tlvu_entry_count_(const tlvu_template_entry (&)[N]))[N];
 }
 /** The number of entry initialisers among its arguments. */
-#define TLVU_COUNT_ENTRIES(...) tlvu_count_entries_({__VA_ARGS__})
+#define TLVU_COUNT_ENTRIES(...) static_cast<int>(sizeof(tlvu_entry_count_({__VA_ARGS__})))
 #else
 /** The number of entry initialisers among its arguments. */
 #define TLVU_COUNT_ENTRIES(...)                                                            \
@@ -391,6 +390,8 @@ constexpr int tlvu_count_entries_(const tlvu_template_entry (&)[N]) {
  *     variable array that starts past struct_size; a negative offset;
  *   - group flags (TLVU_EF_GROUP or TLVU_EF_GROUP_HEAD) together with an
  *     array flag, TLVU_EF_USERDEF or a sub_table;
+ *   - TLVU_EF_STRING together with TLVU_EF_ENDIAN, group flags,
+ *     TLVU_EF_USERDEF or a sub_table, or on an elem_sz below 1;
  *   - a group member that does not directly follow its head or another
  *     member of its group; an entry that uses the type of an earlier entry
  *     outside that entry's group (a group uses its type once);
