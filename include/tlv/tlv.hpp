@@ -108,6 +108,14 @@ public:
         if (failure == status::ok) status_ = status::error;
     }
 
+    /// The value or the failure of a result of another type U whose value
+    /// makes a T (a tlv::decoded<T> makes a tlv::owned<T>, say).
+    template <class U, class = std::enable_if_t<!std::is_same<U, T>::value &&
+                                                std::is_constructible<T, U &&>::value>>
+    result(result<U> &&other) : status_(other.error()) {  // NOLINT: implicit
+        if (other.ok()) value_.emplace(std::move(other).value());
+    }
+
     /// True when the result holds a value.
     bool ok() const noexcept { return status_ == status::ok; }
     /// Same as ok().
@@ -1180,6 +1188,114 @@ private:
     bool done_ = false;
 };
 
+/// How a tlv::table decodes what does not match its table.
+enum class decoding : std::uint8_t {
+    /// Refuse it (TLVU_CF_STRICT): a value whose length differs from its
+    /// field's, a field received twice, a from_tlv_fn that fails, a string
+    /// that does not fit or holds a NUL byte; caller memory is zero-filled
+    /// first, so an absent field reads 0.  The default.
+    strict,
+    /// Store what fits and go on, as the C calls do by default.
+    lenient
+};
+
+/**
+ * How many TLVs a decode stored into each entry of the table's top level,
+ * as the library's re-entrant decode counts them: the elements of an array
+ * entry; 1 for a field that was received (more when it came more than
+ * once, which a strict decode refuses) and 0 for an absent one, so a count
+ * above 0 is the field's presence.  Entries are numbered as in the table,
+ * from 0; a group is counted at its head.  The entries of nested
+ * structures are not counted.
+ *
+ * The counts of up to inline_entries entries are held in the object; a
+ * larger table's are held in a block from tlvu_malloc, released with the
+ * object.  It refers to the table for lookups by type: the table must
+ * outlive it.  Move-only.
+ */
+class field_counts {
+public:
+    /// Entries whose counts need no allocation.
+    static constexpr std::size_t inline_entries = 32;
+
+    field_counts(const field_counts &) = delete;
+    field_counts &operator=(const field_counts &) = delete;
+    /// Takes over `other`'s counts.
+    field_counts(field_counts &&) noexcept = default;
+    /// Takes over `other`'s counts.
+    field_counts &operator=(field_counts &&) noexcept = default;
+
+    /// Number of entries counted: the top-level table's, before its
+    /// terminator.
+    std::size_t size() const noexcept { return entries_; }
+    /// How many TLVs went into entry `entry` (0 past the last entry).
+    std::int32_t count_at(std::size_t entry) const noexcept {
+        return entry < entries_ ? slots()[entry] : 0;
+    }
+    /// Whether entry `entry` received a TLV.
+    bool present_at(std::size_t entry) const noexcept { return count_at(entry) > 0; }
+    /// How many TLVs of `type` were stored: the count of the entry the
+    /// decode maps the type to (0 when none does).
+    std::int32_t count_of(std::uint32_t type) const noexcept {
+        const std::size_t entry = entry_index(type);
+        return entry < entries_ ? slots()[entry] : 0;
+    }
+    /// Whether a TLV of `type` was stored.
+    bool present(std::uint32_t type) const noexcept { return count_of(type) > 0; }
+
+private:
+    template <class T>
+    friend class table;
+
+    field_counts(const tlvu_template_table *t, std::size_t entries, buffer spill) noexcept
+        : table_(t), entries_(entries), spill_(std::move(spill)) {}
+
+    // Room for the counts of the entries of `t` (which is not NULL).
+    static result<field_counts> for_table(const tlvu_template_table *t) {
+        std::size_t n = 0;
+        for (const tlvu_template_entry *e = detail::entries(t); e->elem_sz != -1; ++e) ++n;
+        if (n <= inline_entries) return field_counts(t, n, buffer());
+        if (n > UINT32_MAX / sizeof(std::int32_t)) return status::no_memory;
+        const auto bytes = static_cast<std::uint32_t>(n * sizeof(std::int32_t));
+        void *block = tlvu_malloc(bytes);
+        if (block == nullptr) return status::no_memory;
+        return field_counts(t, n, buffer::adopt(block, bytes, bytes));
+    }
+
+    std::int32_t *slots() noexcept {
+        return spill_.empty() ? inline_ : reinterpret_cast<std::int32_t *>(spill_.data());
+    }
+    const std::int32_t *slots() const noexcept {
+        return spill_.empty() ? inline_ : reinterpret_cast<const std::int32_t *>(spill_.data());
+    }
+    std::size_t entry_index(std::uint32_t type) const noexcept;
+
+    const tlvu_template_table *table_;
+    std::size_t entries_;
+    std::int32_t inline_[inline_entries] = {};
+    buffer spill_;
+};
+
+/**
+ * A structure that the library allocated and decoded, with its variable
+ * part (a tlv::owned<T>), and the counts of what the decode stored into it.
+ * A result<decoded<T>> converts to a result<owned<T>> for callers that
+ * need no counts.
+ */
+template <class T>
+class decoded : public owned<T> {
+public:
+    /// The object `object`, with the counts of its decode.
+    decoded(owned<T> object, field_counts counts) noexcept
+        : owned<T>(std::move(object)), counts_(std::move(counts)) {}
+
+    /// What the decode stored into each entry.
+    const field_counts &counts() const noexcept { return counts_; }
+
+private:
+    field_counts counts_;
+};
+
 /**
  * Typed calls of the template-table engine for structures of type T, under
  * a table the application declared for T (tlv/template.h).  The table must
@@ -1190,8 +1306,14 @@ private:
  * Arrays are the engine's 16-bit arrays, in the byte order the table's
  * flags name.  Calls that read an array take its bytes and their number;
  * none reads outside them.  A table object only refers to the table: the
- * table must outlive it, and calls that decode write the table's run-time
- * words, as the C calls do.
+ * table must outlive it.
+ *
+ * Decoding and single-field access go through the library's re-entrant
+ * calls, which write nothing into the table (no cur_idx, no group_len), so
+ * any number of threads may use one table at once; the counts of a decode
+ * come back with its result.  They decode strictly unless the table object
+ * was made with decoding::lenient (or taken with lenient()); the element
+ * ranges follow the same choice.
  */
 template <class T>
 class table {
@@ -1201,23 +1323,32 @@ class table {
 public:
     /// The typed calls under `t` (which must describe T), taken on trust;
     /// check() is the way for a table that may be wrong.
-    explicit table(tlvu_template_table *t) noexcept
-        : table_(t), variable_(detail::has_variable_part(t)) {}
+    explicit table(tlvu_template_table *t, decoding mode = decoding::strict) noexcept
+        : table_(t), variable_(detail::has_variable_part(t)), mode_(mode) {}
 
     /// The typed calls under `t` once the library's table check
     /// (tlvu_table_check) accepted it and its struct_size is sizeof(T);
     /// status::bad_param otherwise (the library's check prints the entry
     /// and the rule it breaks).
-    static result<table> check(tlvu_template_table *t) {
+    static result<table> check(tlvu_template_table *t, decoding mode = decoding::strict) {
         if (t == nullptr) return status::bad_param;
         const std::int32_t rc = tlvu_table_check(t, nullptr);
         if (rc != TLV_RC_OK) return to_status(rc);
         if (t->struct_size != static_cast<std::int32_t>(sizeof(T))) return status::bad_param;
-        return table(t);
+        return table(t, mode);
+    }
+
+    /// The same calls, decoding leniently (decoding::lenient).
+    table lenient() const noexcept {
+        table t = *this;
+        t.mode_ = decoding::lenient;
+        return t;
     }
 
     /// The C table.
     tlvu_template_table *get() const noexcept { return table_; }
+    /// How this object decodes.
+    decoding mode() const noexcept { return mode_; }
     /// True when decoding can need memory past sizeof(T) (a variable part).
     bool has_variable_part() const noexcept { return variable_; }
 
@@ -1260,23 +1391,31 @@ public:
 
     /**
      * Decodes the array in the `size` bytes at `array` into `object`
-     * (tlvu_table_convert_tlv_to_struct with the caller's memory).  When
-     * the table has a variable part, the size the array needs is taken
-     * first and status::no_memory returned if it exceeds sizeof(T).  With
+     * (tlvu_table_convert_tlv_to_struct_r with the caller's memory) and
+     * returns what it stored into each entry.  When the table has a
+     * variable part, the size the array needs is taken first and
+     * status::no_memory returned if it exceeds sizeof(T).  With
      * `report_unknown`, status::unknown_type tells that elements of
-     * unmapped types were skipped (the object is decoded all the same).
+     * unmapped types were skipped: at the top level the rest is decoded all
+     * the same; in a nested structure the decode stops there.  Strictly
+     * (see decoding::strict) a value that does not match its entry is
+     * refused with status::error, or a failing from_tlv_fn's status.
      * status::truncated for fewer than 4 bytes; else the C call's statuses.
+     * After a failure `object` may hold part of the array.
      */
-    status decode(const void *array, std::size_t size, T &object, bool report_unknown = false) const {
+    result<field_counts> decode(const void *array, std::size_t size, T &object,
+                                bool report_unknown = false) const {
         if (!describes_t()) return status::bad_param;
         return decode_into(array, size, &object, sizeof(T), report_unknown);
     }
 
     /// As decode(array, size, object, report_unknown) into the `capacity`
     /// bytes at `memory`, which may hold a variable part after the
-    /// structure; status::no_memory when the array needs more.
-    status decode_into(const void *array, std::size_t size, void *memory, std::size_t capacity,
-                       bool report_unknown = false) const {
+    /// structure; status::no_memory when the array needs more (or the
+    /// counts of a table of more than field_counts::inline_entries entries
+    /// cannot be allocated).
+    result<field_counts> decode_into(const void *array, std::size_t size, void *memory,
+                                     std::size_t capacity, bool report_unknown = false) const {
         if (table_ == nullptr || array == nullptr || memory == nullptr) return status::bad_param;
         if (size < 4) return status::truncated;
         if (table_->struct_size < 0 || static_cast<std::size_t>(table_->struct_size) > capacity)
@@ -1289,16 +1428,22 @@ public:
             if (rc != TLV_RC_OK) return to_status(rc);
             if (need < 0 || static_cast<std::size_t>(need) > capacity) return status::no_memory;
         }
+        result<field_counts> counts = field_counts::for_table(table_);
+        if (!counts) return counts.error();
         void *target = memory;
-        const std::uint32_t flags = TLVU_CF_CALLER_MEM | (report_unknown ? TLVU_CF_REPORT_UNKNOWN : 0u);
-        return to_status(tlvu_table_convert_tlv_to_struct(&target, array, alloc, table_, flags));
+        const std::int32_t rc = tlvu_table_convert_tlv_to_struct_r(
+            &target, array, alloc, table_, call_flags(TLVU_CF_CALLER_MEM, report_unknown),
+            counts->slots());
+        if (rc != TLV_RC_OK) return to_status(rc);
+        return counts;
     }
 
     /// Decodes into a structure that the library allocates, with its
-    /// variable part; it is released correctly with the owned object.
-    /// Failures are the C calls' statuses (elements of unmapped types are
-    /// skipped silently); nothing stays allocated after one.
-    result<owned<T>> decode(const void *array, std::size_t size) const {
+    /// variable part; it is released correctly with the decoded object,
+    /// which also holds the counts.  Failures are the C calls' statuses
+    /// (elements of unmapped types are skipped silently); nothing stays
+    /// allocated after one.
+    result<decoded<T>> decode(const void *array, std::size_t size) const {
         if (!describes_t() || array == nullptr) return status::bad_param;
         if (size < 4) return status::truncated;
         const std::int32_t alloc = detail::alloc32(size);
@@ -1306,30 +1451,34 @@ public:
         std::int32_t rc = tlvu_table_get_struct_size_from_tlv(
             &need, array, static_cast<std::uint32_t>(alloc), table_);
         if (rc != TLV_RC_OK) return to_status(rc);
+        result<field_counts> counts = field_counts::for_table(table_);
+        if (!counts) return counts.error();
         void *object = nullptr;
-        rc = tlvu_table_convert_tlv_to_struct(&object, array, alloc, table_, 0);
+        rc = tlvu_table_convert_tlv_to_struct_r(&object, array, alloc, table_, call_flags(0, false),
+                                                counts->slots());
         owned<T> o = owned<T>::adopt(object, static_cast<std::uint32_t>(need));
         if (rc != TLV_RC_OK) return to_status(rc);
         if (o.get() == nullptr) return status::bad_param;
-        return o;
+        return decoded<T>(std::move(o), std::move(*counts));
     }
 
     /// decode(bytes, size) of a tlv::bytes.
-    result<owned<T>> decode(tlv::bytes array) const { return decode(array.data(), array.size()); }
+    result<decoded<T>> decode(tlv::bytes array) const { return decode(array.data(), array.size()); }
 
     /**
      * The value of the first element of `type` in the array, stored as
-     * decoding would store it into its field (tlvu_get_field).  F must be
+     * decoding would store it into its field (tlvu_get_field_r).  F must be
      * able to take it: at least the field's size (a group: from the head
      * to its last member; a nested structure: its whole structure, without
      * a variable part), and for a user-defined entry (TLVU_EF_USERDEF) F
      * must be T itself, since its from_tlv_fn is written to decode into the
      * whole structure; else status::bad_param (the entry is found at run
-     * time, so this cannot be refused at compile time).  status::bad_param too for
-     * a type above 65535 and for an array field (read those with
+     * time, so this cannot be refused at compile time).  status::bad_param
+     * too for a type above 65535 and for an array field (read those with
      * elements()); status::not_found when no entry maps the type, and
      * (from the library) when the element is missing or the bytes end
-     * first.
+     * first.  Strictly, a value that does not match its entry is refused
+     * with status::error.
      */
     template <class F>
     result<F> get_field(const void *array, std::size_t size, std::uint32_t type) const {
@@ -1340,18 +1489,20 @@ public:
         if (e == nullptr) return status::not_found;
         if (detail::is_array(e) || !takes<F>(e)) return status::bad_param;
         F value{};
-        const std::int32_t rc =
-            tlvu_get_field(&value, array, detail::alloc32(size), type, 0, table_);
+        const std::int32_t rc = tlvu_get_field_r(&value, array, detail::alloc32(size), type,
+                                                 call_flags(0, false), table_);
         if (rc != TLV_RC_OK) return to_status(rc);
         return value;
     }
 
     /**
      * The elements of the array field of `type` in the array, as a range
-     * of E (the library's field iterator).  E must be able to take one
-     * element (see get_field), else status::bad_param; status::bad_param
-     * also for a type above 65535 or a field that is not an array;
-     * status::not_found when no entry maps the type.
+     * of E (the library's field iterator, strict unless this object decodes
+     * leniently).  E must be able to take one element (see get_field; a
+     * user-defined element is given its slot of the entry's elem_sz
+     * bytes), else status::bad_param; status::bad_param also for a type
+     * above 65535 or a field that is not an array; status::not_found when
+     * no entry maps the type.
      */
     template <class E>
     result<field_range<E>> elements(const void *array, std::size_t size, std::uint32_t type) const {
@@ -1362,7 +1513,8 @@ public:
         if (e == nullptr) return status::not_found;
         if (!detail::is_array(e) || !detail::fits(e, sizeof(E))) return status::bad_param;
         tlvu_field_itr itr;
-        const std::int32_t rc = tlvu_field_itr_init(&itr, array, detail::alloc32(size), table_, 0,
+        const std::int32_t rc = tlvu_field_itr_init(&itr, array, detail::alloc32(size), table_,
+                                                    call_flags(0, false),
                                                     static_cast<std::uint16_t>(type));
         if (rc != TLV_RC_OK) return to_status(rc);
         return field_range<E>(itr);
@@ -1377,6 +1529,10 @@ private:
         return detail::fits(e, sizeof(F));
     }
 
+    std::uint32_t call_flags(std::uint32_t base, bool report_unknown) const noexcept {
+        return base | (mode_ == decoding::strict ? TLVU_CF_STRICT : 0u) |
+               (report_unknown ? TLVU_CF_REPORT_UNKNOWN : 0u);
+    }
     bool describes_t() const noexcept {
         return table_ != nullptr && table_->struct_size == static_cast<std::int32_t>(sizeof(T));
     }
@@ -1387,7 +1543,13 @@ private:
 
     tlvu_template_table *table_;
     bool variable_;
+    decoding mode_;
 };
+
+inline std::size_t field_counts::entry_index(std::uint32_t type) const noexcept {
+    const tlvu_template_entry *e = detail::entry_for(table_, type);
+    return e == nullptr ? entries_ : static_cast<std::size_t>(e - detail::entries(table_));
+}
 
 // ---- width conversion and dump ------------------------------------------------------
 

@@ -55,9 +55,15 @@ std::size_t tlv_compile_check(tlvu_template_table *t, const void *in, std::size_
     if (auto size = codec.size(r)) sum += *size;
     if (auto out = codec.encode(r)) sum += out->size();
     if (auto used = codec.encode(r, mem, 64)) sum += *used;
-    if (codec.decode(in, n, r) == tlv::status::ok) ++sum;
-    if (codec.decode_into(in, n, mem, 64, true) == tlv::status::ok) ++sum;
-    if (auto back = codec.decode(in, n)) sum += (*back)->id + back->size_bytes();
+    if (auto got = codec.decode(in, n, r))
+        sum += got->size() + static_cast<std::size_t>(got->count_at(0) + got->count_of(2)) +
+               got->present_at(1) + got->present(2);
+    if (codec.decode_into(in, n, mem, 64, true).ok()) ++sum;
+    const tlv::table<record> lenient = codec.lenient();
+    if (lenient.mode() == tlv::decoding::lenient) ++sum;
+    if (auto back = codec.decode(in, n)) sum += (*back)->id + back->size_bytes() + back->counts().size();
+    if (tlv::result<tlv::owned<record>> plain = tlv::table<record>(t, tlv::decoding::lenient).decode(in, n))
+        sum += plain->size_bytes();
     if (auto id = codec.get_field<std::uint32_t>(in, n, 1)) sum += *id;
     if (auto samples = codec.elements<std::uint16_t>(in, n, 2)) {
         for (std::uint16_t s : *samples) sum += s;

@@ -114,7 +114,7 @@ TEST_F(CxxCodec, RoundTrip) {
     EXPECT_EQ(c_bytes, Bytes(mem.begin(), mem.begin() + static_cast<long>(*used)));
 
     msg back{};
-    EXPECT_EQ(tlv::status::ok, msgs.decode(c_bytes.data(), c_bytes.size(), back));
+    EXPECT_EQ(tlv::status::ok, msgs.decode(c_bytes.data(), c_bytes.size(), back).error());
     expect_same(kMsg, back);
 
     auto owned = msgs.decode(c_bytes.data(), c_bytes.size());
@@ -138,7 +138,7 @@ TEST_F(CxxCodec, FailuresLeaveNothingAllocated) {
     const Bytes cut = tlvtest::exact(bytes, bytes.size() - 1);
     EXPECT_EQ(tlv::status::truncated, msgs.decode(cut.data(), cut.size()).error());
     msg back{};
-    EXPECT_EQ(tlv::status::truncated, msgs.decode(cut.data(), 0, back));  // 0 is not "no limit"
+    EXPECT_EQ(tlv::status::truncated, msgs.decode(cut.data(), 0, back).error());  // 0 is not "no limit"
     log().fail_malloc_at = log().mallocs + 1;
     EXPECT_EQ(tlv::status::no_memory, msgs.decode(bytes.data(), bytes.size()).error());
 
@@ -188,12 +188,12 @@ TEST_F(CxxCodec, DecodesAVariablePart) {
     }
 
     bag fixed{};
-    EXPECT_EQ(tlv::status::no_memory, bags.decode(out->data(), out->size(), fixed));
+    EXPECT_EQ(tlv::status::no_memory, bags.decode(out->data(), out->size(), fixed).error());
     std::vector<uint32_t> room(static_cast<size_t>(need) / 4 + 1, 0);
     EXPECT_EQ(tlv::status::no_memory,
-              bags.decode_into(out->data(), out->size(), room.data(), static_cast<size_t>(need) - 1));
+              bags.decode_into(out->data(), out->size(), room.data(), static_cast<size_t>(need) - 1).error());
     EXPECT_EQ(tlv::status::ok,
-              bags.decode_into(out->data(), out->size(), room.data(), room.size() * 4));
+              bags.decode_into(out->data(), out->size(), room.data(), room.size() * 4).error());
     EXPECT_EQ(104u, reinterpret_cast<bag *>(room.data())->items[4]);  // NOLINT: variable part
 }
 
