@@ -197,6 +197,171 @@ TEST_F(CxxCodec, DecodesAVariablePart) {
     EXPECT_EQ(104u, reinterpret_cast<bag *>(room.data())->items[4]);  // NOLINT: variable part
 }
 
+// Every decode hands back how many TLVs went into each top-level entry, by
+// entry index and by type; the counts come from the call, not from the
+// table's cur_idx words, which the layer's decodes leave untouched.
+TEST_F(CxxCodec, DecodesHandOutCountsAndPresence) {
+    tlvu_template_entry *entries = msg_table.entries;
+    for (int i = 0; i < 5; ++i) entries[i].cur_idx = 77;
+
+    const Bytes full = encoded(kMsg);
+    msg back{};
+    auto all = msgs.decode(full.data(), full.size(), back);
+    ASSERT_TRUE(all.ok());
+    ASSERT_EQ(5u, all->size());
+    const int32_t by_entry[] = {1, 4, 1, 0, 1};  // the group is counted at its head
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(by_entry[i], all->count_at(i)) << "entry " << i;
+    EXPECT_EQ(4, all->count_of(T_SAMPLES));
+    EXPECT_TRUE(all->present(T_STATUS));
+    EXPECT_TRUE(all->present(T_WHERE));
+
+    const Bytes part = tlvtest::array_of({tlvtest::tlv(T_ID, tlvtest::be32(5)),
+                                          tlvtest::tlv(T_SAMPLES, tlvtest::be16(6)),
+                                          tlvtest::tlv(T_SAMPLES, tlvtest::be16(7))});
+    auto some = msgs.decode(part.data(), part.size(), back);
+    ASSERT_TRUE(some.ok());
+    EXPECT_TRUE(some->present(T_ID));
+    EXPECT_TRUE(some->present_at(0));
+    EXPECT_EQ(2, some->count_of(T_SAMPLES));
+    EXPECT_FALSE(some->present(T_STATUS));
+    EXPECT_FALSE(some->present(T_WHERE));
+    EXPECT_FALSE(some->present(99));     // no entry maps it
+    EXPECT_EQ(0, some->count_at(5));     // past the last entry
+
+    auto owned = msgs.decode(part.data(), part.size());
+    ASSERT_TRUE(owned.ok());
+    EXPECT_EQ(2, owned->counts().count_of(T_SAMPLES));
+    EXPECT_EQ(5u, (*owned)->id);
+    tlv::result<tlv::owned<msg>> plain = msgs.decode(part.data(), part.size());
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(5u, (*plain)->id);
+
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(77, entries[i].cur_idx) << "entry " << i;
+    for (int i = 0; i < 5; ++i) entries[i].cur_idx = 0;
+}
+
+// The counts of a table of more entries than a result holds inline are
+// held in a block from the hooks, released with the result; when it cannot
+// be had the decode is refused before it starts.
+TEST_F(CxxCodec, CountsOfALargeTableAreAllocated) {
+    constexpr size_t kEntries = tlv::field_counts::inline_entries + 8;
+    struct wide {
+        uint8_t fields[kEntries];
+    };
+    struct wide_table {
+        tlvu_template_table header;
+        tlvu_template_entry entries[kEntries + 1];
+    };
+    auto t = std::make_unique<wide_table>();
+    t->header = TLVU_HEADER(wide, 0, nullptr);
+    for (size_t i = 0; i < kEntries; ++i)
+        t->entries[i] = TLVU_ENTRY(static_cast<uint32_t>(i + 1), 1, static_cast<int32_t>(i), 0, nullptr,
+                                   nullptr, nullptr, nullptr, 0, nullptr);
+    t->entries[kEntries] = TLVU_END;
+    const tlv::table<wide> wides(TLVU_TABLE_PTR(*t));
+    const Bytes bytes = tlvtest::array_of({tlvtest::tlv(static_cast<uint16_t>(kEntries), {9})});
+    wide back{};
+    {
+        auto got = wides.decode(bytes.data(), bytes.size(), back);
+        ASSERT_TRUE(got.ok());
+        EXPECT_EQ(1u, log().live_blocks());
+        EXPECT_EQ(kEntries, got->size());
+        EXPECT_EQ(1, got->count_at(kEntries - 1));
+        EXPECT_EQ(0, got->count_at(0));
+        EXPECT_EQ(9, back.fields[kEntries - 1]);
+        tlv::field_counts moved = std::move(*got);
+        EXPECT_TRUE(moved.present(static_cast<uint32_t>(kEntries)));
+    }
+    EXPECT_EQ(0u, log().live_blocks());
+    back.fields[kEntries - 1] = 0;
+    log().fail_malloc_at = log().mallocs + 1;
+    EXPECT_EQ(tlv::status::no_memory, wides.decode(bytes.data(), bytes.size(), back).error());
+    EXPECT_EQ(0, back.fields[kEntries - 1]);  // nothing decoded
+}
+
+// A table object decodes strictly unless made lenient: each row is bytes
+// that the lenient decode stores as best it can, and the strict one
+// refuses, through every call that decodes.
+TEST_F(CxxCodec, StrictByDefaultLenientByName) {
+    using tlvtest::tlv;
+    const Bytes good_where = tlvtest::array_of({tlv(1, tlvtest::be16(9)), tlv(2, tlvtest::be32(8))});
+    const Bytes short_where = tlvtest::array_of({tlv(1, tlvtest::be16(9)), tlv(2, tlvtest::be16(8))});
+    const struct {
+        const char *what;
+        Bytes bytes;
+        uint32_t single;  // the type get_field reads
+    } rows[] = {
+        {"a 4-byte field received with 2 bytes", tlvtest::array_of({tlv(T_ID, {0xAB, 0xAB})}), T_ID},
+        {"a 4-byte field received with 8 bytes", tlvtest::array_of({tlv(T_ID, tlvtest::filler(8))}),
+         T_ID},
+        {"a field received twice",
+         tlvtest::array_of({tlv(T_ID, tlvtest::be32(1)), tlv(T_ID, tlvtest::be32(2))}), T_ID},
+        {"a group of 5 bytes received with 3", tlvtest::array_of({tlv(T_STATUS, {1, 2, 3})}),
+         T_STATUS},
+        {"a nested field of the wrong length", tlvtest::array_of({tlv(T_WHERE, short_where)}),
+         T_WHERE},
+    };
+    const tlv::table<msg> lenient = msgs.lenient();
+    EXPECT_EQ(tlv::decoding::strict, msgs.mode());
+    EXPECT_EQ(tlv::decoding::lenient, lenient.mode());
+    EXPECT_EQ(tlv::decoding::lenient,
+              tlv::table<msg>(TLVU_TABLE_PTR(msg_table), tlv::decoding::lenient).mode());
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        msg back{};
+        EXPECT_EQ(tlv::status::error, msgs.decode(row.bytes.data(), row.bytes.size(), back).error());
+        EXPECT_EQ(tlv::status::error, msgs.decode(row.bytes.data(), row.bytes.size()).error());
+        EXPECT_EQ(tlv::status::ok, lenient.decode(row.bytes.data(), row.bytes.size(), back).error());
+        EXPECT_EQ(tlv::status::ok, lenient.decode(row.bytes.data(), row.bytes.size()).error());
+        if (row.single == T_ID) {
+            EXPECT_EQ(tlv::status::error,
+                      msgs.get_field<uint32_t>(row.bytes.data(), row.bytes.size(), T_ID).error());
+            EXPECT_EQ(tlv::status::ok,
+                      lenient.get_field<uint32_t>(row.bytes.data(), row.bytes.size(), T_ID).error());
+        }
+    }
+    const Bytes fine = tlvtest::array_of({tlv(T_WHERE, good_where)});
+    msg back{};
+    EXPECT_EQ(tlv::status::ok, msgs.decode(fine.data(), fine.size(), back).error());
+    EXPECT_EQ(8u, back.where.y);
+}
+
+// A strict decode into the caller's structure zero-fills it first, so an
+// absent field reads 0; a lenient one keeps what the structure held.
+TEST_F(CxxCodec, StrictDecodeClearsTheCallersStructure) {
+    const Bytes only_id = tlvtest::array_of({tlvtest::tlv(T_ID, tlvtest::be32(3))});
+    msg reused = kMsg;
+    ASSERT_TRUE(msgs.decode(only_id.data(), only_id.size(), reused).ok());
+    EXPECT_EQ(3u, reused.id);
+    EXPECT_EQ(0u, reused.mask);
+    EXPECT_EQ(0u, reused.where.y);
+    reused = kMsg;
+    ASSERT_TRUE(msgs.lenient().decode(only_id.data(), only_id.size(), reused).ok());
+    EXPECT_EQ(3u, reused.id);
+    EXPECT_EQ(kMsg.mask, reused.mask);
+}
+
+// The element ranges follow the table object's choice: strictly, an
+// element of the wrong length ends the range with status::error.
+TEST_F(CxxCodec, ElementRangesFollowTheDecodingChoice) {
+    const Bytes bytes = tlvtest::array_of({tlvtest::tlv(T_SAMPLES, tlvtest::be16(1)),
+                                           tlvtest::tlv(T_SAMPLES, tlvtest::be32(2)),
+                                           tlvtest::tlv(T_SAMPLES, tlvtest::be16(3))});
+    for (bool strict : {true, false}) {
+        SCOPED_TRACE(strict ? "strict" : "lenient");
+        const tlv::table<msg> t = strict ? msgs : msgs.lenient();
+        auto range = t.elements<uint16_t>(bytes.data(), bytes.size(), T_SAMPLES);
+        ASSERT_TRUE(range.ok());
+        size_t seen = 0;
+        for (uint16_t s : *range) {
+            (void)s;
+            ++seen;
+        }
+        EXPECT_EQ(strict ? 1u : 3u, seen);
+        EXPECT_EQ(strict ? tlv::status::error : tlv::status::ok, range->end_status());
+    }
+}
+
 // Single fields come out into targets that can take them; the others are
 // refused before the library writes anything.
 TEST_F(CxxCodec, GetFieldChecksTheTarget) {
