@@ -48,10 +48,26 @@
  *   tlvu_table_convert_tlv_to_struct((void **)&back, buf, used,
  *                                    TLVU_TABLE_PTR(msg_table), 0);
  *
- * Tables live in writable memory: the library writes each entry's cur_idx
- * while decoding and a group head's group_len (declare it -1) at first use.
- * Operations that decode must not run at the same time on one table or on
- * tables that share a sub-table.
+ * Threads.  Decoding, single-field access and the field iterator may run at
+ * the same time on any number of threads, on one table and on tables that
+ * share sub-tables: every call counts the elements it places in its own
+ * stack space and decides nothing from words it wrote into a table.  The
+ * classic calls still write two words of the tables they use, so a
+ * single-threaded caller reads what it always has: each entry's cur_idx
+ * (the elements the last decode of that table placed into it, written when
+ * that decode of the table ends, so that after a call the top-level entries
+ * hold the top-level counts even where the table is reached again as its
+ * own sub-table) and a group head's group_len (declare it -1; the total is
+ * cached at first use).  They are written with relaxed atomic stores, so
+ * sharing a table is no data race, but while calls run at the same time
+ * cur_idx holds one of the racing calls' counts: read counts from
+ * tlvu_table_convert_tlv_to_struct_r instead.  The re-entrant forms
+ * (tlvu_table_convert_tlv_to_struct_r, tlvu_get_field_r) write nothing
+ * outside the caller's memory and take const tables, which may then live in
+ * read-only memory.  Encoding, the size calculation and the width conversion
+ * only read a table once its group lengths are cached (or declared).
+ * Decoding into one structure, or through one tlvu_field_itr, from two
+ * threads at once is the caller's race, as for any memory.
  *
  * Byte limits.  The reading operations take `alloc`, the number of bytes of
  * the TLV array that may be read, its 4-byte count word included; 0 or less
@@ -117,10 +133,15 @@ TLV_BEGIN_DECLS
  * does not descend into nested arrays.
  *
  * Stack: on the 32-bit target each nested level costs at most 0.5 KiB of
- * stack (measured: about 0.3 KiB for every operation), so every call at the
- * limit needs less than 48 KiB of stack (about 32 KiB measured, the thread's
- * own start-up included) and runs on a 256 KiB thread stack with room to
- * spare.
+ * stack (measured: about 0.3 KiB for most operations, 0.41 KiB for
+ * decoding, field access and the iterator), so every call at the limit
+ * needs less than 48 KiB of stack (about 45 KiB measured for decoding, the
+ * thread's own start-up included) and runs on a 256 KiB thread stack with
+ * room to spare.  Of that, a decode keeps 8 KiB for the type indexes and
+ * 4 KiB for the element counters of all its levels together, on the stack
+ * of the outermost call; a level that finds too little room left indexes
+ * or counts by walking instead (the same results, more time), so no call
+ * allocates for its bookkeeping.
  */
 #define TLVU_MAX_NESTING 64
 
@@ -357,6 +378,15 @@ char (&tlvu_entry_count_(const tlvu_template_entry (&)[N]))[N];
  * own table as sub_table) is declared: every node is followed by its
  * elements, each of them by its own, so a chain of nodes lies in memory
  * one after another.
+ *
+ * What one flat block can hold: chains (one element per level), and lists
+ * in which only the last element has elements of its own (a root with any
+ * number of leaves, whose last leaf may again be such a root).  An element
+ * that has elements of its own and is not the last of its array cannot be
+ * laid out: its elements would lie where its next sibling is.  Encoding
+ * refuses such a structure (an element that is not the last and whose own
+ * count is not 0) and decoding refuses such input, both with TLV_RC_ERROR
+ * and one message, the decode before anything is allocated.
  */
 #define TLVU_TRAILING_NESTED(type, st, elem_st, sub_table, count_fn)                       \
     TLVU_ENTRY(type, TLVU_I32(sizeof(elem_st)), TLVU_I32(sizeof(st)), TLVU_EF_VAR_ARRAY,   \
@@ -476,7 +506,10 @@ TLV_API int32_t tlvu_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
  * unmapped TLVs were skipped); TLV_RC_TRUNCATED (the array runs past
  * `alloc`; nothing allocated); TLV_RC_ARRAY_FULL; TLV_RC_NO_MEMORY;
  * TLV_RC_BAD_PARAM (NULL argument, negative count, sizes or offsets that
- * overflow); TLV_RC_ERROR (an element walk refused).
+ * overflow); TLV_RC_ERROR (an element walk refused, a tree that cannot be
+ * laid out flat (see TLVU_TRAILING_NESTED), a strict refusal); a
+ * from_tlv_fn's status under TLVU_CF_STRICT.  Without TLVU_CF_STRICT a
+ * caller's structure keeps its contents where the array has no TLV.
  */
 TLV_API int32_t tlvu_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,
                                                  int32_t alloc, tlvu_template_table *table,

@@ -11,10 +11,10 @@
 // levels like the type index, or in the caller's `counts` array at the top
 // level of the re-entrant decode.
 //
-// Stack bound: one CounterSpace of kCounterSlots (2048) 32-bit words per
-// outermost decode, every nesting level included.  A level takes one word
-// per entry from its first to its last counted entry (the array entries;
-// every entry under strict decoding), as far as the space left allows.  A
+// Stack bound: one CounterSpace of kCounterSlots (1024) 32-bit words, 4 KiB,
+// per outermost decode, every nesting level included.  A level takes one
+// word per entry from its first to its last array entry, and under strict
+// decoding one bit per entry, as far as the space left allows.  A
 // level that finds too little space counts by walking the elements of its
 // array that come before the current one: the same counts, in time
 // quadratic in the array's length, and still no allocation.
@@ -28,7 +28,7 @@
 
 namespace tlv::engine {
 
-constexpr size_t kCounterSlots = 2048;
+constexpr size_t kCounterSlots = 1024;
 
 class CounterSpace {
 public:
@@ -37,51 +37,50 @@ public:
     CounterSpace &operator=(const CounterSpace &) = delete;
 
     size_t left() const { return kCounterSlots - used_; }
-    int32_t *take(size_t n) {
-        int32_t *at = slots_ + used_;
+    uint32_t *take(size_t n) {
+        uint32_t *at = slots_ + used_;
         used_ += n;
         return at;
     }
     void give_back(size_t n) { used_ -= n; }
 
 private:
-    int32_t slots_[kCounterSlots];
+    uint32_t slots_[kCounterSlots];
     size_t used_ = 0;
 };
 
-// The counters of one decode level.  Entries first .. first + span - 1
-// have a word each; the others are counted by the level's own walk (see
-// above) or, when they need no counting, read 0.
+// The counters of one decode level: a word for each entry from the first
+// to the last array entry (their counts), and under strict decoding a bit
+// for every entry (whether it has been received).  Entries without either
+// are counted by the level's own walk (see above) or, when they need no
+// counting, read 0.
 class LevelCounters {
 public:
-    // Words from the space for the entries that `counted` selects.
-    template <class Counted>
     LevelCounters(const tlvu_template_table *table, int32_t entries_before_end,
-                  CounterSpace &space, Counted counted)
+                  CounterSpace &space, bool strict)
         : space_(&space) {
         const tlvu_template_entry *e = entries(table);
         int32_t first = -1, last = -1;
         for (int32_t i = 0; i < entries_before_end; ++i) {
-            if (!counted(e[i])) continue;
+            if (kind_of(e[i]) != Kind::array) continue;
             if (first < 0) first = i;
             last = i;
         }
-        if (first < 0) return;
-        const size_t span = static_cast<size_t>(last - first + 1);
-        if (span > space.left()) {
-            overflow_ = true;
-            return;
+        if (first >= 0) {
+            const size_t span = static_cast<size_t>(last - first + 1);
+            if (take(span, &words_)) {
+                first_ = first;
+                span_ = static_cast<int32_t>(span);
+            }
         }
-        words_ = space.take(span);
-        taken_ = span;
-        first_ = first;
-        span_ = static_cast<int32_t>(span);
-        std::memset(words_, 0, span * sizeof *words_);
+        if (strict && entries_before_end > 0 &&
+            take((static_cast<size_t>(entries_before_end) + 31) / 32, &bits_))
+            bit_span_ = entries_before_end;
     }
 
     // The caller's array of one word per entry (zero-filled here).
     LevelCounters(int32_t *counts, int32_t entries_before_end)
-        : words_(counts), first_(0), span_(entries_before_end) {
+        : words_(reinterpret_cast<uint32_t *>(counts)), first_(0), span_(entries_before_end) {
         std::memset(counts, 0, static_cast<size_t>(entries_before_end) * sizeof *counts);
     }
 
@@ -91,20 +90,41 @@ public:
     LevelCounters(const LevelCounters &) = delete;
     LevelCounters &operator=(const LevelCounters &) = delete;
 
-    // Whether entry `index` has a word of its own.
+    // Whether entry `index` has a word of its own, and its count.
     bool held(int32_t index) const { return index >= first_ && index - first_ < span_; }
-    int32_t value(int32_t index) const { return words_[index - first_]; }
-    void raise(int32_t index) { ++words_[index - first_]; }
+    int32_t value(int32_t index) const { return static_cast<int32_t>(words_[index - first_]); }
+    // Whether entry `index` has a presence bit, and whether it is set.
+    bool has_bit(int32_t index) const { return index < bit_span_; }
+    bool bit(int32_t index) const { return (bits_[index / 32] >> (index % 32) & 1u) != 0; }
 
-    // Some counted entry found no room: the level counts by walking.
+    // One more TLV stored into entry `index`.
+    void raise(int32_t index) {
+        if (held(index)) ++words_[index - first_];
+        if (has_bit(index)) bits_[index / 32] |= 1u << (index % 32);
+    }
+
+    // Some counter found no room: the level counts by walking.
     bool overflowed() const { return overflow_; }
 
 private:
+    bool take(size_t n, uint32_t **at) {
+        if (n > space_->left()) {
+            overflow_ = true;
+            return false;
+        }
+        *at = space_->take(n);
+        taken_ += n;
+        std::memset(*at, 0, n * sizeof **at);
+        return true;
+    }
+
     CounterSpace *space_ = nullptr;
-    int32_t *words_ = nullptr;
+    uint32_t *words_ = nullptr;
+    uint32_t *bits_ = nullptr;
     size_t taken_ = 0;
     int32_t first_ = 0;
     int32_t span_ = 0;
+    int32_t bit_span_ = 0;
     bool overflow_ = false;
 };
 

@@ -117,6 +117,10 @@ int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
     return size_pass(size, tlv_array, limit, table, lookup, nesting, call);
 }
 
+int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
+                     const tlvu_template_table *table, uint32_t call_flags, Nesting nesting,
+                     DecodeCall &call, bool zero_fill, int32_t *counts);
+
 // One level of a decode: its table, structure, array and counters.
 class Level {
 public:
@@ -133,9 +137,10 @@ public:
           call_(call),
           counters_(counters) {}
 
-    // Stores the n elements of the array; TLV_RC_UNKNOWN_TYPE at the end
-    // when unmapped types were skipped under TLVU_CF_REPORT_UNKNOWN.
-    int32_t run(int32_t n);
+    // Stores the n elements of the array, read by `walk` (which has read
+    // none yet); TLV_RC_UNKNOWN_TYPE at the end when unmapped types were
+    // skipped under TLVU_CF_REPORT_UNKNOWN.
+    int32_t run(BoundedWalk &walk, int32_t n);
 
     // The classic calls' cur_idx words, from this level's counts.
     void publish() const;
@@ -175,9 +180,11 @@ int32_t Level::count_walked(int32_t index, int32_t upto) const {
     return count;
 }
 
-// The TLVs among the first `upto` elements stored into entry `index`.
+// The TLVs among the first `upto` elements stored into entry `index` (for
+// an entry outside an array under strict decoding: 1 once one has been).
 int32_t Level::counted(int32_t index, int32_t upto) const {
     if (counters_.held(index)) return counters_.value(index);
+    if (counters_.has_bit(index)) return counters_.bit(index) ? 1 : 0;
     return counters_.overflowed() ? count_walked(index, upto) : 0;
 }
 
@@ -237,7 +244,7 @@ int32_t Level::element(int32_t index, const Element &el) {
     uint8_t *target;
     if ((rc = target_of(e, index, &target)) != TLV_RC_OK) return rc;
     // From here on the TLV counts as stored, whatever the store's outcome.
-    if (counters_.held(index)) counters_.raise(index);
+    counters_.raise(index);
     counted_upto_ = position_ + 1;
 
     if (has(e, TLVU_EF_USERDEF)) {
@@ -250,9 +257,9 @@ int32_t Level::element(int32_t index, const Element &el) {
         tlvu_debug_print("%s: sub_table for entry[%d] tlv_dlen[%d]\n", kDecodeName,
                          static_cast<int>(index), static_cast<int>(el.length));
         void *nested = target;
-        rc = tlvu_template_table_convert_tlv_to_struct(
-            &nested, el.value, Limit::of(el.length), e.sub_table,
-            call_flags_ | TLVU_CF_CALLER_MEM, nesting_.below(), call_, false, nullptr);
+        rc = decode_level(&nested, el.value, Limit::of(el.length), e.sub_table,
+                          call_flags_ | TLVU_CF_CALLER_MEM, nesting_.below(), call_, false,
+                          nullptr);
         if (rc != TLV_RC_OK && !nesting_.refused() && !call_.tree_refused)
             tlvu_error_print("%s: bad subtable parse\n", kDecodeName);
         return rc;
@@ -276,8 +283,7 @@ int32_t Level::element(int32_t index, const Element &el) {
     return tlvu_table_convert_tlv_to_indv_field(el.value, target, table_, index, el.length);
 }
 
-int32_t Level::run(int32_t n) {
-    BoundedWalk walk(tlv_array_, table_net_order(table_), limit_, kDecodeName);
+int32_t Level::run(BoundedWalk &walk, int32_t n) {
     bool skipped = false;
     for (position_ = 0; position_ < n; ++position_) {
         Element el{};
@@ -292,15 +298,6 @@ int32_t Level::run(int32_t n) {
     }
     return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;
 }
-
-// Which entries a level counts: the array entries (their slots), and under
-// strict decoding every entry (a field received twice is refused).
-struct CountedEntries {
-    bool strict;
-    bool operator()(const tlvu_template_entry &e) const {
-        return strict || kind_of(e) == Kind::array;
-    }
-};
 
 int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
                      const tlvu_template_table *table, uint32_t call_flags, Nesting nesting,
@@ -343,11 +340,11 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
         LevelCounters counters(counts, lookup.size());
         Level level(table, lookup, structure, tlv_array, limit, call_flags, nesting, call,
                     counters);
-        return level.run(n);
+        return level.run(walk, n);
     }
-    LevelCounters counters(table, lookup.size(), *call.counters, CountedEntries{call.strict});
+    LevelCounters counters(table, lookup.size(), *call.counters, call.strict);
     Level level(table, lookup, structure, tlv_array, limit, call_flags, nesting, call, counters);
-    rc = level.run(n);
+    rc = level.run(walk, n);
     if (call.writes_table) level.publish();
     return rc;
 }
