@@ -10,6 +10,8 @@
 #include "codec_peers.h"
 #endif
 
+#include <dlfcn.h>
+
 #include <memory>
 
 namespace bench {
@@ -132,6 +134,37 @@ void decode_tlv_library(benchmark::State &state) {
     finish(state, used);
 }
 
+// The re-entrant decode, strict, with its counts, into caller memory.  It
+// is looked up at run time, so that the same program measures a library
+// from before it existed (bench/run's side-by-side runs) and skips this row
+// there.
+using ReentrantDecode = int32_t (*)(void **, const void *, int32_t, const tlvu_template_table *,
+                                    uint32_t, int32_t *);
+
+void decode_tlv_reentrant(benchmark::State &state) {
+    const auto decode = reinterpret_cast<ReentrantDecode>(
+        dlsym(RTLD_DEFAULT, "tlvu_table_convert_tlv_to_struct_r"));
+    if (decode == nullptr) {
+        state.SkipWithError("this library has no tlvu_table_convert_tlv_to_struct_r");
+        return;
+    }
+    Report source = filled_report(), target(bench_report_new());
+    std::vector<uint8_t> in(kBufferBytes);
+    const int32_t used = encode_with_library(source.get(), in.data());
+    const tlvu_template_table *table = bench_report_table();
+    int32_t counts[BENCH_REPORT_ENTRIES] = {};
+    for (auto _ : state) {
+        void *p = target.get();
+        const int32_t rc = decode(&p, in.data(), used, table,
+                                  TLVU_CF_CALLER_MEM | TLVU_CF_STRICT, counts);
+        benchmark::DoNotOptimize(rc);
+        benchmark::ClobberMemory();
+    }
+    if (!bench_report_check(target.get(), counts[BENCH_REPORT_SAMPLES_ENTRY]))
+        state.SkipWithError("the decoded report differs");
+    finish(state, used);
+}
+
 void decode_hand(benchmark::State &state) {
     Report source = filled_report(), target(bench_report_new());
     std::vector<uint8_t> in(kBufferBytes);
@@ -226,6 +259,7 @@ void register_codec_benchmarks() {
 #endif
     add("codec/decode/tlv.caller", decode_tlv_caller);
     add("codec/decode/tlv.library", decode_tlv_library);
+    add("codec/decode/tlv.reentrant", decode_tlv_reentrant);
     add("codec/decode/hand", decode_hand);
 #ifdef TLV_BENCH_HAVE_NANOPB
     add("codec/decode/nanopb", decode_nanopb);

@@ -61,9 +61,9 @@ static TLVU_TABLE(position_table, 4) = {
         TLVU_END } };
 
 /* Index of the samples' entry: its cur_idx counts the decoded samples. */
-enum { SAMPLES_ENTRY = 20 };
+enum { SAMPLES_ENTRY = BENCH_REPORT_SAMPLES_ENTRY };
 
-static TLVU_TABLE(report_table, 21) = {
+static TLVU_TABLE(report_table, BENCH_REPORT_ENTRIES) = {
     TLVU_HEADER(struct bench_report, 0, NULL), {
         TLVU_ENDIAN_FIELD(T_VERSION, struct bench_report, version),
         TLVU_ENDIAN_FIELD(T_FLAGS, struct bench_report, flags),

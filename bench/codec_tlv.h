@@ -49,6 +49,10 @@ int bench_report_check(const struct bench_report *report, int32_t n_samples);
 /* The samples that the table engine's last decode placed. */
 int32_t bench_report_samples_placed(void);
 
+/* The report table's entries before its terminator, and the samples'
+ * entry: its slot of the re-entrant decode's counts. */
+enum { BENCH_REPORT_ENTRIES = 21, BENCH_REPORT_SAMPLES_ENTRY = 20 };
+
 /* Hand-written codec.  Encode returns the bytes written (0 when they do not
  * fit); decode returns the number of samples stored, -1 on a malformed
  * array. */

@@ -73,7 +73,12 @@ CXX_CODEC_TEXT = {
     "tlv.library.sized": "size query, decode into library memory, `tlvu_free`",
 }
 
-CODEC_LIBRARY = ["tlv.caller", "tlv.library"]
+CODEC_LIBRARY = ["tlv.caller", "tlv.library", "tlv.reentrant"]
+# The classic codec calls measured side by side against the library before
+# the per-call decode counters: at most this much slower.
+SIDE_BY_SIDE_ROWS = ["codec/encode/tlv.caller", "codec/encode/tlv.library",
+                     "codec/decode/tlv.caller", "codec/decode/tlv.library"]
+SIDE_BY_SIDE_TARGET = 1.05
 CODEC_PEERS = ["nanopb", "protobufc"]
 # Against protobuf-c: at most 1.0x its time, aiming at 0.5x.
 CODEC_REFERENCE = "protobufc"
@@ -117,6 +122,7 @@ NAMES = {
     "cxxa32.net": "C++ 32-bit aligned, network order",
     "tlv.caller": "libtlv, caller memory",
     "tlv.library": "libtlv, library memory",
+    "tlv.reentrant": "libtlv, re-entrant strict decode with counts",
     "hand": "hand-written TLV codec (limit)",
     "nanopb": "nanopb",
     "protobufc": "protobuf-c",
@@ -576,6 +582,48 @@ def codec_section(rep, run, targets):
         rep.add("")
 
 
+def merged(runs):
+    """The fastest result of each benchmark over several runs."""
+    best = {}
+    for run in runs:
+        for name, r in run.results.items():
+            if r.error is None and (name not in best or r.ns < best[name].ns):
+                best[name] = r
+    return best
+
+
+def side_by_side_section(rep, abi, current, baseline, baseline_name):
+    now, before = merged(current), merged(baseline)
+    if not now or not before:
+        return
+    rep.add("### The classic codec calls against the library before the per-call counters", "",
+            "The same benchmark program, run %d times against this library and %d times "
+            "against the library at `%s` (built from its sources), alternating; each row is "
+            "the fastest of all runs.  The decode keeps its element counters per call now "
+            "(thread-safe, and each level of a recursive structure counts its own); the "
+            "re-entrant row has no counterpart before." % (len(current), len(baseline),
+                                                            baseline_name), "")
+    rows = []
+    for name in SIDE_BY_SIDE_ROWS + ["codec/decode/tlv.reentrant"]:
+        r = now.get(name)
+        b = before.get(name)
+        if r is None:
+            continue
+        label = name.split("/", 1)[1]
+        if b is None:
+            rows.append([label, "–", fmt_ns(r.ns), "–", "–"])
+            continue
+        q = ratio(r.ns, b.ns)
+        ok = q is not None and q <= SIDE_BY_SIDE_TARGET
+        rows.append([label, fmt_ns(b.ns), fmt_ns(r.ns), fmt_ratio(q), verdict(ok)])
+        rep.targets.append(("%s within %.0f%% of the library before the per-call counters" % (
+            label, 100 * (SIDE_BY_SIDE_TARGET - 1)), "%s against %s (%s)" % (
+                fmt_ns(r.ns), fmt_ns(b.ns), fmt_ratio(q)), verdict(ok)))
+    rep.add(*table(["call", "before (%s)" % baseline_name, "now", "× before",
+                    "≤ %.2f×" % SIDE_BY_SIDE_TARGET], rows))
+    rep.add("")
+
+
 def scale_section(rep, run, targets, series):
     if not any(name.startswith("scale/") for name in run.results):
         return
@@ -849,6 +897,9 @@ def main():
     parser.add_argument("--work", help="directory for the plot's data (default: --out)")
     parser.add_argument("--repo", default=os.path.dirname(os.path.abspath(__file__)))
     parser.add_argument("--tlvdump", help="output of bench/tlvdump_throughput.sh (x86_64)")
+    parser.add_argument("--side-by-side", action="append", default=[],
+                        metavar="ABI-current=PATH or ABI-baseline=PATH")
+    parser.add_argument("--baseline-name", default="the baseline")
     args = parser.parse_args()
 
     runs = []
@@ -873,6 +924,14 @@ def main():
         table_size_section(sub, run, series)
         scale_section(sub, run, True, series)
         conv_section(sub, run, True)
+        side = {"current": [], "baseline": []}
+        for item in args.side_by_side:
+            key, path = item.split("=", 1)
+            abi, which = key.rsplit("-", 1)
+            if abi == run.abi:
+                side[which].append(Run(abi, path))
+        side_by_side_section(sub, run.abi, side["current"], side["baseline"],
+                             args.baseline_name)
         if primary and args.tlvdump:
             tlvdump_section(sub, args.tlvdump)
         sections.add(*sub.lines)

@@ -133,9 +133,9 @@ TLV_BEGIN_DECLS
  * does not descend into nested arrays.
  *
  * Stack: on the 32-bit target each nested level costs at most 0.5 KiB of
- * stack (measured: about 0.3 KiB for most operations, 0.41 KiB for
+ * stack (measured: about 0.3 KiB for most operations, 0.44 KiB for
  * decoding, field access and the iterator), so every call at the limit
- * needs less than 48 KiB of stack (about 45 KiB measured for decoding, the
+ * needs less than 48 KiB of stack (about 47 KiB measured for decoding, the
  * thread's own start-up included) and runs on a 256 KiB thread stack with
  * room to spare.  Of that, a decode keeps 8 KiB for the type indexes and
  * 4 KiB for the element counters of all its levels together, on the stack

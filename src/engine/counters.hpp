@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder's element counters, kept per call: how many TLVs each entry
 // of a level's table has received so far.  An array entry's counter is
 // the slot its next element takes; under strict decoding every entry's
@@ -56,15 +57,18 @@ private:
 // counting, read 0.
 class LevelCounters {
 public:
-    LevelCounters(const tlvu_template_table *table, int32_t entries_before_end,
+    // The caller's `counts`, one word per entry (zero-filled here), when it
+    // is not NULL; else words from the space for entries first .. last (none
+    // when first is -1) and, under strict decoding, bits for all entries.
+    LevelCounters(int32_t *counts, int32_t first, int32_t last, int32_t entries_before_end,
                   CounterSpace &space, bool strict)
         : space_(&space) {
-        const tlvu_template_entry *e = entries(table);
-        int32_t first = -1, last = -1;
-        for (int32_t i = 0; i < entries_before_end; ++i) {
-            if (kind_of(e[i]) != Kind::array) continue;
-            if (first < 0) first = i;
-            last = i;
+        if (counts != nullptr) {
+            words_ = reinterpret_cast<uint32_t *>(counts);
+            span_ = entries_before_end;
+            external_ = true;
+            std::memset(counts, 0, static_cast<size_t>(entries_before_end) * sizeof *counts);
+            return;
         }
         if (first >= 0) {
             const size_t span = static_cast<size_t>(last - first + 1);
@@ -78,30 +82,31 @@ public:
             bit_span_ = entries_before_end;
     }
 
-    // The caller's array of one word per entry (zero-filled here).
-    LevelCounters(int32_t *counts, int32_t entries_before_end)
-        : words_(reinterpret_cast<uint32_t *>(counts)), first_(0), span_(entries_before_end) {
-        std::memset(counts, 0, static_cast<size_t>(entries_before_end) * sizeof *counts);
-    }
-
-    ~LevelCounters() {
-        if (space_ != nullptr) space_->give_back(taken_);
-    }
+    ~LevelCounters() { space_->give_back(taken_); }
     LevelCounters(const LevelCounters &) = delete;
     LevelCounters &operator=(const LevelCounters &) = delete;
 
     // Whether entry `index` has a word of its own, and its count.
-    bool held(int32_t index) const { return index >= first_ && index - first_ < span_; }
+    bool held(int32_t index) const {
+        return static_cast<uint32_t>(index - first_) < static_cast<uint32_t>(span_);
+    }
     int32_t value(int32_t index) const { return static_cast<int32_t>(words_[index - first_]); }
     // Whether entry `index` has a presence bit, and whether it is set.
     bool has_bit(int32_t index) const { return index < bit_span_; }
     bool bit(int32_t index) const { return (bits_[index / 32] >> (index % 32) & 1u) != 0; }
 
-    // One more TLV stored into entry `index`.
-    void raise(int32_t index) {
-        if (held(index)) ++words_[index - first_];
+    // The word of entry `index`, which is held.
+    uint32_t *held_word(int32_t index) const { return words_ + (index - first_); }
+    // The word of entry `index`, or NULL.
+    uint32_t *word(int32_t index) const { return held(index) ? words_ + (index - first_) : nullptr; }
+
+    // Sets the presence bit of entry `index`, if it has one.
+    void mark(int32_t index) {
         if (has_bit(index)) bits_[index / 32] |= 1u << (index % 32);
     }
+    // Whether a stored TLV needs more than an array's word: a presence bit,
+    // the caller's counts of every entry, or a walk's bookkeeping.
+    bool marks_or_overflows() const { return bit_span_ != 0 || overflow_ || external_; }
 
     // Some counter found no room: the level counts by walking.
     bool overflowed() const { return overflow_; }
@@ -118,7 +123,7 @@ private:
         return true;
     }
 
-    CounterSpace *space_ = nullptr;
+    CounterSpace *space_;
     uint32_t *words_ = nullptr;
     uint32_t *bits_ = nullptr;
     size_t taken_ = 0;
@@ -126,6 +131,7 @@ private:
     int32_t span_ = 0;
     int32_t bit_span_ = 0;
     bool overflow_ = false;
+    bool external_ = false;  // the words are the caller's counts
 };
 
 }  // namespace tlv::engine

@@ -135,22 +135,33 @@ public:
           call_flags_(call_flags),
           nesting_(nesting),
           call_(call),
-          counters_(counters) {}
+          counters_(counters),
+          careful_(call.strict || counters.marks_or_overflows()) {}
 
-    // Stores the n elements of the array, read by `walk` (which has read
-    // none yet); TLV_RC_UNKNOWN_TYPE at the end when unmapped types were
-    // skipped under TLVU_CF_REPORT_UNKNOWN.
-    int32_t run(BoundedWalk &walk, int32_t n);
+    // Stores the n elements of the array; TLV_RC_UNKNOWN_TYPE at the end
+    // when unmapped types were skipped under TLVU_CF_REPORT_UNKNOWN.
+    int32_t run(int32_t n);
 
     // The classic calls' cur_idx words, from this level's counts.
     void publish() const;
 
 private:
-    int32_t element(int32_t index, const Element &el);
-    int32_t target_of(const tlvu_template_entry &e, int32_t index, uint8_t **target);
-    int32_t received(int32_t index) const;
+    int32_t element(int32_t index, const Element &el, int32_t position);
+    [[gnu::noinline]] int32_t careful_element(const tlvu_template_entry &e, int32_t index,
+                                              const Element &el, int32_t position);
+    [[gnu::always_inline]] int32_t store(const tlvu_template_entry &e, int32_t index, const Element &el,
+                  uint8_t *target);
+    int32_t special(const tlvu_template_entry &e, int32_t index, const Element &el,
+                    uint8_t *target);
+    int32_t target_of(const tlvu_template_entry &e, int32_t index, int32_t position,
+                      uint8_t **target);
+    // The TLVs stored into entry `index` among the first `upto` elements.
+    [[gnu::always_inline]] int32_t counted(int32_t index, int32_t upto) const {
+        if (__builtin_expect(counters_.held(index), 1)) return counters_.value(index);
+        return counted_slowly(index, upto);
+    }
+    [[gnu::noinline, gnu::cold]] int32_t counted_slowly(int32_t index, int32_t upto) const;
     int32_t count_walked(int32_t index, int32_t upto) const;
-    int32_t counted(int32_t index, int32_t upto) const;
 
     const tlvu_template_table *table_;
     const EntryIndex &lookup_;
@@ -161,7 +172,9 @@ private:
     Nesting nesting_;
     DecodeCall &call_;
     LevelCounters &counters_;
-    int32_t position_ = 0;     // the element being stored
+    // Every stored TLV needs bookkeeping beyond an array's word: strict
+    // decoding, the caller's counts, or a level counting by walking.
+    bool careful_;
     int32_t counted_upto_ = 0;  // the elements that have taken their slots
 };
 
@@ -180,33 +193,43 @@ int32_t Level::count_walked(int32_t index, int32_t upto) const {
     return count;
 }
 
-// The TLVs among the first `upto` elements stored into entry `index` (for
-// an entry outside an array under strict decoding: 1 once one has been).
-int32_t Level::counted(int32_t index, int32_t upto) const {
-    if (counters_.held(index)) return counters_.value(index);
+// The TLVs among the first `upto` elements stored into entry `index`, for
+// an entry without a word of its own (for an entry outside an array under
+// strict decoding: 1 once one has been).
+int32_t Level::counted_slowly(int32_t index, int32_t upto) const {
     if (counters_.has_bit(index)) return counters_.bit(index) ? 1 : 0;
     return counters_.overflowed() ? count_walked(index, upto) : 0;
 }
 
-// The TLVs stored into entry `index` before the current one.
-int32_t Level::received(int32_t index) const { return counted(index, position_); }
-
+// Every array entry's count, and 0 in any other entry whose word is not 0
+// (the type index noted whether there is one), stored only where the word
+// differs.
 void Level::publish() const {
     tlvu_template_entry *e = const_cast<tlvu_template_entry *>(entries(table_));
-    const int32_t n = lookup_.size();
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t count = 0;
-        if (kind_of(e[i]) == Kind::array) count = counted(i, counted_upto_);
+    const int32_t last = lookup_.last_counted();
+    for (int32_t i = lookup_.first_counted(); i >= 0 && i <= last; ++i) {
+        if (kind_of(e[i]) != Kind::array) continue;
+        const int32_t count = counted(i, counted_upto_);
         if (load_word(e[i].cur_idx) != count) store_word(e[i].cur_idx, count);
     }
+    if (!lookup_.any_stray()) return;
+    for (int32_t i = 0; i < lookup_.size(); ++i)
+        if (kind_of(e[i]) != Kind::array && load_word(e[i].cur_idx) != 0)
+            store_word(e[i].cur_idx, 0);
 }
 
 // Where the value of a TLV for entry `e` goes, and for array entries the
 // slot it takes.
-int32_t Level::target_of(const tlvu_template_entry &e, int32_t index, uint8_t **target) {
+// Where the value of a TLV for entry `e` goes: for an array entry the slot
+// its next element takes, which it then holds.
+int32_t Level::target_of(const tlvu_template_entry &e, int32_t index, int32_t position,
+                         uint8_t **target) {
     const Kind kind = kind_of(e);
     if (kind == Kind::array) {
-        const int32_t taken = received(index);
+        // Without the careful bookkeeping every array entry has its word.
+        uint32_t *word = careful_ ? counters_.word(index) : counters_.held_word(index);
+        const int32_t taken =
+            word != nullptr ? static_cast<int32_t>(*word) : counted_slowly(index, position);
         // Full when one more element would end past array_size: the same
         // test as taken >= array_size / elem_sz, without a division.
         if (has(e, TLVU_EF_ARRAY) && e.elem_sz > 0 &&
@@ -217,6 +240,7 @@ int32_t Level::target_of(const tlvu_template_entry &e, int32_t index, uint8_t **
         const Address slot = field_address(structure_, e.offset, taken, e.elem_sz);
         if (!slot.ok) return TLV_RC_BAD_PARAM;
         *target = slot.at;
+        if (word != nullptr) ++*word;
         return TLV_RC_OK;
     }
     if (kind == Kind::userdef) {
@@ -230,26 +254,64 @@ int32_t Level::target_of(const tlvu_template_entry &e, int32_t index, uint8_t **
 }
 
 // Stores one TLV into the structure by its entry's kind.
-int32_t Level::element(int32_t index, const Element &el) {
+int32_t Level::element(int32_t index, const Element &el, int32_t position) {
     const tlvu_template_entry &e = entries(table_)[index];
-    const int32_t endian = endian_of(e);
     tlvu_debug_print("%s: entry[%d] data_sz[%d] flags[%x] p_struct[%p]\n", kDecodeName,
                      static_cast<int>(index), static_cast<int>(el.length),
                      static_cast<unsigned>(e.flags), static_cast<void *>(structure_));
+    if (careful_) return careful_element(e, index, el, position);
+    uint8_t *target;
+    const int32_t rc = target_of(e, index, position, &target);
+    return rc != TLV_RC_OK ? rc : store(e, index, el, target);
+}
+
+// The same with the bookkeeping of strict decoding, the caller's counts or
+// a level that counts by walking.
+int32_t Level::careful_element(const tlvu_template_entry &e, int32_t index, const Element &el,
+                               int32_t position) {
     int32_t rc;
     if (call_.strict &&
-        (rc = strict_check(table_, index, el, received(index), call_.writes_table,
+        (rc = strict_check(table_, index, el, counted(index, position), call_.writes_table,
                            kDecodeName)) != TLV_RC_OK)
         return rc;
+    // From the target on the TLV counts as stored, whatever the store's
+    // outcome: an array's word is raised there, the rest here.
     uint8_t *target;
-    if ((rc = target_of(e, index, &target)) != TLV_RC_OK) return rc;
-    // From here on the TLV counts as stored, whatever the store's outcome.
-    counters_.raise(index);
-    counted_upto_ = position_ + 1;
+    if ((rc = target_of(e, index, position, &target)) != TLV_RC_OK) return rc;
+    if (kind_of(e) != Kind::array) {
+        if (uint32_t *word = counters_.word(index)) ++*word;
+    }
+    counters_.mark(index);
+    counted_upto_ = position + 1;
+    return store(e, index, el, target);
+}
 
+// Stores the value.  A plain value of the field's own size, the common
+// case, is stored here; any other plain value goes through the single-field
+// copy, which reports the sizes.
+inline int32_t Level::store(const tlvu_template_entry &e, int32_t index, const Element &el,
+                            uint8_t *target) {
+    if ((e.flags & (TLVU_EF_USERDEF | TLVU_EF_GROUP | TLVU_EF_STRING)) == 0 &&
+        e.sub_table == nullptr) {
+        if (el.length != e.elem_sz)
+            return tlvu_table_convert_tlv_to_indv_field(el.value, target, table_, index,
+                                                        el.length);
+        if (has(e, TLVU_EF_ENDIAN) && is_scalar_size(el.length))
+            copy_swapped(target, el.value, el.length);
+        else if (el.length > 0)
+            copy_value(target, el.value, el.length);
+        return TLV_RC_OK;
+    }
+    return special(e, index, el, target);
+}
+
+// The other kinds: user-defined values, nested structures, groups and
+// strings.
+int32_t Level::special(const tlvu_template_entry &e, int32_t index, const Element &el,
+                       uint8_t *target) {
     if (has(e, TLVU_EF_USERDEF)) {
         if (e.from_tlv_fn == nullptr) return TLV_RC_OK;
-        const int32_t status = e.from_tlv_fn(target, el.value, el.length, endian);
+        const int32_t status = e.from_tlv_fn(target, el.value, el.length, endian_of(e));
         return call_.strict && status != TLV_RC_OK ? refuse_callback(e, index, status, kDecodeName)
                                                    : TLV_RC_OK;
     }
@@ -257,9 +319,9 @@ int32_t Level::element(int32_t index, const Element &el) {
         tlvu_debug_print("%s: sub_table for entry[%d] tlv_dlen[%d]\n", kDecodeName,
                          static_cast<int>(index), static_cast<int>(el.length));
         void *nested = target;
-        rc = decode_level(&nested, el.value, Limit::of(el.length), e.sub_table,
-                          call_flags_ | TLVU_CF_CALLER_MEM, nesting_.below(), call_, false,
-                          nullptr);
+        const int32_t rc = decode_level(&nested, el.value, Limit::of(el.length), e.sub_table,
+                                        call_flags_ | TLVU_CF_CALLER_MEM, nesting_.below(),
+                                        call_, false, nullptr);
         if (rc != TLV_RC_OK && !nesting_.refused() && !call_.tree_refused)
             tlvu_error_print("%s: bad subtable parse\n", kDecodeName);
         return rc;
@@ -267,25 +329,15 @@ int32_t Level::element(int32_t index, const Element &el) {
     if (has(e, TLVU_EF_GROUP))
         return tlvu_table_convert_tlv_to_group(el.value, target, table_, index, el.length,
                                                call_.writes_table);
-    if (has(e, TLVU_EF_STRING) && e.elem_sz > 0) {
-        store_string(e, index, target, el, kDecodeName);
-        return TLV_RC_OK;
-    }
-    // A value of the field's own size, the common case, is stored here; any
-    // other goes through the single-field copy, which reports the sizes.
-    if (el.length == e.elem_sz) {
-        if (has(e, TLVU_EF_ENDIAN) && is_scalar_size(el.length))
-            copy_swapped(target, el.value, el.length);
-        else if (el.length > 0)
-            copy_value(target, el.value, el.length);
-        return TLV_RC_OK;
-    }
-    return tlvu_table_convert_tlv_to_indv_field(el.value, target, table_, index, el.length);
+    if (e.elem_sz > 0) store_string(e, index, target, el, kDecodeName);
+    return TLV_RC_OK;
 }
 
-int32_t Level::run(BoundedWalk &walk, int32_t n) {
+int32_t Level::run(int32_t n) {
+    // The walk is this loop's own, so its state stays in registers.
+    BoundedWalk walk(tlv_array_, table_net_order(table_), limit_, kDecodeName);
     bool skipped = false;
-    for (position_ = 0; position_ < n; ++position_) {
+    for (int32_t position = 0; position < n; ++position) {
         Element el{};
         int32_t rc = walk.next(&el);
         if (rc != TLV_RC_OK) return rc;
@@ -294,7 +346,7 @@ int32_t Level::run(BoundedWalk &walk, int32_t n) {
             if ((call_flags_ & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = true;
             continue;
         }
-        if ((rc = element(index, el)) != TLV_RC_OK) return rc;
+        if ((rc = element(index, el, position)) != TLV_RC_OK) return rc;
     }
     return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;
 }
@@ -307,10 +359,9 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
         return TLV_RC_BAD_PARAM;
     }
     if (nesting.too_deep()) return nesting.refuse(kDecodeName);
-    BoundedWalk walk(tlv_array, table_net_order(table), limit, kDecodeName);
-    int32_t rc = walk.check_count_word();
+    int32_t rc = BoundedWalk::check_count_word(limit, kDecodeName);
     if (rc != TLV_RC_OK) return rc;
-    const int32_t n = walk.count();
+    const int32_t n = BoundedWalk::count(tlv_array, table_net_order(table));
     if (n < 0) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
@@ -336,15 +387,10 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
     uint8_t *structure = static_cast<uint8_t *>(*p_struct);
     if (table->init_fn != nullptr) table->init_fn(structure, size);
 
-    if (counts != nullptr) {
-        LevelCounters counters(counts, lookup.size());
-        Level level(table, lookup, structure, tlv_array, limit, call_flags, nesting, call,
-                    counters);
-        return level.run(walk, n);
-    }
-    LevelCounters counters(table, lookup.size(), *call.counters, call.strict);
+    LevelCounters counters(counts, lookup.first_counted(), lookup.last_counted(), lookup.size(),
+                           *call.counters, call.strict);
     Level level(table, lookup, structure, tlv_array, limit, call_flags, nesting, call, counters);
-    rc = level.run(walk, n);
+    rc = level.run(n);
     if (call.writes_table) level.publish();
     return rc;
 }

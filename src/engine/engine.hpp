@@ -183,12 +183,14 @@ public:
 
     // TLV_RC_TRUNCATED (with its message) when the count word itself lies
     // beyond the limit.
-    int32_t check_count_word() const {
-        return limit_.exceeded_by(4) ? walk_truncated(who_, limit_, total_) : TLV_RC_OK;
+    int32_t check_count_word() const { return check_count_word(limit_, who_); }
+    static int32_t check_count_word(Limit limit, const char *who) {
+        return limit.exceeded_by(4) ? walk_truncated(who, limit, 4) : TLV_RC_OK;
     }
-    int32_t count() const {
+    int32_t count() const { return count(array_, net_); }
+    static int32_t count(const void *array, bool net) {
         using Packed16 = tlv::arrays::Layout<tlv::arrays::Packed16>;
-        return tlv::arrays::as_signed(Packed16::count(array_, net_));
+        return tlv::arrays::as_signed(Packed16::count(array, net));
     }
     // Reads the next element; TLV_RC_TRUNCATED or the primitive's status on
     // failure, each with its message.

@@ -82,6 +82,11 @@ struct GroupRule {
     static bool special(const tlvu_template_entry &e) {
         return has(e, TLVU_EF_VAR_ARRAY) || e.sub_table != nullptr;
     }
+    // Counted: the entries whose elements a decode counts (the arrays).
+    static bool counted(const tlvu_template_entry &e) { return kind_of(e) == Kind::array; }
+    // A decode counter that is not at rest: an entry that is not counted
+    // whose cur_idx is not 0 (a classic decode sets it to 0).
+    static bool stray(const tlvu_template_entry &e) { return load_word(e.cur_idx) != 0; }
 };
 
 // The width conversion's rule: every entry, its whole type word.
@@ -91,6 +96,8 @@ struct WholeTypeRule {
     static bool special(const tlvu_template_entry &e) {
         return has(e, TLVU_EF_USERDEF) || e.sub_table != nullptr;
     }
+    static bool counted(const tlvu_template_entry &) { return false; }
+    static bool stray(const tlvu_template_entry &) { return false; }
 };
 
 template <class Rule>
@@ -101,9 +108,17 @@ public:
         if (table == nullptr) return;
         entries_ = entries(table);
         // One pass over the table for its length, its largest findable
-        // type and whether any findable entry is special to the rule.
+        // type, whether any findable entry is special to the rule, the
+        // first and last entries it counts and whether another entry has a
+        // stray counter.
         for (; !is_terminator(entries_[count_]); ++count_) {
             const tlvu_template_entry &e = entries_[count_];
+            if (Rule::counted(e)) {
+                if (first_counted_ < 0) first_counted_ = count_;
+                last_counted_ = count_;
+            } else if (Rule::stray(e)) {
+                stray_ = true;
+            }
             if (!Rule::findable(e)) continue;
             if (e.type > top_) top_ = e.type;
             if (Rule::special(e)) note_special(e.type);
@@ -119,6 +134,12 @@ public:
 
     // The entries before the terminator.
     int32_t size() const { return count_; }
+
+    // The first and the last entry that the rule counts (-1 when none).
+    int32_t first_counted() const { return first_counted_; }
+    int32_t last_counted() const { return last_counted_; }
+    // Whether some entry that the rule does not count had a stray counter.
+    bool any_stray() const { return stray_; }
 
     // Whether some entry that a lookup can return is special to the rule
     // (see the rules above); when none is, callers may skip lookups whose
@@ -331,6 +352,8 @@ private:
     IndexSpace &space_;
     const tlvu_template_entry *entries_ = nullptr;
     int32_t count_ = 0;    // entries before the terminator
+    int32_t first_counted_ = -1, last_counted_ = -1;
+    bool stray_ = false;
     uint32_t top_ = 0;     // the largest type a lookup can return
     bool special_ = false;
     // The types of special entries, while there are at most kSpecialTypes

@@ -2,7 +2,10 @@
 // Strict decoding (TLVU_CF_STRICT) and strings (TLVU_EF_STRING): what a
 // strict call refuses where the lenient default stores what it can, in
 // both decode forms, single-field access and the iterator.
+#include <tlv/aligned.h>
 #include <tlv/array16.h>
+#include <tlv/array32.h>
+#include <tlv/conversion.h>
 #include <tlv/template.h>
 
 #include <cstring>
@@ -222,6 +225,76 @@ TEST_F(Strict, EncodingSendsAStringWithoutItsTerminator) {
     const void *value = nullptr;
     ASSERT_EQ(TLV_RC_OK, tlv_array_find_tlv(out, kTag, &length, &value, 1));
     EXPECT_EQ(8, length);
+}
+
+// A string's bytes are a value like any other to the other layouts: the
+// width conversion and the aligned repacking carry them unchanged, and they
+// come back to the same array.
+TEST_F(Strict, StringsCrossEveryLayoutAsTheyAre) {
+    Record r{};
+    std::memcpy(r.tag, "abc", 3);
+    uint8_t packed[128];
+    void *buf = packed;
+    int32_t len = sizeof packed, used = 0;
+    ASSERT_EQ(TLV_RC_OK, tlvu_table_convert_struct_to_tlv(&buf, &len, table(), &r, 0, &used,
+                                                          TLVU_CF_CALLER_MEM));
+    const Bytes original(packed, packed + used);
+
+    void *wide = nullptr, *back = nullptr;
+    uint32_t wide_size = 0, wide_used = 0, back_size = 0, back_used = 0;
+    ASSERT_EQ(TLV_RC_OK, tlv_conv_to_thirtytwo(packed, table(), &wide, &wide_size, 0, &wide_used));
+    const void *cursor = nullptr, *value = nullptr;
+    uint32_t type = 0, length = 0;
+    bool seen = false;
+    for (int32_t i = 0; i < tlv32_array_get_num_tlvs(wide, 1); ++i) {
+        ASSERT_EQ(TLV_RC_OK, tlv32_array_get_next_tlv(wide, &type, &length, &value, 1, &cursor));
+        if (type != kTag) continue;
+        seen = true;
+        EXPECT_EQ(3u, length);
+        EXPECT_EQ(0, std::memcmp(value, "abc", 3));
+    }
+    EXPECT_TRUE(seen);
+    ASSERT_EQ(TLV_RC_OK, tlv_conv_to_sixteen(wide, table(), &back, &back_size, 0, &back_used));
+    EXPECT_EQ(original, Bytes(static_cast<uint8_t *>(back), static_cast<uint8_t *>(back) + back_used));
+    tlvu_free(wide, wide_size);
+    tlvu_free(back, back_size);
+
+    uint8_t aligned[256], unaligned[256];
+    ASSERT_EQ(TLV_RC_OK, tlv_convert_aligned(aligned, sizeof aligned, packed, 1));
+    uint16_t length16 = 0;
+    ASSERT_EQ(TLV_RC_OK, tlv_aligned_array_find_tlv(aligned, kTag, &length16, &value, 1));
+    EXPECT_EQ(3, length16);
+    EXPECT_EQ(0, std::memcmp(value, "abc", 3));
+    ASSERT_EQ(TLV_RC_OK, tlv_convert_unaligned(unaligned, sizeof unaligned, aligned, 1));
+    EXPECT_EQ(original, Bytes(unaligned, unaligned + used));
+}
+
+// A fixed array of strings: each element is a string of its own.
+TEST_F(Strict, AFixedArrayOfStringsRoundTrips) {
+    struct Names {
+        char names[3][6];
+    };
+    TLVU_TABLE_OF(names_table, TLVU_HEADER(Names, 0, nullptr), TLVU_STRING_ARRAY(1, Names, names));
+    Names source{};
+    std::memcpy(source.names[0], "ab", 2);
+    std::memcpy(source.names[2], "cdefgh", 6);  // fills its element: sent whole, cut on the way back
+    uint8_t out[128];
+    void *buf = out;
+    int32_t len = sizeof out, used = 0;
+    ASSERT_EQ(TLV_RC_OK, tlvu_table_convert_struct_to_tlv(&buf, &len, TLVU_TABLE_PTR(names_table),
+                                                          &source, 0, &used, TLVU_CF_CALLER_MEM));
+    EXPECT_EQ(4 + (4 + 2) + (4 + 0) + (4 + 6), used);
+    Names back;
+    std::memset(&back, 0x7f, sizeof back);
+    void *p = &back;
+    EXPECT_EQ(TLV_RC_OK, tlvu_table_convert_tlv_to_struct_r(&p, out, used, TLVU_TABLE_PTR(names_table),
+                                                            TLVU_CF_CALLER_MEM, nullptr));
+    EXPECT_STREQ("ab", back.names[0]);
+    EXPECT_STREQ("", back.names[1]);
+    EXPECT_STREQ("cdefg", back.names[2]);
+    EXPECT_EQ(TLV_RC_ERROR,
+              tlvu_table_convert_tlv_to_struct_r(&p, out, used, TLVU_TABLE_PTR(names_table),
+                                                 TLVU_CF_CALLER_MEM | TLVU_CF_STRICT, nullptr));
 }
 
 // Single-field access and the iterator follow the flag too.
