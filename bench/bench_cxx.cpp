@@ -128,10 +128,14 @@ tlv::table<report_image> report_codec() { return tlv::table<report_image>(bench_
 // that show what they wrap make the same call.
 constexpr uint32_t kTypedFlags = TLVU_CF_STRICT;
 
-// The samples are the report table's last entry.
-int32_t samples_in(const tlv::field_counts &counts) { return counts.count_at(counts.size() - 1); }
-constexpr size_t kReportEntries = 21;
-int32_t samples_in(const int32_t (&counts)[kReportEntries]) { return counts[kReportEntries - 1]; }
+// The samples that a decode stored, from its counts.
+constexpr size_t kReportEntries = BENCH_REPORT_ENTRIES;
+int32_t samples_in(const tlv::field_counts &counts) {
+    return counts.count_at(BENCH_REPORT_SAMPLES_ENTRY);
+}
+int32_t samples_in(const int32_t (&counts)[kReportEntries]) {
+    return counts[BENCH_REPORT_SAMPLES_ENTRY];
+}
 
 std::vector<uint8_t> encoded_report(int32_t *used) {
     Report source;
