@@ -151,6 +151,17 @@ public:
     /// Member access to the value; the result must be ok().
     const T *operator->() const { return &value(); }
 
+    /// A result compares with a status as its error() does (status::ok for a
+    /// value), so code that tested a call's status reads the same when the
+    /// call hands back a result.
+    friend bool operator==(const result &r, status s) noexcept { return r.error() == s; }
+    /// See operator==.
+    friend bool operator!=(const result &r, status s) noexcept { return r.error() != s; }
+    /// See operator==.
+    friend bool operator==(status s, const result &r) noexcept { return r.error() == s; }
+    /// See operator==.
+    friend bool operator!=(status s, const result &r) noexcept { return r.error() != s; }
+
 private:
     std::optional<T> value_;
     status status_;

@@ -59,6 +59,9 @@ std::size_t tlv_compile_check(tlvu_template_table *t, const void *in, std::size_
         sum += got->size() + static_cast<std::size_t>(got->count_at(0) + got->count_of(2)) +
                got->present_at(1) + got->present(2);
     if (codec.decode_into(in, n, mem, 64, true).ok()) ++sum;
+    // A decode's result still compares with a status, as its status did.
+    if (codec.decode(in, n, r) == tlv::status::ok) ++sum;
+    if (tlv::status::ok != codec.decode(in, n, r)) ++sum;
     const tlv::table<record> lenient = codec.lenient();
     if (lenient.mode() == tlv::decoding::lenient) ++sum;
     if (auto back = codec.decode(in, n)) sum += (*back)->id + back->size_bytes() + back->counts().size();
