@@ -124,6 +124,19 @@ struct Report {
 
 tlv::table<report_image> report_codec() { return tlv::table<report_image>(bench_report_table()); }
 
+// The typed calls decode strictly through the re-entrant decode; the C rows
+// that show what they wrap make the same call.
+constexpr uint32_t kTypedFlags = TLVU_CF_STRICT;
+
+// The samples that a decode stored, from its counts.
+constexpr size_t kReportEntries = BENCH_REPORT_ENTRIES;
+int32_t samples_in(const tlv::field_counts &counts) {
+    return counts.count_at(BENCH_REPORT_SAMPLES_ENTRY);
+}
+int32_t samples_in(const int32_t (&counts)[kReportEntries]) {
+    return counts[BENCH_REPORT_SAMPLES_ENTRY];
+}
+
 std::vector<uint8_t> encoded_report(int32_t *used) {
     Report source;
     bench_report_fill(source.r);
@@ -173,13 +186,15 @@ void decode_cxx_caller(benchmark::State &state) {
     const std::vector<uint8_t> in = encoded_report(&used);
     Report target;
     const tlv::table<report_image> codec = report_codec();
+    int32_t samples = 0;
     for (auto _ : state) {
-        const tlv::status s = codec.decode_into(in.data(), static_cast<size_t>(used), target.r,
-                                                static_cast<size_t>(bench_report_size()));
-        benchmark::DoNotOptimize(s);
+        auto counts = codec.decode_into(in.data(), static_cast<size_t>(used), target.r,
+                                        static_cast<size_t>(bench_report_size()));
+        benchmark::DoNotOptimize(counts);
         benchmark::ClobberMemory();
+        samples = counts ? samples_in(*counts) : 0;
     }
-    if (!bench_report_check(target.r, bench_report_samples_placed()))
+    if (!bench_report_check(target.r, samples))
         state.SkipWithError("the decoded report differs");
     finish(state, used);
 }
@@ -191,18 +206,20 @@ void decode_c_caller_sized(benchmark::State &state) {
     const std::vector<uint8_t> in = encoded_report(&used);
     Report target;
     tlvu_template_table *table = bench_report_table();
+    int32_t counts[kReportEntries] = {};
     for (auto _ : state) {
         int32_t need = 0;
         int32_t rc = tlvu_table_get_struct_size_from_tlv(&need, in.data(),
                                                          static_cast<uint32_t>(used), table);
         if (rc == TLV_RC_OK && need <= bench_report_size()) {
             void *p = target.r;
-            rc = tlvu_table_convert_tlv_to_struct(&p, in.data(), used, table, TLVU_CF_CALLER_MEM);
+            rc = tlvu_table_convert_tlv_to_struct_r(&p, in.data(), used, table,
+                                                    TLVU_CF_CALLER_MEM | kTypedFlags, counts);
         }
         benchmark::DoNotOptimize(rc);
         benchmark::ClobberMemory();
     }
-    if (!bench_report_check(target.r, bench_report_samples_placed()))
+    if (!bench_report_check(target.r, samples_in(counts)))
         state.SkipWithError("the decoded report differs");
     finish(state, used);
 }
@@ -217,7 +234,7 @@ void decode_cxx_library(benchmark::State &state) {
     }
     auto back = codec.decode(in.data(), static_cast<size_t>(used));
     if (!back || !bench_report_check(reinterpret_cast<const bench_report *>(back->get()),
-                                     bench_report_samples_placed()))
+                                     samples_in(back->counts())))
         state.SkipWithError("the decoded report differs");
     finish(state, used);
 }
@@ -228,12 +245,14 @@ void decode_c_library_sized(benchmark::State &state) {
     int32_t used = 0;
     const std::vector<uint8_t> in = encoded_report(&used);
     tlvu_template_table *table = bench_report_table();
+    int32_t counts[kReportEntries] = {};
     for (auto _ : state) {
         int32_t need = 0;
         void *p = nullptr;
         int32_t rc = tlvu_table_get_struct_size_from_tlv(&need, in.data(),
                                                          static_cast<uint32_t>(used), table);
-        if (rc == TLV_RC_OK) rc = tlvu_table_convert_tlv_to_struct(&p, in.data(), used, table, 0);
+        if (rc == TLV_RC_OK)
+            rc = tlvu_table_convert_tlv_to_struct_r(&p, in.data(), used, table, kTypedFlags, counts);
         benchmark::DoNotOptimize(rc);
         benchmark::DoNotOptimize(p);
         tlvu_free(p, static_cast<uint32_t>(need));
@@ -310,10 +329,10 @@ std::string check_cxx() {
     int32_t used = 0;
     const std::vector<uint8_t> in = encoded_report(&used);
     Report back;
-    if (used == 0 || report_codec().decode_into(in.data(), static_cast<size_t>(used), back.r,
-                                                static_cast<size_t>(bench_report_size())) !=
-                         tlv::status::ok ||
-        !bench_report_check(back.r, bench_report_samples_placed()))
+    if (used == 0) return "the typed codec calls do not round-trip the report";
+    auto counts = report_codec().decode_into(in.data(), static_cast<size_t>(used), back.r,
+                                             static_cast<size_t>(bench_report_size()));
+    if (!counts || counts->size() != kReportEntries || !bench_report_check(back.r, samples_in(*counts)))
         return "the typed codec calls do not round-trip the report";
     return {};
 }

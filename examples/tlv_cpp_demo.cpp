@@ -1,14 +1,17 @@
 // tlv_cpp_demo: the C++ interface (tlv/tlv.hpp).  Builds an array with a
-// builder, checks the bytes as a receiver would and walks them, grows an
-// array in memory the builder owns, then encodes a structure under a
-// template table, reads it back three ways (whole, one field, one array
-// field) and converts it to the 32-bit layout and back.
+// builder, checks the bytes as a receiver would and walks them, builds a
+// nested array in place with typed adds, grows an array in memory the
+// builder owns, then encodes a structure under a template table, reads it
+// back three ways (whole, with the counts of what arrived; one field; one
+// array field), shows a strict decode refusing what a lenient one stores,
+// and converts the encoding to the 32-bit layout and back.
 //
 // Usage: tlv_cpp_demo            (exit status 0 when every step agreed)
 #include <tlv/tlv.hpp>
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -25,14 +28,14 @@ struct reading {
 
 enum : std::uint32_t { T_ID = 1, T_SAMPLES, T_WHERE };
 
-TLVU_TABLE(point_table, 2) = {TLVU_HEADER(point, 0, nullptr),
-                              {TLVU_ENDIAN_FIELD(1, point, x), TLVU_ENDIAN_FIELD(2, point, y),
-                               TLVU_END}};
+// Tables that count their own entries and add the terminator.
+TLVU_TABLE_OF(point_table, TLVU_HEADER(point, 0, nullptr), TLVU_ENDIAN_FIELD(1, point, x),
+              TLVU_ENDIAN_FIELD(2, point, y));
 
-TLVU_TABLE(reading_table, 3) = {
-    TLVU_HEADER(reading, 0, nullptr),
-    {TLVU_ENDIAN_FIELD(T_ID, reading, id), TLVU_ARRAY(T_SAMPLES, reading, samples, TLVU_EF_ENDIAN),
-     TLVU_NESTED(T_WHERE, reading, where, TLVU_TABLE_PTR(point_table)), TLVU_END}};
+TLVU_TABLE_OF(reading_table, TLVU_HEADER(reading, 0, nullptr),
+              TLVU_ENDIAN_FIELD(T_ID, reading, id),
+              TLVU_ARRAY(T_SAMPLES, reading, samples, TLVU_EF_ENDIAN),
+              TLVU_NESTED(T_WHERE, reading, where, TLVU_TABLE_PTR(point_table)));
 
 int failures = 0;
 
@@ -79,6 +82,28 @@ void arrays() {
     std::printf("the array less its last byte: %s\n", tlv::name(cut.error()));
     expect(cut.error() == tlv::status::truncated, "check of a cut array");
 
+    // Typed adds and a nested array built in place: the nested element's
+    // length is written when it ends.
+    std::uint8_t link_memory[64];
+    tlv::builder<tlv::packed16> link(link_memory, sizeof link_memory, tlv::order::network);
+    expect(link.add_u32(1, 7) == tlv::status::ok, "add_u32");
+    auto nic = link.start_nested(2);
+    expect(nic.ok(), "start_nested");
+    if (!nic) return;
+    expect(link.add(3, std::string_view("eth0")) == tlv::status::ok, "add text");
+    expect(link.add_u16(4, 1500) == tlv::status::ok, "add_u16");
+    expect(link.end_nested(*nic) == tlv::status::ok, "end_nested");
+    auto linked = tlv::view<tlv::packed16>::check(link_memory, link.size(), tlv::order::network);
+    expect(linked.ok(), "check of the nested array");
+    if (!linked) return;
+    if (auto nested = linked->find(2)) {
+        auto inside = tlv::view<tlv::packed16>::check(nested->value().data(),
+                                                      nested->value().size(), tlv::order::network);
+        expect(inside.ok() && inside->size() == 2, "check of the nested element");
+        std::printf("nested element of type 2: %zu bytes holding %zu elements\n",
+                    nested->value().size(), inside ? inside->size() : 0);
+    }
+
     // An array that grows in memory the builder owns, handed over at the end.
     tlv::growing_builder<tlv::packed32> g(tlv::order::host);
     for (std::uint32_t i = 0; i < 100; ++i) expect(g.add(i, &i, sizeof i) == tlv::status::ok, "grow");
@@ -106,8 +131,23 @@ void codec() {
 
     auto back = readings.decode(bytes, n);
     expect(back.ok() && (*back)->id == 42 && (*back)->where.y == 90000, "decode");
-    if (back) std::printf("decoded: id %u, where (%u, %u)\n", (*back)->id, (*back)->where.x,
-                          (*back)->where.y);
+    if (back) {
+        std::printf("decoded: id %u, where (%u, %u)\n", (*back)->id, (*back)->where.x,
+                    (*back)->where.y);
+        // What arrived: counts by type (or by entry index), from the decode
+        // itself; the table is shared, read-only, by every decode.
+        std::printf("received: %d samples, where %s\n", back->counts().count_of(T_SAMPLES),
+                    back->counts().present(T_WHERE) ? "present" : "absent");
+    }
+
+    // Decoding is strict unless asked otherwise: an id of 2 bytes is
+    // refused, where the lenient decode stores what it can.
+    const std::uint8_t short_id[] = {0, 0, 0, 1, 0, T_ID, 0, 2, 0xAB, 0xAB};
+    reading r2{};
+    const tlv::status strict = readings.decode(short_id, sizeof short_id, r2).error();
+    const tlv::status lenient = readings.lenient().decode(short_id, sizeof short_id, r2).error();
+    std::printf("a 2-byte id: strict %s, lenient %s\n", tlv::name(strict), tlv::name(lenient));
+    expect(strict == tlv::status::error && lenient == tlv::status::ok, "strict and lenient");
 
     if (auto where = readings.get_field<point>(bytes, n, T_WHERE))
         std::printf("get_field(where): (%u, %u)\n", where->x, where->y);

@@ -34,6 +34,8 @@
 #include <tlv/tlv.h>
 
 #include <tlv/detail/layouts.hpp>
+#include <tlv/detail/scalar_order.hpp>
+#include <tlv/detail/table_walk.hpp>
 
 #include <cassert>
 #include <cstddef>
@@ -42,6 +44,7 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -105,6 +108,14 @@ public:
         if (failure == status::ok) status_ = status::error;
     }
 
+    /// The value or the failure of a result of another type U whose value
+    /// makes a T (a tlv::decoded<T> makes a tlv::owned<T>, say).
+    template <class U, class = std::enable_if_t<!std::is_same<U, T>::value &&
+                                                std::is_constructible<T, U &&>::value>>
+    result(result<U> &&other) : status_(other.error()) {  // NOLINT: implicit
+        if (other.ok()) value_.emplace(std::move(other).value());
+    }
+
     /// True when the result holds a value.
     bool ok() const noexcept { return status_ == status::ok; }
     /// Same as ok().
@@ -139,6 +150,17 @@ public:
     T *operator->() { return &value(); }
     /// Member access to the value; the result must be ok().
     const T *operator->() const { return &value(); }
+
+    /// A result compares with a status as its error() does (status::ok for a
+    /// value), so code that tested a call's status reads the same when the
+    /// call hands back a result.
+    friend bool operator==(const result &r, status s) noexcept { return r.error() == s; }
+    /// See operator==.
+    friend bool operator!=(const result &r, status s) noexcept { return r.error() != s; }
+    /// See operator==.
+    friend bool operator==(status s, const result &r) noexcept { return r.error() == s; }
+    /// See operator==.
+    friend bool operator!=(status s, const result &r) noexcept { return r.error() != s; }
 
 private:
     std::optional<T> value_;
@@ -646,6 +668,78 @@ private:
 // ---- building --------------------------------------------------------------------
 
 /**
+ * An open nested element of a builder, as start_nested gives it: end it
+ * with end_nested (or drop it with cancel_nested) on the same builder.
+ * It holds offsets into the builder's array, not pointers, so it stays
+ * good when a growing builder moves its memory.  Use it once.
+ */
+class nest {
+public:
+    /// The type of the nested element.
+    std::uint32_t type() const noexcept { return type_; }
+
+private:
+    template <class Layout>
+    friend class builder;
+    nest(std::size_t element, std::size_t array, std::uint32_t type) noexcept
+        : element_(element), array_(array), type_(type) {}
+
+    std::size_t element_;  // the nested element, from the memory's first byte
+    std::size_t array_;    // the array that the element is added to, likewise
+    std::uint32_t type_;
+};
+
+namespace detail {
+
+/**
+ * The typed adds of a builder, each one add(type, value, length) of the
+ * builder's: tlv::bytes, text, and unsigned scalars in the builder's byte
+ * order.  Builder is the class that derives from this one.
+ */
+template <class Builder>
+class typed_adds {
+public:
+    /// Appends an element of `type` with the bytes of `value`; as
+    /// add(type, value.data(), value.size()).
+    status add(std::uint32_t type, tlv::bytes value) noexcept {
+        return self().add(type, value.data(), value.size());
+    }
+    /// Appends an element of `type` with the characters of `text`, without
+    /// a terminator (as the library sends a TLVU_EF_STRING field).
+    status add(std::uint32_t type, std::string_view text) noexcept {
+        return self().add(type, text.data(), text.size());
+    }
+    /// Appends an element of `type` with a one-byte value.
+    status add_u8(std::uint32_t type, std::uint8_t value) noexcept { return add_scalar(type, value); }
+    /// Appends an element of `type` with a 2-byte value in the builder's
+    /// byte order.
+    status add_u16(std::uint32_t type, std::uint16_t value) noexcept {
+        return add_scalar(type, value);
+    }
+    /// Appends an element of `type` with a 4-byte value in the builder's
+    /// byte order.
+    status add_u32(std::uint32_t type, std::uint32_t value) noexcept {
+        return add_scalar(type, value);
+    }
+    /// Appends an element of `type` with an 8-byte value in the builder's
+    /// byte order (in network order, most significant byte first).
+    status add_u64(std::uint32_t type, std::uint64_t value) noexcept {
+        return add_scalar(type, value);
+    }
+
+private:
+    Builder &self() noexcept { return static_cast<Builder &>(*this); }
+
+    template <class U>
+    status add_scalar(std::uint32_t type, U value) noexcept {
+        const U stored = in_order(value, self().byte_order() == order::network);
+        return self().add(type, &stored, sizeof stored);
+    }
+};
+
+}  // namespace detail
+
+/**
  * Builds an array of a layout into the caller's memory, one element at a
  * time in constant time.  The memory holds a complete array after every
  * add, so view() may be taken at any point.
@@ -657,12 +751,28 @@ private:
  * grows past 2^31 - 1 bytes, the largest size the size queries report.
  * For tlv::aligned32 in network order the legacy form is chosen once, when
  * the builder is made (see tlv::aligned32).
+ *
+ * Nested arrays are built in place: start_nested(type) begins an element
+ * whose value is an array of the same layout, the adds that follow go into
+ * that array (nested elements may be started inside it in turn), and
+ * end_nested writes the element's length and adds the element to the array
+ * it was started in.  Until then the open element is no part of the array:
+ * size(), count() and view() show the array as it was when the outermost
+ * open element was started, and that is what the memory holds as a
+ * complete array.
  */
 template <class Layout>
-class builder {
+class builder : public detail::typed_adds<builder<Layout>> {
     using F = detail::form<Layout>;
+    // A nested array's length is always a multiple of the layout's
+    // alignment (its count word and every element are), so a nested
+    // element never needs padding after its value.
+    static_assert(4 % F::normal::align == 0 && F::header % F::normal::align == 0,
+                  "nested arrays fill their elements' last word");
 
 public:
+    using detail::typed_adds<builder<Layout>>::add;
+
     /**
      * A builder of an empty array in the `capacity` bytes at `memory`, with
      * header fields in byte order `o`.  NULL memory, or fewer than 4 bytes,
@@ -674,7 +784,8 @@ public:
                         ? 0
                         : (capacity > detail::largest_array ? detail::largest_array : capacity)),
           net_(o == order::network),
-          legacy_(detail::layout<Layout>::legacy_now(net_)) {
+          legacy_(detail::layout<Layout>::legacy_now(net_)),
+          memory_(data_) {
         if (capacity_ != 0) {
             arrays::write_count(data_, 0, net_);
             used_ = 4;
@@ -725,55 +836,139 @@ public:
         return status::ok;
     }
 
-    /// Appends an element of `type` with the bytes of `value`; as
-    /// add(type, value.data(), value.size()).
-    status add(std::uint32_t type, tlv::bytes value) noexcept {
-        return add(type, value.data(), value.size());
+    /**
+     * Starts a nested element of `type`: its header and the count word of
+     * its array are written, and the adds that follow go into that array
+     * until end_nested or cancel_nested.  status::bad_param for a type
+     * wider than the layout's type field; status::no_memory when the
+     * header and the count word do not fit.  Nothing is written then.
+     */
+    result<nest> start_nested(std::uint32_t type) noexcept {
+        if (type > F::widest_type(legacy_)) return status::bad_param;
+        if (F::header + 4 > capacity_ - used_) return status::no_memory;
+        const std::size_t array = offset_of_array();
+        const nest opened(array + used_, array, type);
+        if (array == 0) {
+            outermost_used_ = used_;
+            outermost_count_ = count_;
+        }
+        // The element's header is written by end_nested, with the length.
+        data_ += used_ + F::header;
+        capacity_ -= used_ + F::header;
+        used_ = 4;
+        count_ = 0;
+        arrays::write_count(data_, 0, net_);
+        return opened;
+    }
+
+    /**
+     * Ends the nested element `n`, the one started last and still open:
+     * writes its length and adds it to the array it was started in.
+     * status::bad_param when `n` is not that element (nothing changes);
+     * status::error when its value is longer than the layout carries (see
+     * add): the element and everything added into it are then dropped, as
+     * by cancel_nested.
+     */
+    status end_nested(const nest &n) noexcept {
+        if (!innermost(n)) return status::bad_param;
+        const std::size_t length = used_;
+        if (length > F::longest_value(legacy_)) {
+            close(n);
+            return status::error;
+        }
+        F::write_header(memory_ + n.element_, n.type_, static_cast<std::uint32_t>(length), net_,
+                        legacy_);
+        close(n);
+        used_ += F::header + length;
+        ++count_;
+        arrays::write_count(data_, count_, net_);
+        return status::ok;
+    }
+
+    /// Drops the nested element `n`, the one started last and still open,
+    /// with everything added into it: the array it was started in is left
+    /// as it was before.  status::bad_param when `n` is not that element.
+    status cancel_nested(const nest &n) noexcept {
+        if (!innermost(n)) return status::bad_param;
+        close(n);
+        return status::ok;
     }
 
     /// Bytes of the array so far, count word included (0 for a builder
-    /// without memory).
-    std::size_t size() const noexcept { return used_; }
-    /// Elements added.
-    std::size_t count() const noexcept { return count_; }
+    /// without memory); open nested elements are not counted.
+    std::size_t size() const noexcept { return nested() ? outermost_used_ : used_; }
+    /// Elements added (to the outermost array).
+    std::size_t count() const noexcept { return nested() ? outermost_count_ : count_; }
     /// The memory's usable size in bytes.
-    std::size_t capacity() const noexcept { return capacity_; }
+    std::size_t capacity() const noexcept { return capacity_ + offset_of_array(); }
     /// The array's first byte (the caller's memory).
-    const std::uint8_t *data() const noexcept { return data_; }
+    const std::uint8_t *data() const noexcept { return memory_; }
+    /// The byte order of the array's header fields.
+    order byte_order() const noexcept { return net_ ? order::network : order::host; }
     /// A view of the array as it is now (an empty one for a builder
     /// without memory).
     tlv::view<Layout> view() const noexcept {
         if (used_ == 0) return tlv::view<Layout>(detail::empty_array, 0, 4, net_, legacy_);
-        return tlv::view<Layout>(data_, count_, used_, net_, legacy_);
+        return tlv::view<Layout>(memory_, static_cast<std::uint32_t>(count()),
+                                 static_cast<std::uint32_t>(size()), net_, legacy_);
     }
 
 private:
     friend class growing_builder<Layout>;
 
-    // Moves the builder onto a copy of its array at `memory`.
-    void move_to(std::uint8_t *memory, std::size_t capacity) noexcept {
-        data_ = memory;
-        capacity_ = capacity > detail::largest_array ? detail::largest_array : capacity;
+    // Where the array being added to begins, from the memory's first byte:
+    // 0 unless a nested element is open.
+    std::size_t offset_of_array() const noexcept { return static_cast<std::size_t>(data_ - memory_); }
+    bool nested() const noexcept { return data_ != memory_; }
+    // Bytes in use from the memory's first byte, open nested elements
+    // included.
+    std::size_t in_use() const noexcept { return offset_of_array() + used_; }
+    bool innermost(const nest &n) const noexcept {
+        return nested() && n.element_ + F::header == offset_of_array();
+    }
+    // Goes back to the array that `n` was started in, as it was then.
+    void close(const nest &n) noexcept {
+        capacity_ += n.element_ - n.array_ + F::header;
+        data_ = memory_ + n.array_;
+        used_ = n.element_ - n.array_;
+        count_ = arrays::read_count(data_, net_);
     }
 
+    // Moves the builder onto a copy of its memory's bytes at `memory`.
+    void move_to(std::uint8_t *memory, std::size_t capacity) noexcept {
+        const std::size_t array = offset_of_array();
+        memory_ = memory;
+        data_ = memory + array;
+        capacity_ = (capacity > detail::largest_array ? detail::largest_array : capacity) - array;
+    }
+
+    // The array being added to: the outermost one, or the array of the
+    // nested element opened last.  add() writes only through these.
     std::uint8_t *data_;
     std::size_t capacity_;
     std::size_t used_ = 0;
     std::uint32_t count_ = 0;
     bool net_;
     bool legacy_;
+    // The memory's first byte, and while a nested element is open the
+    // outermost array's size and count before it.
+    std::uint8_t *memory_;
+    std::size_t outermost_used_ = 0;
+    std::uint32_t outermost_count_ = 0;
 };
 
 /**
  * Builds an array of a layout in memory that it owns and grows as needed
  * (allocated with tlvu_malloc, released with tlvu_free and its length).
- * Move-only.  add() answers as builder::add does, status::no_memory also
- * when the memory cannot grow (the array is then left as it was).
- * release() hands the array over as a tlv::buffer.
+ * Move-only.  The adds, nested elements included, answer as builder's do,
+ * status::no_memory also when the memory cannot grow (the array is then
+ * left as it was).  release() hands the array over as a tlv::buffer.
  */
 template <class Layout>
-class growing_builder {
+class growing_builder : public detail::typed_adds<growing_builder<Layout>> {
 public:
+    using detail::typed_adds<growing_builder<Layout>>::add;
+
     /// A builder of an empty array in byte order `o`; nothing is allocated
     /// before the first add.
     explicit growing_builder(order o) noexcept : builder_(nullptr, 0, o) {}
@@ -782,7 +977,7 @@ public:
     /// Takes over `other`'s array; `other` is left empty.
     growing_builder(growing_builder &&other) noexcept
         : builder_(other.builder_), allocated_(std::exchange(other.allocated_, 0)) {
-        other.builder_ = builder<Layout>(nullptr, 0, other.builder_.net_ ? order::network : order::host);
+        other.builder_ = builder<Layout>(nullptr, 0, other.byte_order());
     }
     /// Releases this array and takes over `other`'s.
     growing_builder &operator=(growing_builder &&other) noexcept {
@@ -795,7 +990,7 @@ public:
     }
     /// Releases the memory.
     ~growing_builder() {
-        if (allocated_ != 0) tlvu_free(builder_.data_, allocated_);
+        if (allocated_ != 0) tlvu_free(builder_.memory_, allocated_);
     }
 
     /// Appends an element, growing the memory when it is full; see
@@ -805,34 +1000,51 @@ public:
         const status s = builder_.add(type, value, length);
         if (s != status::no_memory) return s;
         using rules = arrays::Rules<typename detail::form<Layout>::normal>;
-        const std::uint64_t used = builder_.size() == 0 ? 4 : builder_.size();
-        const std::uint64_t need = used + rules::exact_size(length);
-        if (need > detail::largest_array || !grow(need)) return status::no_memory;
+        if (!grow_by(rules::exact_size(length))) return status::no_memory;
         return builder_.add(type, value, length);
     }
-    /// Appends an element of `type` with the bytes of `value`.
-    status add(std::uint32_t type, tlv::bytes value) noexcept {
-        return add(type, value.data(), value.size());
+
+    /// Starts a nested element, growing the memory when it is full; see
+    /// builder::start_nested.
+    result<nest> start_nested(std::uint32_t type) noexcept {
+        result<nest> opened = builder_.start_nested(type);
+        if (opened.error() != status::no_memory) return opened;
+        if (!grow_by(detail::form<Layout>::header + 4)) return status::no_memory;
+        return builder_.start_nested(type);
     }
+    /// Ends the nested element `n`; see builder::end_nested.
+    status end_nested(const nest &n) noexcept { return builder_.end_nested(n); }
+    /// Drops the nested element `n`; see builder::cancel_nested.
+    status cancel_nested(const nest &n) noexcept { return builder_.cancel_nested(n); }
 
     /// Bytes of the array so far, count word included (0 before the first
-    /// add).
+    /// add); open nested elements are not counted.
     std::size_t size() const noexcept { return builder_.size(); }
-    /// Elements added.
+    /// Elements added (to the outermost array).
     std::size_t count() const noexcept { return builder_.count(); }
+    /// The byte order of the array's header fields.
+    order byte_order() const noexcept { return builder_.byte_order(); }
     /// A view of the array as it is now.
     tlv::view<Layout> view() const noexcept { return builder_.view(); }
 
     /// Hands the array over (size() bytes, in a block of its allocated
-    /// length) and starts again with an empty array.
+    /// length; open nested elements are dropped) and starts again with an
+    /// empty array.
     buffer release() noexcept {
-        buffer b = buffer::adopt(builder_.data_, allocated_, builder_.size());
-        builder_ = builder<Layout>(nullptr, 0, builder_.net_ ? order::network : order::host);
+        buffer b = buffer::adopt(builder_.memory_, allocated_, builder_.size());
+        builder_ = builder<Layout>(nullptr, 0, byte_order());
         allocated_ = 0;
         return b;
     }
 
 private:
+    // Makes room for `more` bytes after those in use.
+    bool grow_by(std::uint64_t more) noexcept {
+        const std::uint64_t used = builder_.used_ == 0 ? 4 : builder_.in_use();
+        const std::uint64_t need = used + more;
+        return need <= detail::largest_array && grow(need);
+    }
+
     // Moves the array into a block of at least `need` bytes.
     bool grow(std::uint64_t need) noexcept {
         std::uint64_t size = allocated_ < 64 ? 64 : std::uint64_t{allocated_} * 2;
@@ -844,8 +1056,8 @@ private:
             arrays::write_count(block, 0, builder_.net_);
             builder_.used_ = 4;
         } else {
-            std::memcpy(block, builder_.data_, builder_.used_);
-            tlvu_free(builder_.data_, allocated_);
+            std::memcpy(block, builder_.memory_, builder_.in_use());
+            tlvu_free(builder_.memory_, allocated_);
         }
         builder_.move_to(block, static_cast<std::size_t>(size));
         allocated_ = static_cast<std::uint32_t>(size);
@@ -860,24 +1072,6 @@ private:
 
 namespace detail {
 
-/// The entries that follow a table's header.
-inline const tlvu_template_entry *entries(const tlvu_template_table *t) noexcept {
-    return reinterpret_cast<const tlvu_template_entry *>(t + 1);
-}
-
-/// True when decoding under `t` can need more than its struct_size: a
-/// variable array in it or in a table it reaches (tables deeper than the
-/// library's nesting limit count as variable).
-inline bool has_variable_part(const tlvu_template_table *t, int depth = 0) noexcept {
-    if (t == nullptr) return false;
-    if (depth > TLVU_MAX_NESTING) return true;
-    for (const tlvu_template_entry *e = entries(t); e->elem_sz != -1; ++e) {
-        if ((e->flags & TLVU_EF_VAR_ARRAY) != 0) return true;
-        if (e->sub_table != nullptr && has_variable_part(e->sub_table, depth + 1)) return true;
-    }
-    return false;
-}
-
 /// The entry the engine maps `type` to (its first entry of that type that
 /// is not a group member other than the head), or NULL.
 inline const tlvu_template_entry *entry_for(const tlvu_template_table *t,
@@ -890,11 +1084,23 @@ inline const tlvu_template_entry *entry_for(const tlvu_template_table *t,
     return nullptr;
 }
 
+/// True for an array entry (fixed or variable).
+inline bool is_array(const tlvu_template_entry *e) noexcept {
+    return (e->flags & (TLVU_EF_ARRAY | TLVU_EF_VAR_ARRAY)) != 0;
+}
+
+/// True for an entry whose values its callbacks make and read.
+inline bool is_userdef(const tlvu_template_entry *e) noexcept {
+    return (e->flags & TLVU_EF_USERDEF) != 0;
+}
+
 /// Bytes that storing one value of entry `e` (one element of an array
 /// entry) writes from its target: -1 when it writes before the target or
-/// its extent is not a fixed number; 0 when a callback decides.
+/// its extent is not a fixed number.  A user-defined element of an array
+/// is given its slot of elem_sz bytes; a user-defined value outside an
+/// array is given the whole structure, which no fixed extent describes.
 inline std::int64_t value_extent(const tlvu_template_entry *e) noexcept {
-    if ((e->flags & TLVU_EF_USERDEF) != 0) return 0;
+    if (is_userdef(e)) return is_array(e) ? e->elem_sz : -1;
     if (e->sub_table != nullptr) {
         if (has_variable_part(e->sub_table)) return -1;
         const std::int64_t whole = e->sub_table->struct_size;
@@ -920,11 +1126,6 @@ inline std::int64_t value_extent(const tlvu_template_entry *e) noexcept {
 inline bool fits(const tlvu_template_entry *e, std::size_t size) noexcept {
     const std::int64_t extent = value_extent(e);
     return extent >= 0 && static_cast<std::uint64_t>(extent) <= size;
-}
-
-/// True for an array entry (fixed or variable).
-inline bool is_array(const tlvu_template_entry *e) noexcept {
-    return (e->flags & (TLVU_EF_ARRAY | TLVU_EF_VAR_ARRAY)) != 0;
 }
 
 }  // namespace detail
@@ -998,6 +1199,114 @@ private:
     bool done_ = false;
 };
 
+/// How a tlv::table decodes what does not match its table.
+enum class decoding : std::uint8_t {
+    /// Refuse it (TLVU_CF_STRICT): a value whose length differs from its
+    /// field's, a field received twice, a from_tlv_fn that fails, a string
+    /// that does not fit or holds a NUL byte; caller memory is zero-filled
+    /// first, so an absent field reads 0.  The default.
+    strict,
+    /// Store what fits and go on, as the C calls do by default.
+    lenient
+};
+
+/**
+ * How many TLVs a decode stored into each entry of the table's top level,
+ * as the library's re-entrant decode counts them: the elements of an array
+ * entry; 1 for a field that was received (more when it came more than
+ * once, which a strict decode refuses) and 0 for an absent one, so a count
+ * above 0 is the field's presence.  Entries are numbered as in the table,
+ * from 0; a group is counted at its head.  The entries of nested
+ * structures are not counted.
+ *
+ * The counts of up to inline_entries entries are held in the object; a
+ * larger table's are held in a block from tlvu_malloc, released with the
+ * object.  It refers to the table for lookups by type: the table must
+ * outlive it.  Move-only.
+ */
+class field_counts {
+public:
+    /// Entries whose counts need no allocation.
+    static constexpr std::size_t inline_entries = 32;
+
+    field_counts(const field_counts &) = delete;
+    field_counts &operator=(const field_counts &) = delete;
+    /// Takes over `other`'s counts.
+    field_counts(field_counts &&) noexcept = default;
+    /// Takes over `other`'s counts.
+    field_counts &operator=(field_counts &&) noexcept = default;
+
+    /// Number of entries counted: the top-level table's, before its
+    /// terminator.
+    std::size_t size() const noexcept { return entries_; }
+    /// How many TLVs went into entry `entry` (0 past the last entry).
+    std::int32_t count_at(std::size_t entry) const noexcept {
+        return entry < entries_ ? slots()[entry] : 0;
+    }
+    /// Whether entry `entry` received a TLV.
+    bool present_at(std::size_t entry) const noexcept { return count_at(entry) > 0; }
+    /// How many TLVs of `type` were stored: the count of the entry the
+    /// decode maps the type to (0 when none does).
+    std::int32_t count_of(std::uint32_t type) const noexcept {
+        const std::size_t entry = entry_index(type);
+        return entry < entries_ ? slots()[entry] : 0;
+    }
+    /// Whether a TLV of `type` was stored.
+    bool present(std::uint32_t type) const noexcept { return count_of(type) > 0; }
+
+private:
+    template <class T>
+    friend class table;
+
+    field_counts(const tlvu_template_table *t, std::size_t entries, buffer spill) noexcept
+        : table_(t), entries_(entries), spill_(std::move(spill)) {}
+
+    // Room for the counts of the entries of `t` (which is not NULL).
+    static result<field_counts> for_table(const tlvu_template_table *t) {
+        std::size_t n = 0;
+        for (const tlvu_template_entry *e = detail::entries(t); e->elem_sz != -1; ++e) ++n;
+        if (n <= inline_entries) return field_counts(t, n, buffer());
+        if (n > UINT32_MAX / sizeof(std::int32_t)) return status::no_memory;
+        const auto bytes = static_cast<std::uint32_t>(n * sizeof(std::int32_t));
+        void *block = tlvu_malloc(bytes);
+        if (block == nullptr) return status::no_memory;
+        return field_counts(t, n, buffer::adopt(block, bytes, bytes));
+    }
+
+    std::int32_t *slots() noexcept {
+        return spill_.empty() ? inline_ : reinterpret_cast<std::int32_t *>(spill_.data());
+    }
+    const std::int32_t *slots() const noexcept {
+        return spill_.empty() ? inline_ : reinterpret_cast<const std::int32_t *>(spill_.data());
+    }
+    std::size_t entry_index(std::uint32_t type) const noexcept;
+
+    const tlvu_template_table *table_;
+    std::size_t entries_;
+    std::int32_t inline_[inline_entries] = {};
+    buffer spill_;
+};
+
+/**
+ * A structure that the library allocated and decoded, with its variable
+ * part (a tlv::owned<T>), and the counts of what the decode stored into it.
+ * A result<decoded<T>> converts to a result<owned<T>> for callers that
+ * need no counts.
+ */
+template <class T>
+class decoded : public owned<T> {
+public:
+    /// The object `object`, with the counts of its decode.
+    decoded(owned<T> object, field_counts counts) noexcept
+        : owned<T>(std::move(object)), counts_(std::move(counts)) {}
+
+    /// What the decode stored into each entry.
+    const field_counts &counts() const noexcept { return counts_; }
+
+private:
+    field_counts counts_;
+};
+
 /**
  * Typed calls of the template-table engine for structures of type T, under
  * a table the application declared for T (tlv/template.h).  The table must
@@ -1008,8 +1317,14 @@ private:
  * Arrays are the engine's 16-bit arrays, in the byte order the table's
  * flags name.  Calls that read an array take its bytes and their number;
  * none reads outside them.  A table object only refers to the table: the
- * table must outlive it, and calls that decode write the table's run-time
- * words, as the C calls do.
+ * table must outlive it.
+ *
+ * Decoding and single-field access go through the library's re-entrant
+ * calls, which write nothing into the table (no cur_idx, no group_len), so
+ * any number of threads may use one table at once; the counts of a decode
+ * come back with its result.  They decode strictly unless the table object
+ * was made with decoding::lenient (or taken with lenient()); the element
+ * ranges follow the same choice.
  */
 template <class T>
 class table {
@@ -1019,23 +1334,32 @@ class table {
 public:
     /// The typed calls under `t` (which must describe T), taken on trust;
     /// check() is the way for a table that may be wrong.
-    explicit table(tlvu_template_table *t) noexcept
-        : table_(t), variable_(detail::has_variable_part(t)) {}
+    explicit table(tlvu_template_table *t, decoding mode = decoding::strict) noexcept
+        : table_(t), variable_(detail::has_variable_part(t)), mode_(mode) {}
 
     /// The typed calls under `t` once the library's table check
     /// (tlvu_table_check) accepted it and its struct_size is sizeof(T);
     /// status::bad_param otherwise (the library's check prints the entry
     /// and the rule it breaks).
-    static result<table> check(tlvu_template_table *t) {
+    static result<table> check(tlvu_template_table *t, decoding mode = decoding::strict) {
         if (t == nullptr) return status::bad_param;
         const std::int32_t rc = tlvu_table_check(t, nullptr);
         if (rc != TLV_RC_OK) return to_status(rc);
         if (t->struct_size != static_cast<std::int32_t>(sizeof(T))) return status::bad_param;
-        return table(t);
+        return table(t, mode);
+    }
+
+    /// The same calls, decoding leniently (decoding::lenient).
+    table lenient() const noexcept {
+        table t = *this;
+        t.mode_ = decoding::lenient;
+        return t;
     }
 
     /// The C table.
     tlvu_template_table *get() const noexcept { return table_; }
+    /// How this object decodes.
+    decoding mode() const noexcept { return mode_; }
     /// True when decoding can need memory past sizeof(T) (a variable part).
     bool has_variable_part() const noexcept { return variable_; }
 
@@ -1078,23 +1402,31 @@ public:
 
     /**
      * Decodes the array in the `size` bytes at `array` into `object`
-     * (tlvu_table_convert_tlv_to_struct with the caller's memory).  When
-     * the table has a variable part, the size the array needs is taken
-     * first and status::no_memory returned if it exceeds sizeof(T).  With
+     * (tlvu_table_convert_tlv_to_struct_r with the caller's memory) and
+     * returns what it stored into each entry.  When the table has a
+     * variable part, the size the array needs is taken first and
+     * status::no_memory returned if it exceeds sizeof(T).  With
      * `report_unknown`, status::unknown_type tells that elements of
-     * unmapped types were skipped (the object is decoded all the same).
+     * unmapped types were skipped: at the top level the rest is decoded all
+     * the same; in a nested structure the decode stops there.  Strictly
+     * (see decoding::strict) a value that does not match its entry is
+     * refused with status::error, or a failing from_tlv_fn's status.
      * status::truncated for fewer than 4 bytes; else the C call's statuses.
+     * After a failure `object` may hold part of the array.
      */
-    status decode(const void *array, std::size_t size, T &object, bool report_unknown = false) const {
+    result<field_counts> decode(const void *array, std::size_t size, T &object,
+                                bool report_unknown = false) const {
         if (!describes_t()) return status::bad_param;
         return decode_into(array, size, &object, sizeof(T), report_unknown);
     }
 
     /// As decode(array, size, object, report_unknown) into the `capacity`
     /// bytes at `memory`, which may hold a variable part after the
-    /// structure; status::no_memory when the array needs more.
-    status decode_into(const void *array, std::size_t size, void *memory, std::size_t capacity,
-                       bool report_unknown = false) const {
+    /// structure; status::no_memory when the array needs more (or the
+    /// counts of a table of more than field_counts::inline_entries entries
+    /// cannot be allocated).
+    result<field_counts> decode_into(const void *array, std::size_t size, void *memory,
+                                     std::size_t capacity, bool report_unknown = false) const {
         if (table_ == nullptr || array == nullptr || memory == nullptr) return status::bad_param;
         if (size < 4) return status::truncated;
         if (table_->struct_size < 0 || static_cast<std::size_t>(table_->struct_size) > capacity)
@@ -1107,16 +1439,22 @@ public:
             if (rc != TLV_RC_OK) return to_status(rc);
             if (need < 0 || static_cast<std::size_t>(need) > capacity) return status::no_memory;
         }
+        result<field_counts> counts = field_counts::for_table(table_);
+        if (!counts) return counts.error();
         void *target = memory;
-        const std::uint32_t flags = TLVU_CF_CALLER_MEM | (report_unknown ? TLVU_CF_REPORT_UNKNOWN : 0u);
-        return to_status(tlvu_table_convert_tlv_to_struct(&target, array, alloc, table_, flags));
+        const std::int32_t rc = tlvu_table_convert_tlv_to_struct_r(
+            &target, array, alloc, table_, call_flags(TLVU_CF_CALLER_MEM, report_unknown),
+            counts->slots());
+        if (rc != TLV_RC_OK) return to_status(rc);
+        return counts;
     }
 
     /// Decodes into a structure that the library allocates, with its
-    /// variable part; it is released correctly with the owned object.
-    /// Failures are the C calls' statuses (elements of unmapped types are
-    /// skipped silently); nothing stays allocated after one.
-    result<owned<T>> decode(const void *array, std::size_t size) const {
+    /// variable part; it is released correctly with the decoded object,
+    /// which also holds the counts.  Failures are the C calls' statuses
+    /// (elements of unmapped types are skipped silently); nothing stays
+    /// allocated after one.
+    result<decoded<T>> decode(const void *array, std::size_t size) const {
         if (!describes_t() || array == nullptr) return status::bad_param;
         if (size < 4) return status::truncated;
         const std::int32_t alloc = detail::alloc32(size);
@@ -1124,27 +1462,34 @@ public:
         std::int32_t rc = tlvu_table_get_struct_size_from_tlv(
             &need, array, static_cast<std::uint32_t>(alloc), table_);
         if (rc != TLV_RC_OK) return to_status(rc);
+        result<field_counts> counts = field_counts::for_table(table_);
+        if (!counts) return counts.error();
         void *object = nullptr;
-        rc = tlvu_table_convert_tlv_to_struct(&object, array, alloc, table_, 0);
+        rc = tlvu_table_convert_tlv_to_struct_r(&object, array, alloc, table_, call_flags(0, false),
+                                                counts->slots());
         owned<T> o = owned<T>::adopt(object, static_cast<std::uint32_t>(need));
         if (rc != TLV_RC_OK) return to_status(rc);
         if (o.get() == nullptr) return status::bad_param;
-        return o;
+        return decoded<T>(std::move(o), std::move(*counts));
     }
 
     /// decode(bytes, size) of a tlv::bytes.
-    result<owned<T>> decode(tlv::bytes array) const { return decode(array.data(), array.size()); }
+    result<decoded<T>> decode(tlv::bytes array) const { return decode(array.data(), array.size()); }
 
     /**
      * The value of the first element of `type` in the array, stored as
-     * decoding would store it into its field (tlvu_get_field).  F must be
+     * decoding would store it into its field (tlvu_get_field_r).  F must be
      * able to take it: at least the field's size (a group: from the head
      * to its last member; a nested structure: its whole structure, without
-     * a variable part), else status::bad_param.  status::bad_param too for
-     * a type above 65535 and for an array field (read those with
+     * a variable part), and for a user-defined entry (TLVU_EF_USERDEF) F
+     * must be T itself, since its from_tlv_fn is written to decode into the
+     * whole structure; else status::bad_param (the entry is found at run
+     * time, so this cannot be refused at compile time).  status::bad_param
+     * too for a type above 65535 and for an array field (read those with
      * elements()); status::not_found when no entry maps the type, and
      * (from the library) when the element is missing or the bytes end
-     * first.
+     * first.  Strictly, a value that does not match its entry is refused
+     * with status::error.
      */
     template <class F>
     result<F> get_field(const void *array, std::size_t size, std::uint32_t type) const {
@@ -1153,20 +1498,22 @@ public:
         if (size < 4) return status::truncated;
         const tlvu_template_entry *e = detail::entry_for(table_, type);
         if (e == nullptr) return status::not_found;
-        if (detail::is_array(e) || !detail::fits(e, sizeof(F))) return status::bad_param;
+        if (detail::is_array(e) || !takes<F>(e)) return status::bad_param;
         F value{};
-        const std::int32_t rc =
-            tlvu_get_field(&value, array, detail::alloc32(size), type, 0, table_);
+        const std::int32_t rc = tlvu_get_field_r(&value, array, detail::alloc32(size), type,
+                                                 call_flags(0, false), table_);
         if (rc != TLV_RC_OK) return to_status(rc);
         return value;
     }
 
     /**
      * The elements of the array field of `type` in the array, as a range
-     * of E (the library's field iterator).  E must be able to take one
-     * element (see get_field), else status::bad_param; status::bad_param
-     * also for a type above 65535 or a field that is not an array;
-     * status::not_found when no entry maps the type.
+     * of E (the library's field iterator, strict unless this object decodes
+     * leniently).  E must be able to take one element (see get_field; a
+     * user-defined element is given its slot of the entry's elem_sz
+     * bytes), else status::bad_param; status::bad_param also for a type
+     * above 65535 or a field that is not an array; status::not_found when
+     * no entry maps the type.
      */
     template <class E>
     result<field_range<E>> elements(const void *array, std::size_t size, std::uint32_t type) const {
@@ -1177,13 +1524,26 @@ public:
         if (e == nullptr) return status::not_found;
         if (!detail::is_array(e) || !detail::fits(e, sizeof(E))) return status::bad_param;
         tlvu_field_itr itr;
-        const std::int32_t rc = tlvu_field_itr_init(&itr, array, detail::alloc32(size), table_, 0,
+        const std::int32_t rc = tlvu_field_itr_init(&itr, array, detail::alloc32(size), table_,
+                                                    call_flags(0, false),
                                                     static_cast<std::uint16_t>(type));
         if (rc != TLV_RC_OK) return to_status(rc);
         return field_range<E>(itr);
     }
 
 private:
+    // Whether storage of type F can take one value of the non-array entry
+    // `e`.
+    template <class F>
+    static bool takes(const tlvu_template_entry *e) noexcept {
+        if (detail::is_userdef(e)) return std::is_same<F, T>::value;
+        return detail::fits(e, sizeof(F));
+    }
+
+    std::uint32_t call_flags(std::uint32_t base, bool report_unknown) const noexcept {
+        return base | (mode_ == decoding::strict ? TLVU_CF_STRICT : 0u) |
+               (report_unknown ? TLVU_CF_REPORT_UNKNOWN : 0u);
+    }
     bool describes_t() const noexcept {
         return table_ != nullptr && table_->struct_size == static_cast<std::int32_t>(sizeof(T));
     }
@@ -1194,7 +1554,13 @@ private:
 
     tlvu_template_table *table_;
     bool variable_;
+    decoding mode_;
 };
+
+inline std::size_t field_counts::entry_index(std::uint32_t type) const noexcept {
+    const tlvu_template_entry *e = detail::entry_for(table_, type);
+    return e == nullptr ? entries_ : static_cast<std::size_t>(e - detail::entries(table_));
+}
 
 // ---- width conversion and dump ------------------------------------------------------
 

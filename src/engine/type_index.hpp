@@ -110,19 +110,27 @@ public:
         // One pass over the table for its length, its largest findable
         // type, whether any findable entry is special to the rule, the
         // first and last entries it counts and whether another entry has a
-        // stray counter.
-        for (; !is_terminator(entries_[count_]); ++count_) {
-            const tlvu_template_entry &e = entries_[count_];
+        // stray counter; in locals, stored once.
+        int32_t count = 0, first = -1, last = -1;
+        uint32_t top = 0;
+        bool stray = false;
+        for (; !is_terminator(entries_[count]); ++count) {
+            const tlvu_template_entry &e = entries_[count];
             if (Rule::counted(e)) {
-                if (first_counted_ < 0) first_counted_ = count_;
-                last_counted_ = count_;
-            } else if (Rule::stray(e)) {
-                stray_ = true;
+                if (first < 0) first = count;
+                last = count;
+            } else {
+                stray |= Rule::stray(e);
             }
             if (!Rule::findable(e)) continue;
-            if (e.type > top_) top_ = e.type;
+            if (e.type > top) top = e.type;
             if (Rule::special(e)) note_special(e.type);
         }
+        count_ = count;
+        first_counted_ = first;
+        last_counted_ = last;
+        top_ = top;
+        stray_ = stray;
         if (count_ > kScanned) build();
         keep_first_special();
     }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,7 +114,7 @@ TEST_F(CxxCodec, RoundTrip) {
     EXPECT_EQ(c_bytes, Bytes(mem.begin(), mem.begin() + static_cast<long>(*used)));
 
     msg back{};
-    EXPECT_EQ(tlv::status::ok, msgs.decode(c_bytes.data(), c_bytes.size(), back));
+    EXPECT_EQ(tlv::status::ok, msgs.decode(c_bytes.data(), c_bytes.size(), back).error());
     expect_same(kMsg, back);
 
     auto owned = msgs.decode(c_bytes.data(), c_bytes.size());
@@ -136,7 +138,7 @@ TEST_F(CxxCodec, FailuresLeaveNothingAllocated) {
     const Bytes cut = tlvtest::exact(bytes, bytes.size() - 1);
     EXPECT_EQ(tlv::status::truncated, msgs.decode(cut.data(), cut.size()).error());
     msg back{};
-    EXPECT_EQ(tlv::status::truncated, msgs.decode(cut.data(), 0, back));  // 0 is not "no limit"
+    EXPECT_EQ(tlv::status::truncated, msgs.decode(cut.data(), 0, back).error());  // 0 is not "no limit"
     log().fail_malloc_at = log().mallocs + 1;
     EXPECT_EQ(tlv::status::no_memory, msgs.decode(bytes.data(), bytes.size()).error());
 
@@ -186,13 +188,178 @@ TEST_F(CxxCodec, DecodesAVariablePart) {
     }
 
     bag fixed{};
-    EXPECT_EQ(tlv::status::no_memory, bags.decode(out->data(), out->size(), fixed));
+    EXPECT_EQ(tlv::status::no_memory, bags.decode(out->data(), out->size(), fixed).error());
     std::vector<uint32_t> room(static_cast<size_t>(need) / 4 + 1, 0);
     EXPECT_EQ(tlv::status::no_memory,
-              bags.decode_into(out->data(), out->size(), room.data(), static_cast<size_t>(need) - 1));
+              bags.decode_into(out->data(), out->size(), room.data(), static_cast<size_t>(need) - 1).error());
     EXPECT_EQ(tlv::status::ok,
-              bags.decode_into(out->data(), out->size(), room.data(), room.size() * 4));
+              bags.decode_into(out->data(), out->size(), room.data(), room.size() * 4).error());
     EXPECT_EQ(104u, reinterpret_cast<bag *>(room.data())->items[4]);  // NOLINT: variable part
+}
+
+// Every decode hands back how many TLVs went into each top-level entry, by
+// entry index and by type; the counts come from the call, not from the
+// table's cur_idx words, which the layer's decodes leave untouched.
+TEST_F(CxxCodec, DecodesHandOutCountsAndPresence) {
+    tlvu_template_entry *entries = msg_table.entries;
+    for (int i = 0; i < 5; ++i) entries[i].cur_idx = 77;
+
+    const Bytes full = encoded(kMsg);
+    msg back{};
+    auto all = msgs.decode(full.data(), full.size(), back);
+    ASSERT_TRUE(all.ok());
+    ASSERT_EQ(5u, all->size());
+    const int32_t by_entry[] = {1, 4, 1, 0, 1};  // the group is counted at its head
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(by_entry[i], all->count_at(i)) << "entry " << i;
+    EXPECT_EQ(4, all->count_of(T_SAMPLES));
+    EXPECT_TRUE(all->present(T_STATUS));
+    EXPECT_TRUE(all->present(T_WHERE));
+
+    const Bytes part = tlvtest::array_of({tlvtest::tlv(T_ID, tlvtest::be32(5)),
+                                          tlvtest::tlv(T_SAMPLES, tlvtest::be16(6)),
+                                          tlvtest::tlv(T_SAMPLES, tlvtest::be16(7))});
+    auto some = msgs.decode(part.data(), part.size(), back);
+    ASSERT_TRUE(some.ok());
+    EXPECT_TRUE(some->present(T_ID));
+    EXPECT_TRUE(some->present_at(0));
+    EXPECT_EQ(2, some->count_of(T_SAMPLES));
+    EXPECT_FALSE(some->present(T_STATUS));
+    EXPECT_FALSE(some->present(T_WHERE));
+    EXPECT_FALSE(some->present(99));     // no entry maps it
+    EXPECT_EQ(0, some->count_at(5));     // past the last entry
+
+    auto owned = msgs.decode(part.data(), part.size());
+    ASSERT_TRUE(owned.ok());
+    EXPECT_EQ(2, owned->counts().count_of(T_SAMPLES));
+    EXPECT_EQ(5u, (*owned)->id);
+    tlv::result<tlv::owned<msg>> plain = msgs.decode(part.data(), part.size());
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(5u, (*plain)->id);
+
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(77, entries[i].cur_idx) << "entry " << i;
+    for (int i = 0; i < 5; ++i) entries[i].cur_idx = 0;
+}
+
+// The counts of a table of more entries than a result holds inline are
+// held in a block from the hooks, released with the result; when it cannot
+// be had the decode is refused before it starts.
+TEST_F(CxxCodec, CountsOfALargeTableAreAllocated) {
+    constexpr size_t kEntries = tlv::field_counts::inline_entries + 8;
+    struct wide {
+        uint8_t fields[kEntries];
+    };
+    struct wide_table {
+        tlvu_template_table header;
+        tlvu_template_entry entries[kEntries + 1];
+    };
+    auto t = std::make_unique<wide_table>();
+    t->header = TLVU_HEADER(wide, 0, nullptr);
+    for (size_t i = 0; i < kEntries; ++i)
+        t->entries[i] = TLVU_ENTRY(static_cast<uint32_t>(i + 1), 1, static_cast<int32_t>(i), 0, nullptr,
+                                   nullptr, nullptr, nullptr, 0, nullptr);
+    t->entries[kEntries] = TLVU_END;
+    const tlv::table<wide> wides(TLVU_TABLE_PTR(*t));
+    const Bytes bytes = tlvtest::array_of({tlvtest::tlv(static_cast<uint16_t>(kEntries), {9})});
+    wide back{};
+    {
+        auto got = wides.decode(bytes.data(), bytes.size(), back);
+        ASSERT_TRUE(got.ok());
+        EXPECT_EQ(1u, log().live_blocks());
+        EXPECT_EQ(kEntries, got->size());
+        EXPECT_EQ(1, got->count_at(kEntries - 1));
+        EXPECT_EQ(0, got->count_at(0));
+        EXPECT_EQ(9, back.fields[kEntries - 1]);
+        tlv::field_counts moved = std::move(*got);
+        EXPECT_TRUE(moved.present(static_cast<uint32_t>(kEntries)));
+    }
+    EXPECT_EQ(0u, log().live_blocks());
+    back.fields[kEntries - 1] = 0;
+    log().fail_malloc_at = log().mallocs + 1;
+    EXPECT_EQ(tlv::status::no_memory, wides.decode(bytes.data(), bytes.size(), back).error());
+    EXPECT_EQ(0, back.fields[kEntries - 1]);  // nothing decoded
+}
+
+// A table object decodes strictly unless made lenient: each row is bytes
+// that the lenient decode stores as best it can, and the strict one
+// refuses, through every call that decodes.
+TEST_F(CxxCodec, StrictByDefaultLenientByName) {
+    using tlvtest::tlv;
+    const Bytes good_where = tlvtest::array_of({tlv(1, tlvtest::be16(9)), tlv(2, tlvtest::be32(8))});
+    const Bytes short_where = tlvtest::array_of({tlv(1, tlvtest::be16(9)), tlv(2, tlvtest::be16(8))});
+    const struct {
+        const char *what;
+        Bytes bytes;
+        uint32_t single;  // the type get_field reads
+    } rows[] = {
+        {"a 4-byte field received with 2 bytes", tlvtest::array_of({tlv(T_ID, {0xAB, 0xAB})}), T_ID},
+        {"a 4-byte field received with 8 bytes", tlvtest::array_of({tlv(T_ID, tlvtest::filler(8))}),
+         T_ID},
+        {"a field received twice",
+         tlvtest::array_of({tlv(T_ID, tlvtest::be32(1)), tlv(T_ID, tlvtest::be32(2))}), T_ID},
+        {"a group of 5 bytes received with 3", tlvtest::array_of({tlv(T_STATUS, {1, 2, 3})}),
+         T_STATUS},
+        {"a nested field of the wrong length", tlvtest::array_of({tlv(T_WHERE, short_where)}),
+         T_WHERE},
+    };
+    const tlv::table<msg> lenient = msgs.lenient();
+    EXPECT_EQ(tlv::decoding::strict, msgs.mode());
+    EXPECT_EQ(tlv::decoding::lenient, lenient.mode());
+    EXPECT_EQ(tlv::decoding::lenient,
+              tlv::table<msg>(TLVU_TABLE_PTR(msg_table), tlv::decoding::lenient).mode());
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        msg back{};
+        EXPECT_EQ(tlv::status::error, msgs.decode(row.bytes.data(), row.bytes.size(), back).error());
+        EXPECT_EQ(tlv::status::error, msgs.decode(row.bytes.data(), row.bytes.size()).error());
+        EXPECT_EQ(tlv::status::ok, lenient.decode(row.bytes.data(), row.bytes.size(), back).error());
+        EXPECT_EQ(tlv::status::ok, lenient.decode(row.bytes.data(), row.bytes.size()).error());
+        if (row.single == T_ID) {
+            EXPECT_EQ(tlv::status::error,
+                      msgs.get_field<uint32_t>(row.bytes.data(), row.bytes.size(), T_ID).error());
+            EXPECT_EQ(tlv::status::ok,
+                      lenient.get_field<uint32_t>(row.bytes.data(), row.bytes.size(), T_ID).error());
+        }
+    }
+    const Bytes fine = tlvtest::array_of({tlv(T_WHERE, good_where)});
+    msg back{};
+    EXPECT_EQ(tlv::status::ok, msgs.decode(fine.data(), fine.size(), back).error());
+    EXPECT_EQ(8u, back.where.y);
+}
+
+// A strict decode into the caller's structure zero-fills it first, so an
+// absent field reads 0; a lenient one keeps what the structure held.
+TEST_F(CxxCodec, StrictDecodeClearsTheCallersStructure) {
+    const Bytes only_id = tlvtest::array_of({tlvtest::tlv(T_ID, tlvtest::be32(3))});
+    msg reused = kMsg;
+    ASSERT_TRUE(msgs.decode(only_id.data(), only_id.size(), reused).ok());
+    EXPECT_EQ(3u, reused.id);
+    EXPECT_EQ(0u, reused.mask);
+    EXPECT_EQ(0u, reused.where.y);
+    reused = kMsg;
+    ASSERT_TRUE(msgs.lenient().decode(only_id.data(), only_id.size(), reused).ok());
+    EXPECT_EQ(3u, reused.id);
+    EXPECT_EQ(kMsg.mask, reused.mask);
+}
+
+// The element ranges follow the table object's choice: strictly, an
+// element of the wrong length ends the range with status::error.
+TEST_F(CxxCodec, ElementRangesFollowTheDecodingChoice) {
+    const Bytes bytes = tlvtest::array_of({tlvtest::tlv(T_SAMPLES, tlvtest::be16(1)),
+                                           tlvtest::tlv(T_SAMPLES, tlvtest::be32(2)),
+                                           tlvtest::tlv(T_SAMPLES, tlvtest::be16(3))});
+    for (bool strict : {true, false}) {
+        SCOPED_TRACE(strict ? "strict" : "lenient");
+        const tlv::table<msg> t = strict ? msgs : msgs.lenient();
+        auto range = t.elements<uint16_t>(bytes.data(), bytes.size(), T_SAMPLES);
+        ASSERT_TRUE(range.ok());
+        size_t seen = 0;
+        for (uint16_t s : *range) {
+            (void)s;
+            ++seen;
+        }
+        EXPECT_EQ(strict ? 1u : 3u, seen);
+        EXPECT_EQ(strict ? tlv::status::error : tlv::status::ok, range->end_status());
+    }
 }
 
 // Single fields come out into targets that can take them; the others are
@@ -217,6 +384,112 @@ TEST_F(CxxCodec, GetFieldChecksTheTarget) {
     EXPECT_EQ(tlv::status::bad_param, msgs.get_field<uint32_t>(bytes.data(), bytes.size(), 0x10000 + T_ID).error());
     EXPECT_EQ(tlv::status::bad_param, msgs.get_field<uint16_t>(bytes.data(), bytes.size(), T_SAMPLES).error());
     EXPECT_EQ(tlv::status::not_found, msgs.get_field<uint32_t>(bytes.data(), bytes.size(), 9).error());
+}
+
+// A user-defined entry's from_tlv_fn decodes into the whole structure (it
+// writes the label at its place in `labelled`), so single-field access
+// hands it nothing smaller than the structure.
+struct labelled {
+    uint32_t id;
+    char label[12];
+};
+
+int32_t label_from_tlv(void *target, const void *value, int32_t length, int32_t) {
+    char *label = static_cast<labelled *>(target)->label;
+    const size_t n = static_cast<size_t>(length) < sizeof(labelled{}.label) - 1
+                         ? static_cast<size_t>(length) : sizeof(labelled{}.label) - 1;
+    std::memcpy(label, value, n);
+    label[n] = '\0';
+    return TLV_RC_OK;
+}
+
+TEST_F(CxxCodec, GetFieldOfAUserDefinedEntryTakesOnlyTheStructure) {
+    TLVU_TABLE(labelled_table, 2) = {
+        TLVU_HEADER(labelled, 0, nullptr),
+        {TLVU_ENDIAN_FIELD(1, labelled, id), TLVU_USERDEF(2, 0, nullptr, label_from_tlv, nullptr),
+         TLVU_END}};
+    const tlv::table<labelled> labels(TLVU_TABLE_PTR(labelled_table));
+    const Bytes bytes = tlvtest::array_of({tlvtest::tlv(2, {'e', 't', 'h', '0'})});
+    EXPECT_EQ(tlv::status::bad_param, labels.get_field<uint32_t>(bytes.data(), bytes.size(), 2).error());
+    auto whole = labels.get_field<labelled>(bytes.data(), bytes.size(), 2);
+    ASSERT_TRUE(whole.ok());
+    EXPECT_STREQ("eth0", whole->label);
+}
+
+// A chain of distinct tables, each naming the next one in two nested
+// entries, so that 2^k paths lead to level k.  The layer's own walks
+// (whether there is a variable part; what a nested field needs) visit
+// each table once: followed path by path, 60 levels would never end.
+struct cell {
+    uint32_t a;
+    uint32_t b;
+};
+
+TLVU_TABLE_TYPE(two_way_table, 2);
+
+class CxxTableWalks : public tlvtest::EngineTest {
+protected:
+    static constexpr int kLevels = 60;
+
+    // Level k names level k + 1 twice; the last level holds one field,
+    // or a variable array when `variable_at_the_end`.
+    void build(bool variable_at_the_end) {
+        tables_.assign(kLevels + 1, two_way_table{});
+        for (int k = 0; k <= kLevels; ++k) {
+            two_way_table &t = tables_[static_cast<size_t>(k)];
+            t.header = TLVU_HEADER(cell, 0, nullptr);
+            if (k < kLevels) {
+                tlvu_template_table *next = TLVU_TABLE_PTR(tables_[static_cast<size_t>(k) + 1]);
+                t.entries[0] = TLVU_ENTRY(1, 8, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, next);
+                t.entries[1] = TLVU_ENTRY(2, 8, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, next);
+                t.entries[2] = TLVU_END;
+            } else {
+                const tlvu_template_entry field = TLVU_FIELD(1, cell, a, TLVU_EF_ENDIAN);
+                const tlvu_template_entry items = TLVU_ENTRY(1, 4, 4, TLVU_EF_VAR_ARRAY, nullptr,
+                                                             nullptr, nullptr, nullptr, 0, nullptr);
+                t.entries[0] = variable_at_the_end ? items : field;
+                t.entries[1] = TLVU_END;
+            }
+        }
+    }
+    tlvu_template_table *top() { return TLVU_TABLE_PTR(tables_[0]); }
+
+    std::vector<two_way_table> tables_;
+};
+
+TEST_F(CxxTableWalks, EachTableIsWalkedOnce) {
+    // An empty nested array as the value of type 1.
+    const Bytes bytes = tlvtest::array_of({tlvtest::tlv(1, tlvtest::be32(0))});
+    for (bool variable : {false, true}) {
+        SCOPED_TRACE(variable ? "a variable array at the end" : "fixed sizes");
+        build(variable);
+        const tlv::table<cell> cells(top());
+        EXPECT_EQ(variable, cells.has_variable_part());
+        auto first = cells.get_field<cell>(bytes.data(), bytes.size(), 1);
+        EXPECT_EQ(variable ? tlv::status::bad_param : tlv::status::ok, first.error());
+    }
+}
+
+// A table reaching more distinct tables than one walk remembers is taken
+// to have a variable part (the decode then asks the library for the size
+// first), never walked past the walk's memory.
+TEST_F(CxxTableWalks, MoreTablesThanAWalkRemembersCountAsVariable) {
+    struct wide_table {
+        tlvu_template_table header;
+        tlvu_template_entry entries[tlv::detail::walk_capacity + 1];
+    };
+    TLVU_TABLE(leaf, 1) = {TLVU_HEADER(cell, 0, nullptr), {TLVU_FIELD(1, cell, a, 0), TLVU_END}};
+    std::vector<decltype(leaf)> leaves(tlv::detail::walk_capacity, leaf);
+    auto wide = std::make_unique<wide_table>();
+    wide->header = TLVU_HEADER(cell, 0, nullptr);
+    for (size_t i = 0; i < leaves.size(); ++i)
+        wide->entries[i] = TLVU_ENTRY(static_cast<uint32_t>(i + 1), 8, 0, 0, nullptr, nullptr, nullptr,
+                                      nullptr, 0, TLVU_TABLE_PTR(leaves[i]));
+    wide->entries[leaves.size()] = TLVU_END;
+    EXPECT_TRUE(tlv::table<cell>(TLVU_TABLE_PTR(*wide)).has_variable_part());
+    // One leaf fewer fits: the answer is exact again.
+    wide->entries[leaves.size() - 1] = TLVU_END;
+    EXPECT_FALSE(tlv::table<cell>(TLVU_TABLE_PTR(*wide)).has_variable_part());
 }
 
 // The elements of an array field, as a range that says what ended it: the
