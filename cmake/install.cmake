@@ -6,6 +6,7 @@
 #   dev      headers, the .so link, tlv.pc, CMake package,
 #            libtlv(3)                                       -> libtlv-dev
 #   tlvdump  the tool and tlvdump(1)                         -> tlvdump
+#   tlvc     the schema compiler, tlvc(1), tlv-schema(5)     -> tlvc
 include(CMakePackageConfigHelpers)
 
 install(TARGETS tlv EXPORT tlvTargets
@@ -56,7 +57,9 @@ foreach(page IN LISTS tlv_man_pages)
     COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" ${TLV_GZIP} ${page} ${compressed}
     DEPENDS ${page} VERBATIM)
   list(APPEND tlv_compressed_pages ${compressed})
-  if(section STREQUAL "1" AND NOT name STREQUAL "tlvc.1")
+  if(name STREQUAL "tlvc.1" OR name STREQUAL "tlv-schema.5")
+    set(component tlvc)
+  elseif(section STREQUAL "1")
     set(component tlvdump)
   else()
     set(component dev)

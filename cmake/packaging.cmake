@@ -4,6 +4,7 @@
 #   libtlv1     the shared library, with a symbols file
 #   libtlv-dev  what a program needs to build against the library
 #   tlvdump     the command-line tool
+#   tlvc        the schema compiler (a build tool: any architecture's serves)
 # Dependencies are left to the tools: dpkg-shlibdeps reads what each binary
 # links, and the component graph gives libtlv-dev its dependency on the
 # library of the same build.
@@ -44,10 +45,11 @@ add_custom_command(OUTPUT ${tlv_changelog_gz}
   DEPENDS ${TLV_DEBIAN_DIR}/changelog VERBATIM)
 add_custom_target(tlv_package_changelog ALL DEPENDS ${tlv_changelog_gz})
 
-set(tlv_components runtime dev tlvdump)
+set(tlv_components runtime dev tlvdump tlvc)
 set(tlv_package_runtime libtlv1)
 set(tlv_package_dev libtlv-dev)
 set(tlv_package_tlvdump tlvdump)
+set(tlv_package_tlvc tlvc)
 foreach(component IN LISTS tlv_components)
   install(FILES ${TLV_DEBIAN_DIR}/copyright ${tlv_changelog_gz}
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${tlv_package_${component}}
@@ -114,8 +116,12 @@ set(CPACK_DEBIAN_DEV_PACKAGE_NAME libtlv-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 set(CPACK_DEBIAN_DEV_DESCRIPTION
-  "type-length-value arrays and template-table codecs (development files)\n${tlv_long_description}\n\nThis package contains the C headers, the pkg-config file, the CMake\npackage with tlv_generate(), the schema compiler tlvc and the libtlv(3),\ntlvc(1) and tlv-schema(5) manual pages.")
+  "type-length-value arrays and template-table codecs (development files)\n${tlv_long_description}\n\nThis package contains the C headers, the pkg-config file, the CMake\npackage (with tlv_generate(), which runs tlvc from the tlvc package) and\nthe libtlv(3) manual page.")
 
+set(CPACK_DEBIAN_TLVC_PACKAGE_NAME tlvc)
+set(CPACK_DEBIAN_TLVC_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_TLVC_DESCRIPTION
+  "compile record schemas into C structures, template tables and codecs\n${tlv_long_description}\n\nThis package contains tlvc, which compiles record schemas into C\nstructures, libtlv template tables and compiled codecs, with its tlvc(1)\nand tlv-schema(5) manual pages.")
 set(CPACK_DEBIAN_TLVDUMP_PACKAGE_NAME tlvdump)
 set(CPACK_DEBIAN_TLVDUMP_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TLVDUMP_DESCRIPTION
