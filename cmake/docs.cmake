@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The `docs` target: API documentation of the public headers with Doxygen,
 # into <build>/docs/html.  It fails on any undocumented public symbol or
 # documentation error (docs/Doxyfile.in); the api_docs test runs the same.

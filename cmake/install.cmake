@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation: the library with its SONAME links, the headers, a pkg-config
 # file, a CMake package (find_package(tlv) gives tlv::tlv) and the manual
 # pages.  Every file belongs to one of three components, which the Debian

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages built with CPack (scripts/package configures a build with
 # TLV_PACKAGING=ON, CMAKE_INSTALL_PREFIX=/usr and Debian's build flags, then
 # runs cpack).  One package per install component (cmake/install.cmake):

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 cmake_policy(VERSION 3.20)
 # Runs Doxygen over the public headers and fails on any warning.
 # Variables: DOXYGEN (the program), DOXYFILE, HEADERS (include/tlv), LOG

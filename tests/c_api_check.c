@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Compiled as strict C99: the public headers must be plain C.  Builds an
  * array of each layout through the C interface and reports what it read. */
 #include <tlv/tlv.h>

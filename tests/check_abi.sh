@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Compares the built library with the ABI baseline of the last release
 # (abi/, written by scripts/update-abi-baseline) and fails on any change to
 # what the baseline holds.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Formats every manual page in the directory given and fails on any
 # warning (groff -ww), as plain man macros and through tbl as man(1) does.
 # Usage: check_man_pages.sh MAN_DIR

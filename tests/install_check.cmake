@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 cmake_policy(VERSION 3.20)
 # Installs the build into a scratch prefix and builds and runs a C and a C++
 # consumer against it, each once through find_package(tlv) and once through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The public headers compile as strict C99; the C translation unit drives
 // every family through the C interface.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /**
  * @file tlv.hpp
  * @brief libtlv for C++: checked views, builders, owned buffers and typed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's own definitions of the five support hooks.
 //
 // They are exported with default visibility and the library calls them only

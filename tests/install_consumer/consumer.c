@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Builds a one-element array with the installed library and checks it. */
 #include <tlv/tlv.h>
 

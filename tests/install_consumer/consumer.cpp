@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ program that encodes a structure under a template table with the
 // installed library, decodes it back and walks it with the installed
 // header-only C++ layer.
