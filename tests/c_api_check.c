@@ -98,3 +98,13 @@ int tlv_c_recursive_table_check(void) {
         return 3;
     return TLVU_MAX_NESTING == 64 ? 0 : 4;
 }
+
+/* The version macros work in the preprocessor, and the library that runs
+ * reports the version of the headers it was built from. */
+#if TLV_VERSION_NUMBER != TLV_VERSION_MAJOR * 10000 + TLV_VERSION_MINOR * 100 + TLV_VERSION_PATCH
+#error "TLV_VERSION_NUMBER does not follow TLV_VERSION_MAJOR, _MINOR and _PATCH"
+#endif
+
+int tlv_c_version_check(void);
+
+int tlv_c_version_check(void) { return strcmp(tlv_version(), TLV_VERSION_STRING) == 0 ? 0 : 1; }

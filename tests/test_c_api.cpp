@@ -10,3 +10,7 @@ TEST(CInterface, BuildsAndReadsEveryLayoutFromC) { EXPECT_EQ(0, tlv_c_api_check(
 extern "C" int tlv_c_recursive_table_check(void);
 
 TEST(CInterface, DeclaresRecursiveTablesInC) { EXPECT_EQ(0, tlv_c_recursive_table_check()); }
+
+extern "C" int tlv_c_version_check(void);
+
+TEST(CInterface, ReportsTheHeadersVersionFromC) { EXPECT_EQ(0, tlv_c_version_check()); }
