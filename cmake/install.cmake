@@ -1,15 +1,16 @@
 # SPDX-License-Identifier: MIT
-# Installation: the library with its SONAME links, the headers, a pkg-config
-# file, a CMake package (find_package(tlv) gives tlv::tlv) and the manual
-# pages.  Every file belongs to one of three components, which the Debian
-# packages follow (cmake/packaging.cmake):
+# Installation: the shared library with its SONAME links, the static
+# library, the headers, a pkg-config file, a CMake package (find_package(tlv)
+# gives tlv::tlv and tlv::tlv_static) and the manual pages.  Every file
+# belongs to one of three components, which the Debian packages follow
+# (cmake/packaging.cmake):
 #   runtime  the shared library and its SONAME link         -> libtlv1
-#   dev      headers, the .so link, tlv.pc, CMake package,
-#            libtlv(3)                                       -> libtlv-dev
+#   dev      headers, the .so link, libtlv.a, tlv.pc,
+#            CMake package, libtlv(3)                        -> libtlv-dev
 #   tlvdump  the tool and tlvdump(1)                         -> tlvdump
 include(CMakePackageConfigHelpers)
 
-install(TARGETS tlv EXPORT tlvTargets
+install(TARGETS tlv tlv_static EXPORT tlvTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
