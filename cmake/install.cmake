@@ -43,20 +43,28 @@ install(CODE "
 " COMPONENT dev)
 install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/tlv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
-# Manual pages, compressed as Debian ships them (gzip -n: no name or time
-# stamp, so the bytes depend on the page only).  Section 1 goes with the
-# tool, section 3 with the development files.
+# Manual pages: written into <build>/man with the version from VERSION and
+# the date of the newest changelog entry (cmake/man_page.cmake), then
+# compressed as Debian ships them (gzip -n: no name or time stamp, so the
+# bytes depend on the page only).  Section 1 goes with the tool, section 3
+# with the development files.
 find_program(TLV_GZIP gzip REQUIRED)
 file(GLOB tlv_man_pages ${PROJECT_SOURCE_DIR}/man/*.[1-9])
 set(tlv_compressed_pages "")
+set(tlv_changelog ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
 foreach(page IN LISTS tlv_man_pages)
   get_filename_component(name ${page} NAME)
   string(REGEX REPLACE ".*\\.([1-9])$" "\\1" section ${name})
-  set(compressed ${PROJECT_BINARY_DIR}/man/${name}.gz)
+  set(filled ${PROJECT_BINARY_DIR}/man/${name})
+  set(compressed ${filled}.gz)
+  add_custom_command(OUTPUT ${filled}
+    COMMAND ${CMAKE_COMMAND} -DPAGE=${page} -DOUT=${filled} -DVERSION=${PROJECT_VERSION}
+            -DCHANGELOG=${tlv_changelog} -P ${PROJECT_SOURCE_DIR}/cmake/man_page.cmake
+    DEPENDS ${page} ${tlv_changelog} ${PROJECT_SOURCE_DIR}/VERSION
+            ${PROJECT_SOURCE_DIR}/cmake/man_page.cmake VERBATIM)
   add_custom_command(OUTPUT ${compressed}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" ${TLV_GZIP} ${page} ${compressed}
-    DEPENDS ${page} VERBATIM)
+    COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" ${TLV_GZIP} ${filled} ${compressed}
+    DEPENDS ${filled} VERBATIM)
   list(APPEND tlv_compressed_pages ${compressed})
   if(section STREQUAL "1")
     set(component tlvdump)
