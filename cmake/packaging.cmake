@@ -3,8 +3,12 @@
 # TLV_PACKAGING=ON, CMAKE_INSTALL_PREFIX=/usr and Debian's build flags, then
 # runs cpack).  One package per install component (cmake/install.cmake):
 #   libtlv1     the shared library, with a symbols file
-#   libtlv-dev  what a program needs to build against the library
+#   libtlv-dev  what a program needs to build against the library, the
+#               static library included
 #   tlvdump     the command-line tool
+# and a debug-symbol package (-dbgsym) for each one that holds a program or
+# a shared library: CPack moves their debug information into files named by
+# build ID under /usr/lib/debug/.build-id/ and strips them.
 # Dependencies are left to the tools: dpkg-shlibdeps reads what each binary
 # links, and the component graph gives libtlv-dev its dependency on the
 # library of the same build.
@@ -131,7 +135,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_NAME libtlv-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 set(CPACK_DEBIAN_DEV_DESCRIPTION
-  "type-length-value arrays and template-table codecs (development files)\n${tlv_long_description}\n\nThis package contains the C headers, the pkg-config file, the CMake\npackage and the libtlv(3) manual page.")
+  "type-length-value arrays and template-table codecs (development files)\n${tlv_long_description}\n\nThis package contains the C headers, the static library, the pkg-config\nfile, the CMake package and the libtlv(3) manual page.")
 
 set(CPACK_DEBIAN_TLVDUMP_PACKAGE_NAME tlvdump)
 set(CPACK_DEBIAN_TLVDUMP_PACKAGE_SECTION utils)
