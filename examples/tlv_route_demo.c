@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * tlv_route_demo: a recursive structure.  A route is a chain of hops; each
  * hop is followed in memory by the rest of the route, and travels as a TLV

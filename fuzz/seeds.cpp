@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets, built with the library
 // itself: encoded structures under the fuzz tables, arrays of each layout,
 // and operation sequences.  Usage: fuzz_seeds DIR (creates DIR/<target>/).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small strict JSON reader for tests: the whole text must be one JSON
 // value (RFC 8259 grammar: no trailing commas, no leading zeros, no control
 // characters in strings, nothing after the value).  Numbers keep their text

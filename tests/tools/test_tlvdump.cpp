@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tlvdump driven as a process: output bytes, messages and exit statuses.
 #include <dirent.h>
 #include <gtest/gtest.h>

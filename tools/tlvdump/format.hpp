@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wire layouts tlvdump reads and writes, and the library's reading rules
 // for each of them.
 #pragma once

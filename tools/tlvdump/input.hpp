@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes of the input file or of standard input.  A regular file is
 // mapped, so even a large capture costs no copy; anything else (a pipe, a
 // terminal) is read to its end into memory.

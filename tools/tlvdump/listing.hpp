@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text and JSON listings of a checked array, written element by element
 // as the walk goes.
 #pragma once

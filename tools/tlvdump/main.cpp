@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tlvdump: lists, checks and converts a captured TLV array.
 #include <cstdio>
 #include <new>

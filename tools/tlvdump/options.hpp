@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: GNU-style long options (exact names only, no
 // abbreviations), -h and -V, and the checks of option combinations.
 #pragma once

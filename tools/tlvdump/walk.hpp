@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Walks the elements of an array that passed the library's check, one at a
 // time, so that no listing needs all of them in memory at once.
 #pragma once
