@@ -164,10 +164,10 @@ private:
         if (const auto it = j.find("padding"); it != j.end()) {
             if (!hex(*it, path.member("padding"), &padding)) return false;
             if (padding.size() != writer->padding_for(length))
-                return fail(path.member("padding"), std::to_string(padding.size()) + " bytes, but a value of " +
-                                                        std::to_string(length) + " bytes has " +
-                                                        std::to_string(writer->padding_for(length)) +
-                                                        " bytes of padding in layout " + layout_name(f.layout));
+                return fail(path.member("padding"), std::to_string(padding.size()) + " bytes where layout " +
+                                                        layout_name(f.layout) + " pads a value of " +
+                                                        std::to_string(length) + " bytes with " +
+                                                        std::to_string(writer->padding_for(length)));
         }
         if (!writer->add(static_cast<uint32_t>(t), value.data(), length, padding.empty() ? nullptr : padding.data()))
             return fail(path, "the array would be longer than the largest array (" +
