@@ -80,7 +80,7 @@ bool Input::open(const std::string &path, std::string *error) {
 
 bool Input::read_all(int fd, const std::string &name, std::string *error) {
     // One byte more than the largest input tells a longer one.
-    constexpr size_t kEnough = kLargestInput + size_t{1};
+    constexpr size_t kEnough = kLargestInput + 1;
     size_t used = 0;
     for (;;) {
         if (used == buffer_.capacity()) {

@@ -38,7 +38,7 @@ private:
     size_t size_ = 0;
     void *map_ = nullptr;
     size_t map_size_ = 0;
-    GrowingBuffer buffer_;
+    GrowingBuffer buffer_{kLargestInput + size_t{1}};  // one byte more tells a longer input
     PageMapper mapper_;  // stopped before the mapping goes
 };
 
