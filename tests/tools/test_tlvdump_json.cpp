@@ -122,6 +122,8 @@ TEST(TlvdumpJson, FromJsonBehavesAsTheTableSays) {
         {"the legacy form", "--from-json", bytes(one("\"type\":1,\"value\":\"7f\"", "\"layout\":\"32a\",\"legacy\":true,")),
          0, {text(legacy)}, {}},
         {"--legacy", "--from-json --layout 32a --legacy", bytes(one("\"type\":1,\"value\":\"7f\"")), 0, {text(legacy)}, {}},
+        {"legacy filler", "--from-json --layout 32a --legacy", bytes(one("\"type\":1,\"value\":\"7f\",\"filler\":\"aabbccdd\"")),
+         0, {text({0, 0, 0, 1, 0, 1, 0xAA, 0xBB, 0, 1, 0xCC, 0xDD, 0x7F, 0, 0, 0})}, {}},
         {"padding", "--from-json --layout 16a", bytes(one("\"type\":1,\"value\":\"7f\",\"padding\":\"aabbcc\"")), 0,
          {text(padded)}, {}},
         {"a nested array instead of a value", "--from-json", bytes("{\"elements\":[" + nested + "]}"), 0,
@@ -175,6 +177,10 @@ TEST(TlvdumpJson, FromJsonBehavesAsTheTableSays) {
          {".elements[0].length: 2 disagrees with the length of the value (1)"}, true},
         {"count disagrees", "--from-json", bytes(record_json("\"count\":3,")), 1, {},
          {".count: 3 disagrees with the number of elements (2)"}, true},
+        {"filler outside the legacy form", "--from-json --layout 32a", bytes(one("\"type\":1,\"value\":\"\",\"filler\":\"00000000\"")),
+         1, {}, {".elements[0].filler: only the legacy form has header filler"}, true},
+        {"filler of the wrong size", "--from-json --layout 32a --legacy", bytes(one("\"type\":1,\"value\":\"\",\"filler\":\"00\"")),
+         1, {}, {".elements[0].filler: 1 bytes where the legacy form has 4"}, true},
         {"padding of the wrong size", "--from-json --layout 16a", bytes(one("\"type\":1,\"value\":\"7f\",\"padding\":\"00\"")),
          1, {}, {".elements[0].padding: 1 bytes where layout 16a pads a value of 1 bytes with 3"}, true},
         {"value too long", "--from-json", bytes(one("\"type\":1,\"value\":\"" + std::string(2 * 65532, 'a') + "\"")), 1,
@@ -220,7 +226,7 @@ TEST(TlvdumpJson, FromJsonReplacesTheOutputFileWhole) {
 // --json then --from-json gives back the bytes, for every layout and byte
 // order, with and without --nested: empty values, the widest types, values
 // that pad, a nested array in the same and in the other byte order, and
-// padding that is not zero.
+// padding and legacy header filler that are not zero.
 template <class L>
 void round_trips(const char *args, uint8_t net) {
     using Elements = std::vector<std::pair<uint32_t, Bytes>>;
@@ -233,6 +239,12 @@ void round_trips(const char *args, uint8_t net) {
     if (L::align == 4) {
         array.back() = 0x55;  // the last padding byte
         inputs.push_back(array);
+    }
+    if (std::string(L::name) == "Aligned32Legacy") {
+        array[6] = 0x77;  // the first element's type slot, second half
+        inputs.push_back(array);
+        const Bytes nested = array;
+        inputs.push_back(tlvtest::array_bytes<L>(Elements{{1, nested}}, net));
     }
     for (const Bytes &input : inputs) {
         for (const char *mode : {"--json", "--json --nested"}) {
@@ -255,6 +267,25 @@ TEST(TlvdumpJson, RoundTripsEveryLayout) {
     round_trips<tlvtest::Aligned32>("--layout 32a", 1);
     round_trips<tlvtest::Aligned32>("--layout 32a --host", 0);
     round_trips<tlvtest::Aligned32Legacy>("--layout 32a --legacy", 1);
+}
+
+// Whatever the text, --from-json ends with 0 or 1, never by a signal: every
+// prefix of a sound document, and every byte of it turned into a quote
+// (the fuzz target goes further).
+TEST(TlvdumpJson, FromJsonExitsCleanlyOnAnyText) {
+    const std::string sound = "{\"layout\":\"16a\",\"elements\":[{\"type\":3,\"array\":" + record_json() +
+                              "},{\"type\":1,\"value\":\"7f\",\"padding\":\"000001\"}]}";
+    std::vector<std::string> inputs;
+    for (size_t n = 0; n < sound.size(); ++n) inputs.push_back(sound.substr(0, n));
+    for (size_t i = 0; i < sound.size(); ++i) {
+        std::string changed = sound;
+        changed[i] = '"';
+        inputs.push_back(changed);
+    }
+    for (const std::string &input : inputs) {
+        const Outcome r = tlvdump("--from-json", input);
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << input << ": " << r.status << " " << r.err;
+    }
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ uint32_t ArrayWriter::padding_for(uint32_t length) const {
     });
 }
 
-bool ArrayWriter::add(uint32_t type, const uint8_t *value, uint32_t length, const uint8_t *padding) {
+bool ArrayWriter::add(uint32_t type, const uint8_t *value, uint32_t length, const uint8_t *padding,
+                      const uint8_t *filler) {
     return with_rules(format_, [&](auto rules) {
         using R = decltype(rules);
         using L = typename TraitsOf<R>::type;
@@ -36,6 +37,7 @@ bool ArrayWriter::add(uint32_t type, const uint8_t *value, uint32_t length, cons
         uint8_t *element = bytes_.data() + at;
         L::Field::write(element, type, format_.net);
         L::Field::write(element + L::Field::slot, length, format_.net);
+        if (filler != nullptr && format_.legacy) write_filler(element, filler);
         if (length != 0) std::memcpy(element + L::header, value, length);
         const uint32_t pad = static_cast<uint32_t>(size - L::header - length);
         if (padding != nullptr && pad != 0) std::memcpy(element + L::header + length, padding, pad);

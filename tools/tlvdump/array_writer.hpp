@@ -23,11 +23,13 @@ public:
     // Padding bytes after a value of `length` bytes.
     uint32_t padding_for(uint32_t length) const;
 
-    // Appends an element; `padding` holds padding_for(length) bytes, or is
-    // null for zeros.  The type and length must fit (max_type, max_length).
-    // False, with nothing appended, when the array would grow past the
-    // largest array (2^31 - 1 bytes).
-    [[nodiscard]] bool add(uint32_t type, const uint8_t *value, uint32_t length, const uint8_t *padding);
+    // Appends an element; `padding` holds padding_for(length) bytes and
+    // `filler`, in the legacy form only, the header's kFillerBytes; either
+    // may be null for zeros.  The type and length must fit (max_type,
+    // max_length).  False, with nothing appended, when the array would grow
+    // past the largest array (2^31 - 1 bytes).
+    [[nodiscard]] bool add(uint32_t type, const uint8_t *value, uint32_t length, const uint8_t *padding,
+                           const uint8_t *filler);
 
     // The array, with its count in front.
     std::vector<uint8_t> finish();

@@ -19,11 +19,11 @@ class JsonForm {
 public:
     virtual ~JsonForm() = default;
 
-    // The array the document describes.  `forced`, when not null, is the
-    // format of the top-level array in place of the one the document names.
-    // False with "PATH: what is wrong" (json_path.hpp) for the first
-    // departure from the form.
-    [[nodiscard]] virtual bool read(const nlohmann::json &document, const Format *forced,
+    // The array the document describes, and its format.  `forced`, when
+    // not null, is the format of the top-level array in place of the one
+    // the document names.  False with "PATH: what is wrong" (json_path.hpp)
+    // for the first departure from the form.
+    [[nodiscard]] virtual bool read(const nlohmann::json &document, const Format *forced, Format *format,
                                     std::vector<uint8_t> *array, std::string *error) const = 0;
 };
 

@@ -43,7 +43,8 @@ int write_from_json(const Options &o, const Input &input, Output &out) {
     std::string error;
     std::vector<uint8_t> array;
     const Format *forced = o.format_given ? &o.format : nullptr;
-    if (!from_json(input.data(), input.size(), raw_form(), forced, &array, &error)) return failure(error);
+    Format format;
+    if (!from_json(input.data(), input.size(), raw_form(), forced, &format, &array, &error)) return failure(error);
     if (o.output_file.empty() || o.output_file == "-") {
         out.write(array.data(), array.size());
         return 0;

@@ -36,12 +36,12 @@ public:
     explicit Reader(std::string *error) : error_(error) {}
 
     [[nodiscard]] bool array(const json &j, const JsonPath &path, const Format &inherited, const Format *forced,
-                             int depth, Bytes *out) {
+                             int depth, Format *format, Bytes *out) {
         if (!is(j, json::value_t::object, path) ||
             !known_keys(j, path, {"layout", "byte_order", "legacy", "count", "size", "elements"}))
             return false;
         Format f = inherited;
-        if (!format(j, path, &f)) return false;
+        if (!read_format(j, path, &f)) return false;
         if (forced != nullptr) f = *forced;
         const auto elements = j.find("elements");
         if (elements == j.end()) return fail(path, "\"elements\" is missing");
@@ -51,6 +51,7 @@ public:
         ArrayWriter writer(f);
         for (size_t i = 0; i < elements->size(); ++i)
             if (!element((*elements)[i], at.item(i), f, depth, &writer)) return false;
+        *format = f;
         *out = writer.finish();
         return true;
     }
@@ -97,7 +98,7 @@ private:
                     std::to_string(given) + " disagrees with the " + what + " (" + std::to_string(actual) + ")");
     }
 
-    bool format(const json &j, const JsonPath &path, Format *f) {
+    bool read_format(const json &j, const JsonPath &path, Format *f) {
         if (const auto it = j.find("layout"); it != j.end()) {
             if (!is(*it, json::value_t::string, path.member("layout"))) return false;
             if (!parse_layout(it->get<std::string>(), &f->layout))
@@ -137,7 +138,8 @@ private:
         if (depth >= kMaxNestedDepth)
             return fail(path.member("array"), "arrays nested deeper than " + std::to_string(kMaxNestedDepth) + " levels");
         Bytes inner;
-        if (!array(*nested, path.member("array"), f, nullptr, depth + 1, &inner)) return false;
+        Format inner_format;
+        if (!array(*nested, path.member("array"), f, nullptr, depth + 1, &inner_format, &inner)) return false;
         if (value != j.end() && inner != *out) return fail(path.member("array"), "not the bytes of .value");
         *out = std::move(inner);
         return true;
@@ -145,7 +147,7 @@ private:
 
     bool element(const json &j, const JsonPath &path, const Format &f, int depth, ArrayWriter *writer) {
         if (!is(j, json::value_t::object, path) ||
-            !known_keys(j, path, {"index", "offset", "type", "length", "value", "padding", "array"}))
+            !known_keys(j, path, {"index", "offset", "type", "length", "value", "padding", "filler", "array"}))
             return false;
         const auto type = j.find("type");
         if (type == j.end()) return fail(path, "\"type\" is missing");
@@ -169,7 +171,16 @@ private:
                                                         std::to_string(length) + " bytes with " +
                                                         std::to_string(writer->padding_for(length)));
         }
-        if (!writer->add(static_cast<uint32_t>(t), value.data(), length, padding.empty() ? nullptr : padding.data()))
+        Bytes filler;
+        if (const auto it = j.find("filler"); it != j.end()) {
+            if (!hex(*it, path.member("filler"), &filler)) return false;
+            if (!f.legacy) return fail(path.member("filler"), "only the legacy form has header filler");
+            if (filler.size() != kFillerBytes)
+                return fail(path.member("filler"), std::to_string(filler.size()) + " bytes where the legacy form has " +
+                                                       std::to_string(kFillerBytes));
+        }
+        if (!writer->add(static_cast<uint32_t>(t), value.data(), length, padding.empty() ? nullptr : padding.data(),
+                         filler.empty() ? nullptr : filler.data()))
             return fail(path, "the array would be longer than the largest array (" +
                                   std::to_string(INT32_MAX) + " bytes)");
         return true;
@@ -180,9 +191,10 @@ private:
 
 class RawForm final : public JsonForm {
 public:
-    bool read(const json &document, const Format *forced, Bytes *array, std::string *error) const override {
+    bool read(const json &document, const Format *forced, Format *format, Bytes *array,
+              std::string *error) const override {
         Reader reader(error);
-        return reader.array(document, JsonPath(), Format{}, forced, 0, array);
+        return reader.array(document, JsonPath(), Format{}, forced, 0, format, array);
     }
 };
 

@@ -7,10 +7,11 @@
 // and byte order (16 and network order at the top) and not the legacy
 // form.  An element's bytes come from "value" (hex), from "array" (a nested
 // array of the same form) or from both when they agree; "padding" gives an
-// aligned layout's padding bytes (zeros when left out).  "count" and
-// "length", when given, must agree with the elements; "size", "index" and
-// "offset" say where things were in the bytes listed and are not read.  Any
-// other key is an error.
+// aligned layout's padding bytes and "filler" the unused halves of a legacy
+// header's slots (zeros when left out).  "count" and "length", when given,
+// must agree with the elements; "size", "index" and "offset" say where
+// things were in the bytes listed and are not read.  Any other key is an
+// error.
 #pragma once
 
 #include "json_form.hpp"

@@ -25,19 +25,29 @@ public:
     }
 
     // ,"type":1,"length":5,"value":"616c696365" and, when the padding after
-    // the value is not all zero, ,"padding":"..." with its bytes, so that
-    // the JSON gives back every byte of the array.
-    void json(const Element &e, const Format &, std::string *json) const override {
+    // the value or the legacy form's header filler is not all zero,
+    // "padding" or "filler" with those bytes, so that the JSON gives back
+    // every byte of the array.
+    void json(const Element &e, const Format &f, std::string *json) const override {
         *json += ",\"type\":" + std::to_string(e.type) + ",\"length\":" + std::to_string(e.length) + ",\"value\":\"";
         append_hex(e.value, e.length, json);
         *json += '"';
-        const uint8_t *padding = e.value + e.length;
-        for (uint32_t i = 0; i < e.padding; ++i) {
-            if (padding[i] != 0) {
-                *json += ",\"padding\":\"";
-                append_hex(padding, e.padding, json);
+        unless_zero("padding", e.value + e.length, e.padding, json);
+        if (f.legacy) {
+            uint8_t filler[kFillerBytes];
+            read_filler(e.header, filler);
+            unless_zero("filler", filler, kFillerBytes, json);
+        }
+    }
+
+private:
+    static void unless_zero(const char *key, const uint8_t *bytes, size_t n, std::string *json) {
+        for (size_t i = 0; i < n; ++i) {
+            if (bytes[i] != 0) {
+                *json += std::string(",\"") + key + "\":\"";
+                append_hex(bytes, n, json);
                 *json += '"';
-                break;
+                return;
             }
         }
     }

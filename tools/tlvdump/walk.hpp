@@ -12,6 +12,7 @@ namespace tlvdump {
 struct Element {
     uint32_t index;
     size_t offset;  // of the element's header, from the array's first byte
+    const uint8_t *header;
     uint32_t type;
     uint32_t length;
     const uint8_t *value;
@@ -34,7 +35,7 @@ size_t walk(const uint8_t *array, const Format &f, uint32_t limit, Visit &&visit
             using L = typename TraitsOf<R>::type;
             const uint32_t length = R::length_at(element, f.net);
             const size_t size = static_cast<size_t>(R::exact_size(length));
-            const Element e{i, offset, R::type_at(element, f.net), length, element + L::header,
+            const Element e{i, offset, element, R::type_at(element, f.net), length, element + L::header,
                             static_cast<uint32_t>(size - L::header - length)};
             offset += size;
             if (!visit(e)) break;
