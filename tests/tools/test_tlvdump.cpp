@@ -36,7 +36,7 @@ TEST(Tlvdump, BehavesAsTheTableSays) {
         // 3: messages name the element, the offset and what is wrong.
         {"count of 2^31", "--check", be32(0x80000000u), 1, {}, {"count 2147483648 is 2^31 or more: more elements than any array can hold (TLV_RC_ERROR)\n"}},
         // 4: GNU conventions.
-        {"--help", "--help", {}, 0, {"Usage: tlvdump [OPTION]... [FILE]", "-h, --help", "--truncate-types"}, {}},
+        {"--help", "--help", {}, 0, {"Usage: tlvdump [OPTION]... [FILE]", "-h, --help", "--truncate-types", "--from-json", "-o, --output=OUT", "ends quietly by\nSIGPIPE"}, {}},
         {"-h", "-h", {}, 0, {"Usage: tlvdump"}, {}},
         {"--version", "--version", {}, 0, {"tlvdump (libtlv) " TLV_VERSION "\n"}, {}},
         {"-V", "-V", {}, 0, {"tlvdump (libtlv) " TLV_VERSION "\n"}, {}},
@@ -264,7 +264,7 @@ TEST(Tlvdump, ExitsCleanlyOnAnyInput) {
         }
     }
     const char *modes[] = {"", "--json --nested", "--layout 32 --to 16 --truncate-types", "--layout 16a --to 32",
-                           "--layout 32a --legacy", "--format=lib", "--host --layout 32a --to 16"};
+                           "--layout 32a --legacy", "--format=lib", "--host --layout 32a --to 16", "--from-json"};
     size_t runs = 0;
     for (size_t i = 0; i < inputs.size(); ++i) {
         const char *mode = modes[i % (sizeof modes / sizeof modes[0])];

@@ -101,7 +101,8 @@ TEST(TlvdumpJson, NestedFindsTheOtherByteOrder) {
 
     // And the other way round: a host-order record holding a network-order one.
     const Bytes host_outer = cat({tlvtest::host(uint32_t{1}), tlvtest::host(uint16_t{3}), tlvtest::host(uint16_t{15}), kRecord});
-    EXPECT_EQ("network", listing("--json --nested --host", host_outer)["elements"][0]["array"]["byte_order"]);
+    EXPECT_EQ(host_order<std::string>("host", "network"),
+              listing("--json --nested --host", host_outer)["elements"][0]["array"]["byte_order"]);
 }
 
 TEST(TlvdumpJson, FromJsonBehavesAsTheTableSays) {

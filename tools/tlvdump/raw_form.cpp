@@ -19,14 +19,17 @@ using nlohmann::json;
 using Bytes = std::vector<uint8_t>;
 
 // "a string", "an object": what a value is, for messages.
-std::string kind(const json &j) {
-    switch (j.type()) {
+std::string kind(json::value_t type) {
+    switch (type) {
     case json::value_t::object: return "an object";
     case json::value_t::array: return "an array";
     case json::value_t::string: return "a string";
     case json::value_t::boolean: return "a boolean";
     case json::value_t::null: return "null";
-    default: return "a number";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+    case json::value_t::number_float: return "a number";
+    default: return "a value";
     }
 }
 
@@ -57,17 +60,17 @@ public:
     }
 
 private:
-    bool fail(const JsonPath &path, const std::string &what) {
+    [[nodiscard]] bool fail(const JsonPath &path, const std::string &what) {
         *error_ = path.error(what);
         return false;
     }
 
-    bool is(const json &j, json::value_t type, const JsonPath &path) {
+    [[nodiscard]] bool is(const json &j, json::value_t type, const JsonPath &path) {
         if (j.type() == type) return true;
-        return fail(path, "expected " + kind(json(type)) + ", not " + kind(j));
+        return fail(path, "expected " + kind(type) + ", not " + kind(j.type()));
     }
 
-    bool known_keys(const json &j, const JsonPath &path, std::initializer_list<const char *> keys) {
+    [[nodiscard]] bool known_keys(const json &j, const JsonPath &path, std::initializer_list<const char *> keys) {
         for (const auto &member : j.items()) {
             const bool known = std::any_of(keys.begin(), keys.end(), [&](const char *k) { return member.key() == k; });
             if (!known) return fail(path.member(member.key()), "unknown key");
@@ -76,19 +79,19 @@ private:
     }
 
     // An unsigned integer of at most `max`, named `bits` in messages.
-    bool number(const json &j, const JsonPath &path, uint64_t max, const char *bits, uint64_t *out) {
+    [[nodiscard]] bool number(const json &j, const JsonPath &path, uint64_t max, const char *bits, uint64_t *out) {
         if (j.is_number_unsigned() && j.get<uint64_t>() <= max) {
             *out = j.get<uint64_t>();
             return true;
         }
         if (j.is_number_unsigned() || j.is_number_integer()) return fail(path, j.dump() + " does not fit " + bits);
         if (j.is_number()) return fail(path, j.dump() + " is not an integer");
-        return fail(path, "expected a number, not " + kind(j));
+        return fail(path, "expected a number, not " + kind(j.type()));
     }
 
     // A member that the listing derives from the bytes: when given, it must
     // say what the bytes say.
-    bool agrees(const json &object, const char *key, const JsonPath &path, uint64_t actual, const char *what) {
+    [[nodiscard]] bool agrees(const json &object, const char *key, const JsonPath &path, uint64_t actual, const char *what) {
         const auto it = object.find(key);
         if (it == object.end()) return true;
         uint64_t given = 0;
@@ -98,7 +101,7 @@ private:
                     std::to_string(given) + " disagrees with the " + what + " (" + std::to_string(actual) + ")");
     }
 
-    bool read_format(const json &j, const JsonPath &path, Format *f) {
+    [[nodiscard]] bool read_format(const json &j, const JsonPath &path, Format *f) {
         if (const auto it = j.find("layout"); it != j.end()) {
             if (!is(*it, json::value_t::string, path.member("layout"))) return false;
             if (!parse_layout(it->get<std::string>(), &f->layout))
@@ -122,7 +125,7 @@ private:
         return true;
     }
 
-    bool hex(const json &j, const JsonPath &path, Bytes *out) {
+    [[nodiscard]] bool hex(const json &j, const JsonPath &path, Bytes *out) {
         if (!is(j, json::value_t::string, path)) return false;
         std::string why;
         if (!parse_hex_string(j.get_ref<const std::string &>(), out, &why)) return fail(path, why);
@@ -130,7 +133,7 @@ private:
     }
 
     // The element's bytes, from "value", "array" or both.
-    bool bytes(const json &j, const JsonPath &path, const Format &f, int depth, Bytes *out) {
+    [[nodiscard]] bool bytes(const json &j, const JsonPath &path, const Format &f, int depth, Bytes *out) {
         const auto value = j.find("value"), nested = j.find("array");
         if (value == j.end() && nested == j.end()) return fail(path, "\"value\" or \"array\" is needed");
         if (value != j.end() && !hex(*value, path.member("value"), out)) return false;
@@ -145,7 +148,7 @@ private:
         return true;
     }
 
-    bool element(const json &j, const JsonPath &path, const Format &f, int depth, ArrayWriter *writer) {
+    [[nodiscard]] bool element(const json &j, const JsonPath &path, const Format &f, int depth, ArrayWriter *writer) {
         if (!is(j, json::value_t::object, path) ||
             !known_keys(j, path, {"index", "offset", "type", "length", "value", "padding", "filler", "array"}))
             return false;
