@@ -28,45 +28,50 @@ struct report {
     uint8_t priority;    /* priority and mask travel in one TLV */
     uint32_t mask;
     struct position where;
-    char label[16];      /* travels as a NUL-terminated string */
+    char label[16];      /* a string: sent without its terminator */
+    uint8_t urgent;      /* urgent and archived travel as bits of one byte */
+    uint8_t archived;
+    uint8_t packed_flags; /* scratch for the flags' encoder */
     int32_t n_readings;  /* not sent: the decoder counts the readings */
     uint16_t readings[]; /* variable array, the last member */
 };
 
-enum { T_VERSION = 1, T_SEQUENCE, T_TIMESTAMP, T_SAMPLES, T_STATUS, T_WHERE, T_LABEL, T_READINGS };
+enum {
+    T_VERSION = 1, T_SEQUENCE, T_TIMESTAMP, T_SAMPLES, T_STATUS, T_WHERE, T_LABEL, T_READINGS,
+    T_FLAGS
+};
 enum { NUM_READINGS = 3 };
 
-/* ---- the label's callbacks ------------------------------------------------ */
+/* ---- a user-defined value: two flags packed into one byte ----------------- */
 
-static int32_t label_length(void *source) {
-    const struct report *r = (const struct report *)source;
-    size_t n = 0;
-    while (n < sizeof r->label - 1 && r->label[n] != '\0') ++n;
-    return (int32_t)(n + 1);
+static int32_t flags_length(void *source) {
+    (void)source;
+    return 1;
 }
 
-/* The label and its NUL, in a block that the library releases. */
-static int32_t label_to_tlv(void *source, int32_t endian, void **value, int32_t *length,
+/* The byte lives in the structure's scratch member, so the library copies
+ * it and frees nothing. */
+static int32_t flags_to_tlv(void *source, int32_t endian, void **value, int32_t *length,
                             uint8_t *free_value) {
-    const struct report *r = (const struct report *)source;
-    int32_t n = label_length(source);
-    char *block = (char *)tlvu_malloc((uint32_t)n);
+    struct report *r = (struct report *)source;
     (void)endian;
-    if (block == NULL) return TLV_RC_NO_MEMORY;
-    memcpy(block, r->label, (size_t)(n - 1));
-    block[n - 1] = '\0';
-    *value = block;
-    *length = n;
-    *free_value = 1;
+    r->packed_flags = (uint8_t)((r->urgent ? 1 : 0) | (r->archived ? 2 : 0));
+    *value = &r->packed_flags;
+    *length = 1;
+    *free_value = 0;
     return TLV_RC_OK;
 }
 
-static int32_t label_from_tlv(void *target, const void *value, int32_t length, int32_t endian) {
+/* Anything but one byte is refused: a strict decode then fails with this
+ * status, a lenient one goes on. */
+static int32_t flags_from_tlv(void *target, const void *value, int32_t length, int32_t endian) {
     struct report *r = (struct report *)target;
-    size_t n = length < (int32_t)sizeof r->label ? (size_t)length : sizeof r->label - 1;
+    uint8_t bits;
     (void)endian;
-    memcpy(r->label, value, n);
-    r->label[sizeof r->label - 1] = '\0';
+    if (length != 1) return TLV_RC_ERROR;
+    bits = *(const uint8_t *)value;
+    r->urgent = (uint8_t)(bits & 1);
+    r->archived = (uint8_t)((bits >> 1) & 1);
     return TLV_RC_OK;
 }
 
@@ -76,28 +81,28 @@ static int32_t count_readings(void *structure) {
 
 /* ---- the tables ------------------------------------------------------------ */
 
-static TLVU_TABLE(position_table, 3) = {
-    TLVU_HEADER(struct position, TLVU_TF_HOST_ORDER, NULL), {
-        TLVU_ENDIAN_FIELD(1, struct position, latitude),
-        TLVU_ENDIAN_FIELD(2, struct position, longitude),
-        TLVU_FIELD(3, struct position, zone, 0),
-        TLVU_END } };
+/* Each table counts its own entries (TLVU_TABLE_OF adds the terminator). */
+static TLVU_TABLE_OF(position_table, TLVU_HEADER(struct position, TLVU_TF_HOST_ORDER, NULL),
+                     TLVU_ENDIAN_FIELD(1, struct position, latitude),
+                     TLVU_ENDIAN_FIELD(2, struct position, longitude),
+                     TLVU_FIELD(3, struct position, zone, 0));
 
-/* Index of the readings' entry in report_table: its cur_idx counts them. */
-enum { READINGS_ENTRY = 8 };
+/* Index of the readings' entry in report_table: the decoder's counts[]
+ * slot for it says how many readings arrived. */
+enum { READINGS_ENTRY = 8, REPORT_ENTRIES = 10 };
 
-static TLVU_TABLE(report_table, 9) = {
-    TLVU_HEADER(struct report, 0, NULL), {
-        TLVU_ENDIAN_FIELD(T_VERSION, struct report, version),
-        TLVU_ENDIAN_FIELD(T_SEQUENCE, struct report, sequence),
-        TLVU_ENDIAN_FIELD(T_TIMESTAMP, struct report, timestamp),
-        TLVU_ARRAY(T_SAMPLES, struct report, samples, TLVU_EF_ENDIAN),
-        TLVU_GROUP_HEAD(T_STATUS, struct report, priority, TLVU_EF_ENDIAN),
-        TLVU_GROUP_MEMBER(T_STATUS, struct report, mask),
-        TLVU_NESTED(T_WHERE, struct report, where, TLVU_TABLE_PTR(position_table)),
-        TLVU_USERDEF(T_LABEL, 0, label_to_tlv, label_from_tlv, label_length),
-        TLVU_VAR_ARRAY(T_READINGS, struct report, readings, TLVU_EF_ENDIAN, count_readings),
-        TLVU_END } };
+static TLVU_TABLE_OF(report_table, TLVU_HEADER(struct report, 0, NULL),
+                     TLVU_ENDIAN_FIELD(T_VERSION, struct report, version),
+                     TLVU_ENDIAN_FIELD(T_SEQUENCE, struct report, sequence),
+                     TLVU_ENDIAN_FIELD(T_TIMESTAMP, struct report, timestamp),
+                     TLVU_ARRAY(T_SAMPLES, struct report, samples, TLVU_EF_ENDIAN),
+                     TLVU_GROUP_HEAD(T_STATUS, struct report, priority, TLVU_EF_ENDIAN),
+                     TLVU_GROUP_MEMBER(T_STATUS, struct report, mask),
+                     TLVU_NESTED(T_WHERE, struct report, where, TLVU_TABLE_PTR(position_table)),
+                     TLVU_STRING_FIELD(T_LABEL, struct report, label),
+                     TLVU_VAR_ARRAY(T_READINGS, struct report, readings, TLVU_EF_ENDIAN,
+                                    count_readings),
+                     TLVU_USERDEF(T_FLAGS, 0, flags_to_tlv, flags_from_tlv, flags_length));
 
 /* ---- printing ------------------------------------------------------------------ */
 
@@ -143,6 +148,8 @@ static void fill(struct report *r) {
     r->where.longitude = 15120900;
     r->where.zone = 10;
     strcpy(r->label, "north gate");
+    r->urgent = 1;
+    r->archived = 0;
     r->n_readings = NUM_READINGS;
     for (i = 0; i < NUM_READINGS; ++i) r->readings[i] = readings[i];
 }
@@ -158,6 +165,7 @@ static const char *first_difference(const struct report *a, const struct report 
         a->where.zone != b->where.zone)
         return "where";
     if (strcmp(a->label, b->label) != 0) return "label";
+    if (a->urgent != b->urgent || a->archived != b->archived) return "flags";
     if (a->n_readings != b->n_readings) return "number of readings";
     for (i = 0; i < a->n_readings; ++i)
         if (a->readings[i] != b->readings[i]) return "readings";
@@ -193,6 +201,7 @@ static int round_trip(struct report *source, const char *path) {
     struct position where;
     tlvu_field_itr itr;
     uint16_t sample;
+    int32_t counts[REPORT_ENTRIES];
     const char *differs;
     int status = 1;
 
@@ -226,13 +235,18 @@ static int round_trip(struct report *source, const char *path) {
         goto out;
     }
 
-    rc = tlvu_table_convert_tlv_to_struct((void **)&back, buf, used, table, 0);
+    /* The re-entrant, strict decode: it writes nothing into the table, so
+     * any number of threads may share it; it refuses any value that does
+     * not fit its field; counts[] says what arrived for each entry. */
+    rc = tlvu_table_convert_tlv_to_struct_r((void **)&back, buf, used, table, TLVU_CF_STRICT,
+                                            counts);
     if (rc != TLV_RC_OK) {
         failed("decoding", rc);
         goto out;
     }
-    /* The decoder counted the readings it placed. */
-    back->n_readings = report_table.entries[READINGS_ENTRY].cur_idx;
+    back->n_readings = counts[READINGS_ENTRY];
+    printf("decoded: %d readings, label \"%s\"%s\n", (int)counts[READINGS_ENTRY], back->label,
+           back->urgent ? ", urgent" : "");
     differs = first_difference(source, back);
     if (differs != NULL) {
         fprintf(stderr, "tlv_codec_demo: %s differs after the round trip\n", differs);

@@ -27,9 +27,10 @@ struct Decoded {
     std::vector<uint8_t> bytes;
 };
 
-// Decodes into a library structure or into a caller's, as `caller` says.
+// Decodes into a library structure or into a caller's, as `caller` says,
+// by the classic form or the re-entrant one (`counts`: its counts).
 Decoded decode(const uint8_t *array, size_t size, tlvu_template_table *table, uint32_t flags,
-               bool caller) {
+               bool caller, int32_t *counts = nullptr) {
     Decoded d{};
     int32_t need = 0;
     const int32_t alloc = static_cast<int32_t>(size);
@@ -41,7 +42,10 @@ Decoded decode(const uint8_t *array, size_t size, tlvu_template_table *table, ui
         std::memset(structure, 0, static_cast<size_t>(need));
         flags |= TLVU_CF_CALLER_MEM;
     }
-    d.status = tlvu_table_convert_tlv_to_struct(&structure, array, alloc, table, flags);
+    d.status = counts != nullptr ? tlvu_table_convert_tlv_to_struct_r(&structure, array, alloc,
+                                                                      table, flags, counts)
+                                 : tlvu_table_convert_tlv_to_struct(&structure, array, alloc,
+                                                                    table, flags);
     if (structure != nullptr) {
         check(sized == TLV_RC_OK);  // nothing is allocated for an array the size pass refuses
         const uint8_t *s = static_cast<const uint8_t *>(structure);
@@ -97,8 +101,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> array(data + 1, data + size);
     tlvu_template_table *table = fuzztables::outer_table((mode & 1) != 0);
     convert_checked(array, table, (mode & 1) != 0 ? 0 : 1);
-    const uint32_t flags = (mode & 2) != 0 ? TLVU_CF_REPORT_UNKNOWN : 0;
-    const Decoded first = decode(array.data(), array.size(), table, flags, (mode & 4) != 0);
+    const uint32_t flags = ((mode & 2) != 0 ? TLVU_CF_REPORT_UNKNOWN : 0) |
+                           ((mode & 8) != 0 ? TLVU_CF_STRICT : 0);
+    const bool caller = (mode & 4) != 0;
+    const Decoded first = decode(array.data(), array.size(), table, flags, caller);
+    // The re-entrant form stores the same bytes with the same status.
+    std::vector<int32_t> counts(fuzztables::kOuterEntries, -1);
+    const Decoded reentrant = decode(array.data(), array.size(), table, flags, caller,
+                                     counts.data());
+    check(reentrant.status == first.status && reentrant.bytes == first.bytes);
+    for (int32_t c : counts) check(c >= 0);
+    // What a strict decode accepts, the lenient one stores the same way.
+    if ((flags & TLVU_CF_STRICT) != 0 && first.status == TLV_RC_OK) {
+        const Decoded lenient =
+            decode(array.data(), array.size(), table, flags & ~uint32_t{TLVU_CF_STRICT}, caller);
+        check(lenient.status == TLV_RC_OK && lenient.bytes == first.bytes);
+    }
     if (first.status != TLV_RC_OK) return 0;
     if (first.bytes.empty()) return 0;
 

@@ -2,6 +2,7 @@
 // byte limit equal to the input's length.
 #include <tlv/template.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -27,15 +28,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int32_t alloc = static_cast<int32_t>(array.size());
     // Storage laid out like the structure, large enough for any target.
     std::vector<uint8_t> target(sizeof(fuzztables::Outer) * 2);
+    // The re-entrant form stores the same bytes with the same status, in
+    // either mode.
+    std::vector<uint8_t> again(target.size());
+    const uint32_t flags = (data[0] & 2) != 0 ? TLVU_CF_STRICT : 0;
     for (uint16_t type : kFieldTypes) {
-        const int32_t rc = tlvu_get_field(target.data(), array.data(), alloc, type, 0, table);
+        std::fill(target.begin(), target.end(), 0);
+        std::fill(again.begin(), again.end(), 0);
+        const int32_t rc = tlvu_get_field(target.data(), array.data(), alloc, type, flags, table);
         if (rc != TLV_RC_OK && rc != TLV_RC_NOT_FOUND && rc != TLV_RC_TRUNCATED &&
             rc != TLV_RC_BAD_PARAM && rc != TLV_RC_ERROR && rc != TLV_RC_UNKNOWN_TYPE)
             std::abort();
+        const int32_t rc_r = tlvu_get_field_r(again.data(), array.data(), alloc, type, flags, table);
+        if (rc_r != rc || again != target) std::abort();
     }
     for (uint16_t type : kArrayTypes) {
         tlvu_field_itr itr;
-        if (tlvu_field_itr_init(&itr, array.data(), alloc, table, 0, type) != TLV_RC_OK) std::abort();
+        if (tlvu_field_itr_init(&itr, array.data(), alloc, table, flags, type) != TLV_RC_OK)
+            std::abort();
         // Every step either hands out an element or ends the iteration; the
         // array's elements bound the number of steps.
         for (size_t steps = 0; steps <= array.size(); ++steps)

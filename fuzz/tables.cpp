@@ -75,8 +75,8 @@ int32_t var_count(void *structure);
      TLVU_VAR_ARRAY(kVar, Outer, var, TLVU_EF_ENDIAN, var_count),                           \
      TLVU_END}
 
-TLVU_TABLE(outer_net, 14) = {{kOuterFixedSize, 0, nullptr, 0}, OUTER_ENTRIES(inner_host)};
-TLVU_TABLE(outer_host, 14) = {{kOuterFixedSize, 0, nullptr, TLVU_TF_HOST_ORDER},
+TLVU_TABLE(outer_net, kOuterEntries) = {{kOuterFixedSize, 0, nullptr, 0}, OUTER_ENTRIES(inner_host)};
+TLVU_TABLE(outer_host, kOuterEntries) = {{kOuterFixedSize, 0, nullptr, TLVU_TF_HOST_ORDER},
                               OUTER_ENTRIES(inner_net)};
 
 // The variable array holds as many elements as the last decode placed.

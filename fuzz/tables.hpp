@@ -41,6 +41,9 @@ enum : uint16_t {
     kId = 1, kStamp, kRaw, kFixed, kGroup, kInner, kInners, kName, kChecksum, kPlainGroup, kVar
 };
 
+// The outer table's entries before its terminator.
+constexpr int32_t kOuterEntries = 14;
+
 // The outer table in network or host order, and the inner table in the
 // other order.
 tlvu_template_table *outer_table(bool host_order);

@@ -97,3 +97,40 @@ int tlv_c_recursive_table_check(void) {
         return 3;
     return TLVU_MAX_NESTING == 64 ? 0 : 4;
 }
+
+/* A self-counting table with a string, decoded through the re-entrant form
+ * with counts and strictly. */
+struct c_label {
+    uint32_t id;
+    char name[8];
+};
+
+static const TLVU_TABLE_OF(c_label_table, TLVU_HEADER(struct c_label, 0, NULL),
+                           TLVU_ENDIAN_FIELD(1, struct c_label, id),
+                           TLVU_STRING_FIELD(2, struct c_label, name));
+
+int tlv_c_reentrant_check(void);
+
+int tlv_c_reentrant_check(void) {
+    /* count 2; type 1 length 4 = 7; type 2 length 3 "abc" */
+    static const uint8_t wire[] = {0, 0, 0, 2, 0, 1, 0, 4, 0, 0, 0, 7,
+                                   0, 2, 0, 3, 'a', 'b', 'c'};
+    struct c_label label;
+    void *p = &label;
+    int32_t counts[2] = {-1, -1};
+    if (sizeof c_label_table.entries / sizeof c_label_table.entries[0] != 3) return 1;
+    memset(&label, 0x5a, sizeof label);
+    if (tlvu_table_convert_tlv_to_struct_r(&p, wire, (int32_t)sizeof wire,
+                                           TLVU_TABLE_PTR(c_label_table),
+                                           TLVU_CF_CALLER_MEM | TLVU_CF_STRICT,
+                                           counts) != TLV_RC_OK)
+        return 2;
+    if (label.id != 7 || strcmp(label.name, "abc") != 0 || counts[0] != 1 || counts[1] != 1)
+        return 3;
+    memset(label.name, 0, sizeof label.name);
+    if (tlvu_get_field_r(label.name, wire, (int32_t)sizeof wire, 2, TLVU_CF_STRICT,
+                         TLVU_TABLE_PTR(c_label_table)) != TLV_RC_OK ||
+        strcmp(label.name, "abc") != 0)
+        return 4;
+    return (TLVU_EF_STRING == 0x40 && TLVU_CF_STRICT == 0x4) ? 0 : 5;
+}

@@ -9,3 +9,9 @@ TEST(CInterface, BuildsAndReadsEveryLayoutFromC) { EXPECT_EQ(0, tlv_c_api_check(
 extern "C" int tlv_c_recursive_table_check(void);
 
 TEST(CInterface, DeclaresRecursiveTablesInC) { EXPECT_EQ(0, tlv_c_recursive_table_check()); }
+
+extern "C" int tlv_c_reentrant_check(void);
+
+TEST(CInterface, DecodesUnderAConstSelfCountingTableFromC) {
+    EXPECT_EQ(0, tlv_c_reentrant_check());
+}

@@ -48,10 +48,26 @@
  *   tlvu_table_convert_tlv_to_struct((void **)&back, buf, used,
  *                                    TLVU_TABLE_PTR(msg_table), 0);
  *
- * Tables live in writable memory: the library writes each entry's cur_idx
- * while decoding and a group head's group_len (declare it -1) at first use.
- * Operations that decode must not run at the same time on one table or on
- * tables that share a sub-table.
+ * Threads.  Decoding, single-field access and the field iterator may run at
+ * the same time on any number of threads, on one table and on tables that
+ * share sub-tables: every call counts the elements it places in its own
+ * stack space and decides nothing from words it wrote into a table.  The
+ * classic calls still write two words of the tables they use, so a
+ * single-threaded caller reads what it always has: each entry's cur_idx
+ * (the elements the last decode of that table placed into it, written when
+ * that decode of the table ends, so that after a call the top-level entries
+ * hold the top-level counts even where the table is reached again as its
+ * own sub-table) and a group head's group_len (declare it -1; the total is
+ * cached at first use).  They are written with relaxed atomic stores, so
+ * sharing a table is no data race, but while calls run at the same time
+ * cur_idx holds one of the racing calls' counts: read counts from
+ * tlvu_table_convert_tlv_to_struct_r instead.  The re-entrant forms
+ * (tlvu_table_convert_tlv_to_struct_r, tlvu_get_field_r) write nothing
+ * outside the caller's memory and take const tables, which may then live in
+ * read-only memory.  Encoding, the size calculation and the width conversion
+ * only read a table once its group lengths are cached (or declared).
+ * Decoding into one structure, or through one tlvu_field_itr, from two
+ * threads at once is the caller's race, as for any memory.
  *
  * Byte limits.  The reading operations take `alloc`, the number of bytes of
  * the TLV array that may be read, its 4-byte count word included; 0 or less
@@ -81,6 +97,16 @@ TLV_BEGIN_DECLS
 #define TLVU_EF_USERDEF 0x08    /**< value made and read by the entry's callbacks */
 #define TLVU_EF_GROUP 0x10      /**< member of a group travelling in one TLV */
 #define TLVU_EF_GROUP_HEAD 0x20 /**< with TLVU_EF_GROUP: the group's first member */
+/**
+ * A string in a `char member[N]` field (N >= 1), also as the elements of a
+ * fixed or variable array: encoding sends strnlen(member, N) bytes without a
+ * terminator; decoding stores the bytes and a terminating NUL.  A received
+ * value of N bytes or more keeps its first N - 1 bytes (and the NUL) with a
+ * message, or is refused under TLVU_CF_STRICT, which also refuses a value
+ * holding a NUL byte.  Not with TLVU_EF_ENDIAN, the group flags,
+ * TLVU_EF_USERDEF or a sub_table (tlvu_table_check refuses them).
+ */
+#define TLVU_EF_STRING 0x40
 
 /* Table flags (tlvu_template_table.table_flags). */
 #define TLVU_TF_HOST_ORDER 0x1 /**< this table's arrays use host order (else network) */
@@ -107,16 +133,40 @@ TLV_BEGIN_DECLS
  * does not descend into nested arrays.
  *
  * Stack: on the 32-bit target each nested level costs at most 0.5 KiB of
- * stack (measured: about 0.3 KiB for every operation), so every call at the
- * limit needs less than 48 KiB of stack (about 32 KiB measured, the thread's
- * own start-up included) and runs on a 256 KiB thread stack with room to
- * spare.
+ * stack (measured: about 0.3 KiB for most operations, 0.41 KiB for
+ * decoding, field access and the iterator), so every call at the limit
+ * needs less than 48 KiB of stack (about 45 KiB measured for decoding, the
+ * thread's own start-up included) and runs on a 256 KiB thread stack with
+ * room to spare.  Of that, a decode keeps 8 KiB for the type indexes and
+ * 4 KiB for the element counters of all its levels together, on the stack
+ * of the outermost call; a level that finds too little room left indexes
+ * or counts by walking instead (the same results, more time), so no call
+ * allocates for its bookkeeping.
  */
 #define TLVU_MAX_NESTING 64
 
 /* Call flags (last argument of the table-driven operations). */
 #define TLVU_CF_CALLER_MEM 0x1     /**< the caller supplies the structure or buffer */
 #define TLVU_CF_REPORT_UNKNOWN 0x2 /**< decoding reports skipped unmapped types */
+/**
+ * Strict decoding, for decoding (both forms), single-field access (both
+ * forms) and the field iterator.  Where the lenient default stores what it
+ * can and goes on, a strict call refuses, after one line through
+ * tlvu_error_print that names the entry index, the type and the fault:
+ *   - a plain field, array element or group whose TLV length differs from
+ *     what the entry stores (elem_sz; a group's total length): TLV_RC_ERROR,
+ *     nothing stored from that TLV;
+ *   - a from_tlv_fn that returns nonzero: that status;
+ *   - a field or group outside an array received more than once:
+ *     TLV_RC_ERROR;
+ *   - a TLVU_EF_STRING value that does not fit its field (N bytes or more)
+ *     or that holds a NUL byte: TLV_RC_ERROR.
+ * A strict decode into caller memory zero-fills the structure first (the
+ * size the decode needs, before init_fn), so that an absent field reads 0
+ * as it does in memory the library allocates.  Unknown types are skipped
+ * (or reported with TLVU_CF_REPORT_UNKNOWN) as without the flag.
+ */
+#define TLVU_CF_STRICT 0x4
 
 /* Application callbacks.  `endian` is 1 when the entry has TLVU_EF_ENDIAN. */
 
@@ -195,6 +245,42 @@ typedef char tlvu_check_table_entry_is_48_bytes[sizeof(tlvu_template_entry) == 4
 /** The tlvu_template_table * that the functions take, for a table `name`. */
 #define TLVU_TABLE_PTR(name) (&(name).header)
 
+/* Counts the entry initialisers given to it (see TLVU_TABLE_OF). */
+#ifdef __cplusplus
+extern "C++" {
+/** Typed by the number of entries in a braced list of entry initialisers;
+ * only ever named inside sizeof, so it is declared and not defined. */
+template <decltype(sizeof(0)) N>
+char (&tlvu_entry_count_(const tlvu_template_entry (&)[N]))[N];
+}
+/** The number of entry initialisers among its arguments. */
+#define TLVU_COUNT_ENTRIES(...) static_cast<int>(sizeof(tlvu_entry_count_({__VA_ARGS__})))
+#else
+/** The number of entry initialisers among its arguments. */
+#define TLVU_COUNT_ENTRIES(...)                                                            \
+    ((int)(sizeof((tlvu_template_entry[]){__VA_ARGS__}) / sizeof(tlvu_template_entry)))
+#endif
+
+/**
+ * Defines `name` as a table of exactly the entries given, followed by the
+ * terminator, which the macro adds:
+ *
+ *   static TLVU_TABLE_OF(point_table, TLVU_HEADER(struct point, 0, NULL),
+ *                        TLVU_ENDIAN_FIELD(1, struct point, x),
+ *                        TLVU_ENDIAN_FIELD(2, struct point, y));
+ *
+ * Prefer it to TLVU_TABLE(name, n): a count that is too small makes C drop
+ * the entries beyond it, the terminator among them, with only a warning,
+ * and every operation on the table then reads past its end; a count that
+ * is too large leaves zero-filled entries (type 0, elem_sz 0) before the
+ * terminator.  Here the count is the entries' own.  A table that names
+ * itself or a table declared after it (a recursive structure) cannot count
+ * itself this way, since its name is not yet declared where the count is
+ * taken: declare those with TLVU_TABLE_TYPE.  At least one entry is needed.
+ */
+#define TLVU_TABLE_OF(name, header, ...)                                                   \
+    TLVU_TABLE(name, TLVU_COUNT_ENTRIES(__VA_ARGS__)) = {header, {__VA_ARGS__, TLVU_END}}
+
 /**
  * A table structure type with a tag, for tables that must be named before
  * they are defined.  A table may name itself as a sub-table in its own
@@ -251,6 +337,10 @@ typedef char tlvu_check_table_entry_is_48_bytes[sizeof(tlvu_template_entry) == 4
                NULL, NULL, NULL, 0, NULL)
 /** A plain field whose scalar travels in network order (TLVU_EF_ENDIAN). */
 #define TLVU_ENDIAN_FIELD(type, st, member) TLVU_FIELD(type, st, member, TLVU_EF_ENDIAN)
+/** A string in a `char member[N]` field (TLVU_EF_STRING). */
+#define TLVU_STRING_FIELD(type, st, member) TLVU_FIELD(type, st, member, TLVU_EF_STRING)
+/** A fixed array of strings, `char member[K][N]`: one TLV per string. */
+#define TLVU_STRING_ARRAY(type, st, member) TLVU_ARRAY(type, st, member, TLVU_EF_STRING)
 
 /** A fixed array member (T member[N]): one TLV per element. */
 #define TLVU_ARRAY(type, st, member, flags)                                                \
@@ -288,6 +378,15 @@ typedef char tlvu_check_table_entry_is_48_bytes[sizeof(tlvu_template_entry) == 4
  * own table as sub_table) is declared: every node is followed by its
  * elements, each of them by its own, so a chain of nodes lies in memory
  * one after another.
+ *
+ * What one flat block can hold: chains (one element per level), and lists
+ * in which only the last element has elements of its own (a root with any
+ * number of leaves, whose last leaf may again be such a root).  An element
+ * that has elements of its own and is not the last of its array cannot be
+ * laid out: its elements would lie where its next sibling is.  Encoding
+ * refuses such a structure (an element that is not the last and whose own
+ * count is not 0) and decoding refuses such input, both with TLV_RC_ERROR
+ * and one message, the decode before anything is allocated.
  */
 #define TLVU_TRAILING_NESTED(type, st, elem_st, sub_table, count_fn)                       \
     TLVU_ENTRY(type, TLVU_I32(sizeof(elem_st)), TLVU_I32(sizeof(st)), TLVU_EF_VAR_ARRAY,   \
@@ -321,6 +420,8 @@ typedef char tlvu_check_table_entry_is_48_bytes[sizeof(tlvu_template_entry) == 4
  *     variable array that starts past struct_size; a negative offset;
  *   - group flags (TLVU_EF_GROUP or TLVU_EF_GROUP_HEAD) together with an
  *     array flag, TLVU_EF_USERDEF or a sub_table;
+ *   - TLVU_EF_STRING together with TLVU_EF_ENDIAN, group flags,
+ *     TLVU_EF_USERDEF or a sub_table, or on an elem_sz below 1;
  *   - a group member that does not directly follow its head or another
  *     member of its group; an entry that uses the type of an earlier entry
  *     outside that entry's group (a group uses its type once);
@@ -405,11 +506,33 @@ TLV_API int32_t tlvu_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
  * unmapped TLVs were skipped); TLV_RC_TRUNCATED (the array runs past
  * `alloc`; nothing allocated); TLV_RC_ARRAY_FULL; TLV_RC_NO_MEMORY;
  * TLV_RC_BAD_PARAM (NULL argument, negative count, sizes or offsets that
- * overflow); TLV_RC_ERROR (an element walk refused).
+ * overflow); TLV_RC_ERROR (an element walk refused, a tree that cannot be
+ * laid out flat (see TLVU_TRAILING_NESTED), a strict refusal); a
+ * from_tlv_fn's status under TLVU_CF_STRICT.  Without TLVU_CF_STRICT a
+ * caller's structure keeps its contents where the array has no TLV.
  */
 TLV_API int32_t tlvu_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,
                                                  int32_t alloc, tlvu_template_table *table,
                                                  uint32_t call_flags);
+
+/**
+ * The re-entrant decode: as tlvu_table_convert_tlv_to_struct in every
+ * byte stored, status, message and allocation, except that it writes
+ * nothing outside the caller's memory: no cur_idx, no group_len (a group
+ * head declared with -1 has its length computed per call), so the table may
+ * be const data and any number of threads may decode with it at once.
+ *
+ * `counts` may be NULL; otherwise it has one slot per entry of `table`
+ * (the entries before the terminator), and after the call, whatever its
+ * status, counts[i] holds how many TLVs were stored into entry i: the
+ * elements of an array entry; 0 or 1 for any other entry (more when it was
+ * received more than once), so counts[i] > 0 is the presence of field i.
+ * Only the top level is counted; nested structures are not.
+ */
+TLV_API int32_t tlvu_table_convert_tlv_to_struct_r(void **p_struct, const void *tlv_array,
+                                                   int32_t alloc,
+                                                   const tlvu_template_table *table,
+                                                   uint32_t call_flags, int32_t *counts);
 
 /** The structure size that decoding `tlv_array` needs: struct_size plus the
  * growth of variable arrays, nested ones included.  `alloc` 0 = no limit. */
@@ -430,6 +553,13 @@ TLV_API int32_t tlvu_table_get_struct_size_from_tlv(int32_t *size, const void *t
 TLV_API int32_t tlvu_get_field(void *target, const void *tlv_array, int32_t alloc,
                                uint32_t tlv_type, uint32_t call_flags,
                                tlvu_template_table *table);
+
+/** The re-entrant single-field access: as tlvu_get_field, but it writes
+ * nothing outside the caller's memory (no cur_idx, no group_len), so the
+ * table may be const data shared by any number of threads. */
+TLV_API int32_t tlvu_get_field_r(void *target, const void *tlv_array, int32_t alloc,
+                                 uint32_t tlv_type, uint32_t call_flags,
+                                 const tlvu_template_table *table);
 
 /**
  * Iterator over the elements of one array field: the run of consecutive TLVs

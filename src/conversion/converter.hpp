@@ -20,7 +20,7 @@ using engine::IndexSpace;
 enum class ValueRule { copy, userdef, nested };
 
 inline ValueRule value_rule(const TypeLookup &lookup, uint32_t type,
-                            tlvu_template_entry **entry) {
+                            const tlvu_template_entry **entry) {
     int32_t index;
     if (lookup.find(type, &index) != TLV_RC_OK) return ValueRule::copy;
     *entry = &engine::entries(lookup.table())[index];
@@ -112,7 +112,7 @@ private:
     // False only when a nested array nests too deep.
     static bool new_length(const TypeLookup &lookup, const Element &el, engine::Nesting nesting,
                            uint64_t *length, IndexSpace &space) {
-        tlvu_template_entry *entry = nullptr;
+        const tlvu_template_entry *entry = nullptr;
         *length = el.length;
         switch (value_rule(lookup, el.type, &entry)) {
         case ValueRule::userdef:
@@ -180,7 +180,7 @@ template <class Dir>
 int32_t Converter<Dir>::new_value(const TypeLookup &lookup, uint32_t call_flags,
                                   const Element &el, engine::Nesting nesting, uint8_t **temp,
                                   uint64_t *length, IndexSpace &space) {
-    tlvu_template_entry *entry = nullptr;
+    const tlvu_template_entry *entry = nullptr;
     const ValueRule rule = value_rule(lookup, el.type, &entry);
     if (rule == ValueRule::copy) {
         *length = el.length;

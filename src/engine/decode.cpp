@@ -2,6 +2,14 @@
 // structure is allocated once, at its final size, and the limit is checked
 // before anything is written), then one pass that stores every TLV into the
 // field of the entry that maps its type.
+//
+// Every level counts the elements it places in counters of its own
+// (counters.hpp), never in the table, so calls on many threads may share a
+// table and a table reached again below itself places its own elements.
+// The classic calls then publish each level's counts in the table's
+// cur_idx words when the level ends, as a single-threaded caller has always
+// read them.
+#include "counters.hpp"
 #include "engine.hpp"
 #include "type_index.hpp"
 
@@ -11,36 +19,57 @@ namespace {
 
 constexpr const char *kSizePassName = "tlvu_template_table_get_struct_size_from_tlv";
 constexpr const char *kDecodeName = "tlvu_template_table_convert_tlv_to_struct";
-constexpr const char *kFieldName = "tlvu_table_convert_tlv_to_indv_field";
 
 bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
-                     tlvu_template_table *table, Nesting nesting, IndexSpace &space);
+                     const tlvu_template_table *table, Nesting nesting, DecodeCall &call);
+
+// Nested elements of a variable array: each is followed in memory by its
+// successor, so only the last of them may carry elements of its own (grow).
+bool nested_var_elements(const tlvu_template_entry &e) {
+    return has(e, TLVU_EF_VAR_ARRAY) && !has(e, TLVU_EF_USERDEF) && e.sub_table != nullptr;
+}
+
+// A tree: an element that grew, of entry `index`, followed by another
+// element of the same entry.  Its growth would lie where that sibling is.
+int32_t refuse_tree(const tlvu_template_entry &e, int32_t index, int32_t grown_at,
+                    DecodeCall &call) {
+    tlvu_error_print("%s: entry[%d] type[%u]: element at TLV %d has elements of its own and "
+                     "is not the last\n",
+                     kSizePassName, static_cast<int>(index), static_cast<unsigned>(e.type),
+                     static_cast<int>(grown_at));
+    call.tree_refused = true;
+    return TLV_RC_ERROR;
+}
 
 // The growth that one TLV of a mapped type adds to the structure: an
-// element of a variable array, and the growth of a nested structure.  A
-// nested element of a variable array counts both: its own variable parts
-// are stored after it, beyond the element (a recursive structure), so the
-// decoder needs room for them too.  A nested array that fails here adds
-// nothing (its decode reports it), unless it nests too deep: that fails
-// the pass.
+// element of a variable array, and the growth of a nested structure (of
+// which *nested_growth keeps the part below the element).  A nested element
+// of a variable array counts both: its own variable parts are stored after
+// it, beyond the element (a recursive structure), so the decoder needs room
+// for them too.  A nested array that fails here adds nothing (its decode
+// reports it), unless it nests too deep or holds a tree: that fails the pass.
 [[nodiscard]] int32_t growth_of(const tlvu_template_entry &e, const Element &el,
-                                Nesting nesting, int64_t *growth, IndexSpace &space) {
+                                Nesting nesting, int64_t *growth, int64_t *nested_growth,
+                                DecodeCall &call) {
     const bool var = has(e, TLVU_EF_VAR_ARRAY);
     *growth = var ? e.elem_sz : 0;
+    *nested_growth = 0;
     if (e.sub_table == nullptr || (var && has(e, TLVU_EF_USERDEF))) return TLV_RC_OK;
     int32_t nested = 0;
     const int32_t rc = size_pass_at(&nested, el.value, Limit::of(el.length), e.sub_table,
-                                    nesting.below(), space);
-    if (rc != TLV_RC_OK) return nesting.refused() ? rc : TLV_RC_OK;
-    *growth += int64_t{nested} - e.sub_table->struct_size;
+                                    nesting.below(), call);
+    if (rc != TLV_RC_OK) return nesting.refused() || call.tree_refused ? rc : TLV_RC_OK;
+    *nested_growth = int64_t{nested} - e.sub_table->struct_size;
+    *growth += *nested_growth;
     return TLV_RC_OK;
 }
 
 // The size pass, with the lookup of the decode it serves.
-int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit, tlvu_template_table *table,
-                  const EntryIndex &lookup, Nesting nesting, IndexSpace &space) {
+int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
+                  const tlvu_template_table *table, const EntryIndex &lookup, Nesting nesting,
+                  DecodeCall &call) {
     if (size == nullptr || tlv_array == nullptr || table == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
@@ -56,6 +85,7 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit, tlvu_templa
     // no limit passes as it stands (a step cannot fail on a positive count).
     const bool variable = lookup.any_special();
     if (!variable && !limit.bounded) return TLV_RC_OK;
+    int32_t grown_index = -1, grown_at = -1;  // the last element that grew
     for (int32_t i = 0; i < n; ++i) {
         Element el{};
         if ((rc = walk.next(&el)) != TLV_RC_OK) return rc;
@@ -64,8 +94,14 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit, tlvu_templa
         if (lookup.find(el.type, &index) != TLV_RC_OK) continue;
         const tlvu_template_entry &e = entries(table)[index];
         if (!has(e, TLVU_EF_VAR_ARRAY) && e.sub_table == nullptr) continue;
-        int64_t growth = 0;
-        if ((rc = growth_of(e, el, nesting, &growth, space)) != TLV_RC_OK) return rc;
+        if (index == grown_index) return refuse_tree(e, index, grown_at, call);
+        int64_t growth = 0, nested_growth = 0;
+        if ((rc = growth_of(e, el, nesting, &growth, &nested_growth, call)) != TLV_RC_OK)
+            return rc;
+        if (nested_growth > 0 && nested_var_elements(e)) {
+            grown_index = index;
+            grown_at = i;
+        }
         total += growth;
         if (!fits_int32(total)) return TLV_RC_BAD_PARAM;
         *size = static_cast<int32_t>(total);
@@ -75,139 +111,166 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit, tlvu_templa
 
 // The size pass of one level, its index in the space of the outermost call.
 int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
-                     tlvu_template_table *table, Nesting nesting, IndexSpace &space) {
+                     const tlvu_template_table *table, Nesting nesting, DecodeCall &call) {
     if (nesting.too_deep()) return nesting.refuse(kSizePassName);
-    const EntryIndex lookup(table, space);
-    return size_pass(size, tlv_array, limit, table, lookup, nesting, space);
+    const EntryIndex lookup(table, call.index);
+    return size_pass(size, tlv_array, limit, table, lookup, nesting, call);
 }
 
-}  // namespace
+int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
+                     const tlvu_template_table *table, uint32_t call_flags, Nesting nesting,
+                     DecodeCall &call, bool zero_fill, int32_t *counts);
 
-int32_t tlvu_template_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
-                                                     Limit limit, tlvu_template_table *table,
-                                                     Nesting nesting) {
-    IndexSpace space;
-    return size_pass_at(size, tlv_array, limit, table, nesting, space);
+// One level of a decode: its table, structure, array and counters.
+class Level {
+public:
+    Level(const tlvu_template_table *table, const EntryIndex &lookup, uint8_t *structure,
+          const void *tlv_array, Limit limit, uint32_t call_flags, Nesting nesting,
+          DecodeCall &call, LevelCounters &counters)
+        : table_(table),
+          lookup_(lookup),
+          structure_(structure),
+          tlv_array_(tlv_array),
+          limit_(limit),
+          call_flags_(call_flags),
+          nesting_(nesting),
+          call_(call),
+          counters_(counters) {}
+
+    // Stores the n elements of the array, read by `walk` (which has read
+    // none yet); TLV_RC_UNKNOWN_TYPE at the end when unmapped types were
+    // skipped under TLVU_CF_REPORT_UNKNOWN.
+    int32_t run(BoundedWalk &walk, int32_t n);
+
+    // The classic calls' cur_idx words, from this level's counts.
+    void publish() const;
+
+private:
+    int32_t element(int32_t index, const Element &el);
+    int32_t target_of(const tlvu_template_entry &e, int32_t index, uint8_t **target);
+    int32_t received(int32_t index) const;
+    int32_t count_walked(int32_t index, int32_t upto) const;
+    int32_t counted(int32_t index, int32_t upto) const;
+
+    const tlvu_template_table *table_;
+    const EntryIndex &lookup_;
+    uint8_t *structure_;
+    const void *tlv_array_;
+    Limit limit_;
+    uint32_t call_flags_;
+    Nesting nesting_;
+    DecodeCall &call_;
+    LevelCounters &counters_;
+    int32_t position_ = 0;     // the element being stored
+    int32_t counted_upto_ = 0;  // the elements that have taken their slots
+};
+
+// The TLVs among the first `upto` elements that map to entry `index`: a
+// level's count when its counters found no room.  The size pass has walked
+// these elements within the limit already, so the walk cannot fail.
+int32_t Level::count_walked(int32_t index, int32_t upto) const {
+    BoundedWalk walk(tlv_array_, table_net_order(table_), limit_, kDecodeName);
+    int32_t count = 0;
+    for (int32_t i = 0; i < upto; ++i) {
+        Element el{};
+        if (walk.next(&el) != TLV_RC_OK) break;
+        int32_t found;
+        if (lookup_.find(el.type, &found) == TLV_RC_OK && found == index) ++count;
+    }
+    return count;
 }
 
-int32_t tlvu_table_convert_tlv_to_indv_field(const uint8_t *value, uint8_t *target,
-                                             tlvu_template_table *table, int32_t index,
-                                             int32_t length) {
-    if (value == nullptr || target == nullptr || table == nullptr) {
-        tlvu_assert(0);
-        return TLV_RC_BAD_PARAM;
-    }
-    const tlvu_template_entry &e = entries(table)[index];
-    // Under TLVU_EF_ENDIAN the TLV's length, not the field's, picks the
-    // conversion.
-    uint8_t scalar[8];
-    const uint8_t *source = value;
-    if (has(e, TLVU_EF_ENDIAN) && is_scalar_size(length)) {
-        copy_swapped(scalar, value, length);
-        source = scalar;
-    }
-    const int32_t copy = e.elem_sz < length ? e.elem_sz : length;
-    if (e.elem_sz != length)
-        tlvu_error_print("%s: elem sz [0x%x] differs from tlv_sz[0x%x]\n", kFieldName,
-                         static_cast<unsigned>(e.elem_sz), static_cast<unsigned>(length));
-    if (copy > 0) copy_value(target, source, static_cast<size_t>(copy));
-    return TLV_RC_OK;
+// The TLVs among the first `upto` elements stored into entry `index` (for
+// an entry outside an array under strict decoding: 1 once one has been).
+int32_t Level::counted(int32_t index, int32_t upto) const {
+    if (counters_.held(index)) return counters_.value(index);
+    if (counters_.has_bit(index)) return counters_.bit(index) ? 1 : 0;
+    return counters_.overflowed() ? count_walked(index, upto) : 0;
 }
 
-// Spreads a group's value over its members' fields, within the smaller of
-// the group's length and the value's.
-int32_t tlvu_table_convert_tlv_to_group(const uint8_t *value, uint8_t *target,
-                                        tlvu_template_table *table, int32_t index,
-                                        int32_t length) {
-    if (value == nullptr || target == nullptr || table == nullptr ||
-        kind_of(entries(table)[index]) == Kind::group_member) {
-        tlvu_assert(0);
-        return TLV_RC_BAD_PARAM;
-    }
-    tlvu_template_entry *e = entries(table);
-    const tlvu_template_entry &head = e[index];
-    int64_t remaining = tlvu_table_get_group_len(table, index);
-    if (length < remaining) remaining = length;
+// The TLVs stored into entry `index` before the current one.
+int32_t Level::received(int32_t index) const { return counted(index, position_); }
 
-    const bool convert = has(head, TLVU_EF_ENDIAN) && !host_is_big_endian();
-    const uint8_t *from = value;
-    for (int32_t i = index; !is_terminator(e[i]) && e[i].type == head.type && remaining > 0;
-         ++i) {
-        const int64_t size = e[i].elem_sz;
-        if (size > 0) {
-            const Address field = field_address(target, int64_t{e[i].offset} - head.offset);
-            if (!field.ok) return TLV_RC_BAD_PARAM;
-            std::memcpy(field.at, from, static_cast<size_t>(size < remaining ? size : remaining));
-            if (convert) swap_scalar(field.at, size);
-        }
-        from += size;
-        remaining -= size;
+void Level::publish() const {
+    tlvu_template_entry *e = const_cast<tlvu_template_entry *>(entries(table_));
+    const int32_t n = lookup_.size();
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t count = 0;
+        if (kind_of(e[i]) == Kind::array) count = counted(i, counted_upto_);
+        if (load_word(e[i].cur_idx) != count) store_word(e[i].cur_idx, count);
     }
-    return TLV_RC_OK;
 }
-
-namespace {
 
 // Where the value of a TLV for entry `e` goes, and for array entries the
 // slot it takes.
-int32_t decode_target(tlvu_template_entry &e, uint8_t *structure, uint8_t **target) {
+int32_t Level::target_of(const tlvu_template_entry &e, int32_t index, uint8_t **target) {
     const Kind kind = kind_of(e);
     if (kind == Kind::array) {
+        const int32_t taken = received(index);
         // Full when one more element would end past array_size: the same
-        // test as cur_idx >= array_size / elem_sz, without a division.
+        // test as taken >= array_size / elem_sz, without a division.
         if (has(e, TLVU_EF_ARRAY) && e.elem_sz > 0 &&
-            (int64_t{e.cur_idx} + 1) * e.elem_sz > e.array_size) {
+            (int64_t{taken} + 1) * e.elem_sz > e.array_size) {
             tlvu_assert(0);
             return TLV_RC_ARRAY_FULL;
         }
-        const Address slot = field_address(structure, e.offset, e.cur_idx, e.elem_sz);
+        const Address slot = field_address(structure_, e.offset, taken, e.elem_sz);
         if (!slot.ok) return TLV_RC_BAD_PARAM;
-        ++e.cur_idx;
         *target = slot.at;
         return TLV_RC_OK;
     }
     if (kind == Kind::userdef) {
-        *target = structure;
+        *target = structure_;
         return TLV_RC_OK;
     }
-    const Address field = field_address(structure, e.offset);
+    const Address field = field_address(structure_, e.offset);
     if (!field.ok) return TLV_RC_BAD_PARAM;
     *target = field.at;
     return TLV_RC_OK;
 }
 
-int32_t decode(void **p_struct, const void *tlv_array, Limit limit, tlvu_template_table *table,
-               uint32_t call_flags, Nesting nesting, IndexSpace &space);
-
 // Stores one TLV into the structure by its entry's kind.
-int32_t decode_element(tlvu_template_table *table, int32_t index, uint8_t *structure,
-                       const Element &el, uint32_t call_flags, Nesting nesting,
-                       IndexSpace &space) {
-    tlvu_template_entry &e = entries(table)[index];
+int32_t Level::element(int32_t index, const Element &el) {
+    const tlvu_template_entry &e = entries(table_)[index];
     const int32_t endian = endian_of(e);
     tlvu_debug_print("%s: entry[%d] data_sz[%d] flags[%x] p_struct[%p]\n", kDecodeName,
                      static_cast<int>(index), static_cast<int>(el.length),
-                     static_cast<unsigned>(e.flags), static_cast<void *>(structure));
+                     static_cast<unsigned>(e.flags), static_cast<void *>(structure_));
+    int32_t rc;
+    if (call_.strict &&
+        (rc = strict_check(table_, index, el, received(index), call_.writes_table,
+                           kDecodeName)) != TLV_RC_OK)
+        return rc;
     uint8_t *target;
-    int32_t rc = decode_target(e, structure, &target);
-    if (rc != TLV_RC_OK) return rc;
+    if ((rc = target_of(e, index, &target)) != TLV_RC_OK) return rc;
+    // From here on the TLV counts as stored, whatever the store's outcome.
+    counters_.raise(index);
+    counted_upto_ = position_ + 1;
 
     if (has(e, TLVU_EF_USERDEF)) {
-        if (e.from_tlv_fn != nullptr) e.from_tlv_fn(target, el.value, el.length, endian);
-        return TLV_RC_OK;
+        if (e.from_tlv_fn == nullptr) return TLV_RC_OK;
+        const int32_t status = e.from_tlv_fn(target, el.value, el.length, endian);
+        return call_.strict && status != TLV_RC_OK ? refuse_callback(e, index, status, kDecodeName)
+                                                   : TLV_RC_OK;
     }
     if (e.sub_table != nullptr) {
         tlvu_debug_print("%s: sub_table for entry[%d] tlv_dlen[%d]\n", kDecodeName,
                          static_cast<int>(index), static_cast<int>(el.length));
         void *nested = target;
-        rc = decode(&nested, el.value, Limit::of(el.length), e.sub_table,
-                    call_flags | TLVU_CF_CALLER_MEM, nesting.below(), space);
-        if (rc != TLV_RC_OK && !nesting.refused())
+        rc = decode_level(&nested, el.value, Limit::of(el.length), e.sub_table,
+                          call_flags_ | TLVU_CF_CALLER_MEM, nesting_.below(), call_, false,
+                          nullptr);
+        if (rc != TLV_RC_OK && !nesting_.refused() && !call_.tree_refused)
             tlvu_error_print("%s: bad subtable parse\n", kDecodeName);
         return rc;
     }
     if (has(e, TLVU_EF_GROUP))
-        return tlvu_table_convert_tlv_to_group(el.value, target, table, index, el.length);
+        return tlvu_table_convert_tlv_to_group(el.value, target, table_, index, el.length,
+                                               call_.writes_table);
+    if (has(e, TLVU_EF_STRING) && e.elem_sz > 0) {
+        store_string(e, index, target, el, kDecodeName);
+        return TLV_RC_OK;
+    }
     // A value of the field's own size, the common case, is stored here; any
     // other goes through the single-field copy, which reports the sizes.
     if (el.length == e.elem_sz) {
@@ -217,12 +280,28 @@ int32_t decode_element(tlvu_template_table *table, int32_t index, uint8_t *struc
             copy_value(target, el.value, el.length);
         return TLV_RC_OK;
     }
-    return tlvu_table_convert_tlv_to_indv_field(el.value, target, table, index, el.length);
+    return tlvu_table_convert_tlv_to_indv_field(el.value, target, table_, index, el.length);
 }
 
-// The decoder; nested decodes share the index space of the outermost one.
-int32_t decode(void **p_struct, const void *tlv_array, Limit limit, tlvu_template_table *table,
-               uint32_t call_flags, Nesting nesting, IndexSpace &space) {
+int32_t Level::run(BoundedWalk &walk, int32_t n) {
+    bool skipped = false;
+    for (position_ = 0; position_ < n; ++position_) {
+        Element el{};
+        int32_t rc = walk.next(&el);
+        if (rc != TLV_RC_OK) return rc;
+        int32_t index;
+        if (lookup_.find(el.type, &index) != TLV_RC_OK) {
+            if ((call_flags_ & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = true;
+            continue;
+        }
+        if ((rc = element(index, el)) != TLV_RC_OK) return rc;
+    }
+    return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;
+}
+
+int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
+                     const tlvu_template_table *table, uint32_t call_flags, Nesting nesting,
+                     DecodeCall &call, bool zero_fill, int32_t *counts) {
     if (p_struct == nullptr || tlv_array == nullptr || table == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
@@ -239,74 +318,106 @@ int32_t decode(void **p_struct, const void *tlv_array, Limit limit, tlvu_templat
     tlvu_debug_print("%s: num_tlv[%d]\n", kDecodeName, static_cast<int>(n));
     tlvu_assert(((call_flags & TLVU_CF_CALLER_MEM) != 0) == (*p_struct != nullptr) ? 1 : 0);
 
-    const EntryIndex lookup(table, space);
+    const EntryIndex lookup(table, call.index);
     int32_t size = 0;
-    rc = size_pass(&size, tlv_array, limit, table, lookup, nesting, space);
+    rc = size_pass(&size, tlv_array, limit, table, lookup, nesting, call);
     if (rc != TLV_RC_OK) return rc;
     if (size == 0) return TLV_RC_OK;
     if (size < 0) return TLV_RC_BAD_PARAM;
 
-    // The counters are reset after the allocation and init_fn, as always.
-    // Nothing can have changed them since the index saw them all at 0 when
-    // the caller gave the structure, there is no init_fn and the size pass
-    // ran no nested pass (only those call out before this point): the
-    // reset would then store nothing, and is not walked.
-    const bool counters_clean = *p_struct != nullptr && table->init_fn == nullptr &&
-                                !lookup.any_special() && lookup.all_clean();
     if (*p_struct == nullptr) {
         void *block = tlvu_malloc(static_cast<uint32_t>(size));
         if (block == nullptr) return TLV_RC_NO_MEMORY;
         std::memset(block, 0, static_cast<size_t>(size));
         *p_struct = block;
+    } else if (zero_fill) {
+        std::memset(*p_struct, 0, static_cast<size_t>(size));
     }
     uint8_t *structure = static_cast<uint8_t *>(*p_struct);
     if (table->init_fn != nullptr) table->init_fn(structure, size);
-    if (!counters_clean) tlvu_table_reset_cur_idx(table);
 
-    bool skipped = false;
-    for (int32_t i = 0; i < n; ++i) {
-        Element el{};
-        if ((rc = walk.next(&el)) != TLV_RC_OK) return rc;
-        int32_t index;
-        if (lookup.find(el.type, &index) != TLV_RC_OK) {
-            if ((call_flags & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = true;
-            continue;
-        }
-        if ((rc = decode_element(table, index, structure, el, call_flags, nesting, space)) !=
-            TLV_RC_OK)
-            return rc;
+    if (counts != nullptr) {
+        LevelCounters counters(counts, lookup.size());
+        Level level(table, lookup, structure, tlv_array, limit, call_flags, nesting, call,
+                    counters);
+        return level.run(walk, n);
     }
-    return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;
+    LevelCounters counters(table, lookup.size(), *call.counters, call.strict);
+    Level level(table, lookup, structure, tlv_array, limit, call_flags, nesting, call, counters);
+    rc = level.run(walk, n);
+    if (call.writes_table) level.publish();
+    return rc;
 }
 
 }  // namespace
 
+int32_t tlvu_template_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
+                                                     Limit limit,
+                                                     const tlvu_template_table *table,
+                                                     Nesting nesting, DecodeCall &call) {
+    return size_pass_at(size, tlv_array, limit, table, nesting, call);
+}
+
 int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,
-                                                  Limit limit, tlvu_template_table *table,
-                                                  uint32_t call_flags, Nesting nesting) {
-    IndexSpace space;
-    return decode(p_struct, tlv_array, limit, table, call_flags, nesting, space);
+                                                  Limit limit, const tlvu_template_table *table,
+                                                  uint32_t call_flags, Nesting nesting,
+                                                  DecodeCall &call, bool zero_fill,
+                                                  int32_t *counts) {
+    return decode_level(p_struct, tlv_array, limit, table, call_flags, nesting, call, zero_fill,
+                        counts);
 }
 
 }  // namespace tlv::engine
+
+namespace {
+
+using namespace tlv::engine;
+
+// The entries of a table before its terminator.
+int32_t entries_before_end(const tlvu_template_table *table) {
+    int32_t n = 0;
+    while (!is_terminator(entries(table)[n])) ++n;
+    return n;
+}
+
+int32_t decode_call(void **p_struct, const void *tlv_array, int32_t alloc,
+                    const tlvu_template_table *table, uint32_t call_flags, int32_t *counts,
+                    bool writes_table) {
+    if (counts != nullptr && table != nullptr)
+        std::memset(counts, 0, static_cast<size_t>(entries_before_end(table)) * sizeof *counts);
+    IndexSpace index;
+    CounterSpace counters;
+    DecodeCall call{(call_flags & TLVU_CF_STRICT) != 0, writes_table, index, &counters};
+    bool refused;
+    const bool zero_fill = call.strict && p_struct != nullptr && *p_struct != nullptr;
+    return tlvu_template_table_convert_tlv_to_struct(p_struct, tlv_array, Limit::from_alloc(alloc),
+                                                     table, call_flags, Nesting::top(&refused),
+                                                     call, zero_fill, counts);
+}
+
+}  // namespace
 
 extern "C" {
 
 int32_t tlvu_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array, int32_t alloc,
                                          tlvu_template_table *table, uint32_t call_flags) {
-    bool refused;
-    return tlv::engine::tlvu_template_table_convert_tlv_to_struct(
-        p_struct, tlv_array, tlv::engine::Limit::from_alloc(alloc), table, call_flags,
-        tlv::engine::Nesting::top(&refused));
+    return decode_call(p_struct, tlv_array, alloc, table, call_flags, nullptr, true);
+}
+
+int32_t tlvu_table_convert_tlv_to_struct_r(void **p_struct, const void *tlv_array,
+                                           int32_t alloc, const tlvu_template_table *table,
+                                           uint32_t call_flags, int32_t *counts) {
+    return decode_call(p_struct, tlv_array, alloc, table, call_flags, counts, false);
 }
 
 int32_t tlvu_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array, uint32_t alloc,
                                             tlvu_template_table *table) {
-    const tlv::engine::Limit limit =
-        alloc == 0 ? tlv::engine::Limit::none() : tlv::engine::Limit::of(alloc);
+    const Limit limit = alloc == 0 ? Limit::none() : Limit::of(alloc);
+    IndexSpace index;
+    DecodeCall call{false, true, index, nullptr};
     bool refused;
-    return tlv::engine::tlvu_template_table_get_struct_size_from_tlv(
-        size, tlv_array, limit, table, tlv::engine::Nesting::top(&refused));
+    return tlvu_template_table_get_struct_size_from_tlv(size, tlv_array, limit, table,
+                                                        Nesting::top(&refused), call);
 }
 
 }  // extern "C"

@@ -101,16 +101,18 @@ struct Appender {
         return TLV_RC_OK;
     }
 
-    // A plain field or element: its bytes, a 2-, 4- or 8-byte scalar under
-    // TLVU_EF_ENDIAN converted to network order on the way.
+    // A plain field or element: its bytes (a string's up to its NUL), a 2-,
+    // 4- or 8-byte scalar under TLVU_EF_ENDIAN converted to network order on
+    // the way.
     int32_t plain(const tlvu_template_entry &e, const uint8_t *field) {
         uint8_t *to;
-        const int32_t rc = open(static_cast<uint16_t>(e.type), e.elem_sz, field, &to);
-        if (rc == TLV_RC_OK && e.elem_sz > 0) {
-            if (has(e, TLVU_EF_ENDIAN) && is_scalar_size(e.elem_sz))
-                copy_swapped(to, field, e.elem_sz);
+        const int64_t length = plain_length(e, field, true);
+        const int32_t rc = open(static_cast<uint16_t>(e.type), length, field, &to);
+        if (rc == TLV_RC_OK && length > 0) {
+            if (has(e, TLVU_EF_ENDIAN) && is_scalar_size(length))
+                copy_swapped(to, field, length);
             else
-                copy_value(to, field, static_cast<size_t>(e.elem_sz));
+                copy_value(to, field, static_cast<size_t>(length));
         }
         return rc;
     }
@@ -281,6 +283,35 @@ int32_t Encoder::group(int32_t index) {
     return rc;
 }
 
+// Whether a structure has elements of its own: a variable array with a
+// count, directly or in a nested structure (not in an array's elements,
+// which only a variable array of them could carry and is itself counted).
+bool grows(const tlvu_template_table *table, void *structure, Nesting nesting) {
+    if (table == nullptr || nesting.too_deep()) return false;
+    const tlvu_template_entry *e = entries(table);
+    for (int32_t i = 0; !is_terminator(e[i]); ++i) {
+        const Kind kind = kind_of(e[i]);
+        if (kind == Kind::array && has(e[i], TLVU_EF_VAR_ARRAY) && !has(e[i], TLVU_EF_ARRAY) &&
+            encoded_element_count(e[i], structure) > 0)
+            return true;
+        if (kind == Kind::nested) {
+            const Address field = field_address(structure, e[i].offset);
+            if (field.ok && grows(e[i].sub_table, field.at, nesting.below())) return true;
+        }
+    }
+    return false;
+}
+
+// Element k of a variable array of nested structures has elements of its
+// own and is not the last: they would lie where element k + 1 is decoded.
+int32_t refuse_tree(const tlvu_template_entry &e, int32_t index, int32_t k) {
+    tlvu_error_print("%s: entry[%d] type[%u]: element %d has elements of its own and is not "
+                     "the last\n",
+                     kArrayName, static_cast<int>(index), static_cast<unsigned>(e.type),
+                     static_cast<int>(k));
+    return TLV_RC_ERROR;
+}
+
 int32_t Encoder::array_entry(int32_t index) {
     const tlvu_template_entry &e = entries(table_)[index];
     if (kind_of(e) != Kind::array) {
@@ -289,9 +320,12 @@ int32_t Encoder::array_entry(int32_t index) {
     }
     const int32_t count = encoded_element_count(e, structure_);
     const ElementKind kind = element_kind_of(e);
+    const bool trailing = kind == ElementKind::nested && has(e, TLVU_EF_VAR_ARRAY);
     for (int32_t k = 0; k < count; ++k) {
         const Address source = field_address(structure_, e.offset, k, e.elem_sz);
         if (!source.ok) return TLV_RC_BAD_PARAM;
+        if (trailing && k + 1 < count && grows(e.sub_table, source.at, nesting_.below()))
+            return refuse_tree(e, index, k);
         int32_t rc = TLV_RC_OK;
         if (kind == ElementKind::userdef) {
             if (e.to_tlv_fn != nullptr) rc = userdef(e, index, source.at, kArrayName);
@@ -349,7 +383,8 @@ int32_t Encoder::run() {
         if (kind == Kind::plain) {
             const Address field = field_address(structure_, ent.offset);
             rc = field.ok ? a.plain(ent, field.at) : TLV_RC_BAD_PARAM;
-        } else if (kind == Kind::array && element_kind_of(ent) == ElementKind::plain) {
+        } else if (kind == Kind::array && element_kind_of(ent) == ElementKind::plain &&
+                   !has(ent, TLVU_EF_STRING)) {
             *used_len_ = a.counter;
             const int32_t count = encoded_element_count(ent, structure_);
             // When every element fits and lies in reach, the checks and the

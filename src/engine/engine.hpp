@@ -21,6 +21,19 @@ inline tlvu_template_entry *entries(tlvu_template_table *table) {
                                                    sizeof(tlvu_template_table));
 }
 
+inline const tlvu_template_entry *entries(const tlvu_template_table *table) {
+    return reinterpret_cast<const tlvu_template_entry *>(reinterpret_cast<const char *>(table) +
+                                                         sizeof(tlvu_template_table));
+}
+
+// The two run-time words of an entry (cur_idx, group_len) are read and
+// written with relaxed atomic accesses: calls on several threads may share
+// a table, and each store is a whole value that some call computed.
+inline int32_t load_word(const int32_t &word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
+inline void store_word(int32_t &word, int32_t value) {
+    __atomic_store_n(&word, value, __ATOMIC_RELAXED);
+}
+
 inline bool is_terminator(const tlvu_template_entry &e) { return e.elem_sz == -1; }
 
 inline bool has(const tlvu_template_entry &e, uint32_t flag) { return (e.flags & flag) != 0; }
@@ -239,18 +252,39 @@ private:
 
 // ---- table operations ---------------------------------------------------------------
 
-int32_t tlvu_table_find_entry(tlvu_template_table *table, uint16_t type, int32_t *index);
+int32_t tlvu_table_find_entry(const tlvu_template_table *table, uint16_t type, int32_t *index);
 int32_t tlvu_table_reset_cur_idx(tlvu_template_table *table);
 int32_t tlvu_table_get_group_len(tlvu_template_table *table, int32_t index);
+
+// A group head's length: the cached group_len, or the members' total,
+// which is cached in the head only when `cache` is set (the classic calls;
+// the re-entrant ones never write a table).  0 when `table` is NULL or the
+// entry is not a group head.
+int32_t group_length(const tlvu_template_table *table, int32_t index, bool cache);
 
 // ---- size calculation ------------------------------------------------------------------
 
 // Exact (64-bit) sizes, -1 when an element address does not fit or the
 // structure nests too deep (then nesting.refused()); callers refuse what
 // does not fit their 32 bits.
-int64_t tlvu_template_table_size(tlvu_template_table *table, void *structure, Nesting nesting);
+// `present` is false when the caller gave no structure (a NULL one): its
+// strings then count their whole fields, since there is nothing to read.
+int64_t tlvu_template_table_size(tlvu_template_table *table, void *structure, Nesting nesting,
+                                 bool present = true);
 int64_t tlvu_table_array_size(tlvu_template_table *table, void *structure, int32_t index,
-                              Nesting nesting);
+                              Nesting nesting, bool present = true);
+
+// The bytes a string field sends: up to its first NUL, at most elem_sz.
+inline int64_t string_length(const tlvu_template_entry &e, const uint8_t *field) {
+    const size_t room = e.elem_sz > 0 ? static_cast<size_t>(e.elem_sz) : 0;
+    const void *nul = std::memchr(field, 0, room);
+    return nul != nullptr ? static_cast<const uint8_t *>(nul) - field : static_cast<int64_t>(room);
+}
+
+// The length of a plain field's or element's value.
+inline int64_t plain_length(const tlvu_template_entry &e, const uint8_t *field, bool present) {
+    return has(e, TLVU_EF_STRING) && present ? string_length(e, field) : e.elem_sz;
+}
 
 // ---- encoding ----------------------------------------------------------------------
 
@@ -261,24 +295,66 @@ int32_t tlvu_template_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
 
 // ---- decoding ----------------------------------------------------------------------
 
+class IndexSpace;
+class CounterSpace;
+
+// What one exported decode, field access or iterator step carries down its
+// nesting levels: the mode, and the stack space of its type indexes and
+// element counters (declared in type_index.hpp and counters.hpp).
+struct DecodeCall {
+    bool strict;       // TLVU_CF_STRICT
+    bool writes_table; // the classic calls: cur_idx and group_len are written
+    IndexSpace &index;
+    CounterSpace *counters;     // NULL for the size pass alone
+    bool tree_refused = false;  // a level refused a tree (and reported it)
+};
+
+// The size pass; a tree (see decode.cpp) is refused with TLV_RC_ERROR.
 int32_t tlvu_template_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
-                                                     Limit limit, tlvu_template_table *table,
-                                                     Nesting nesting);
+                                                     Limit limit,
+                                                     const tlvu_template_table *table,
+                                                     Nesting nesting, DecodeCall &call);
+// The decoder.  `zero_fill`: a caller's structure is zero-filled before
+// init_fn (a strict call's own memory).  `counts`: the caller's counters,
+// one per entry, or NULL.
 int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,
-                                                  Limit limit, tlvu_template_table *table,
-                                                  uint32_t call_flags, Nesting nesting);
+                                                  Limit limit, const tlvu_template_table *table,
+                                                  uint32_t call_flags, Nesting nesting,
+                                                  DecodeCall &call, bool zero_fill,
+                                                  int32_t *counts);
+
+// ---- storing one value ---------------------------------------------------------------
+
+// The single-field copy and the group unpacking, as decoding, single-field
+// access and the iterator store a value.  `cache`: a group's length may be
+// cached in the table.
 int32_t tlvu_table_convert_tlv_to_indv_field(const uint8_t *value, uint8_t *target,
-                                             tlvu_template_table *table, int32_t index,
+                                             const tlvu_template_table *table, int32_t index,
                                              int32_t length);
 int32_t tlvu_table_convert_tlv_to_group(const uint8_t *value, uint8_t *target,
-                                        tlvu_template_table *table, int32_t index,
-                                        int32_t length);
+                                        const tlvu_template_table *table, int32_t index,
+                                        int32_t length, bool cache);
+
+// A string (TLVU_EF_STRING) into its char[elem_sz] field: the bytes and a
+// NUL, the rest of the field zero-filled; a value too long keeps its first
+// elem_sz - 1 bytes, with a message under `who`.
+void store_string(const tlvu_template_entry &e, int32_t index, uint8_t *target,
+                  const Element &el, const char *who);
+
+// The strict decode's refusals of one TLV for entry `index`, each after its
+// message: TLV_RC_OK when the TLV may be stored.  `received`: TLVs already
+// stored into the entry at this level.
+int32_t strict_check(const tlvu_template_table *table, int32_t index, const Element &el,
+                     int32_t received, bool cache, const char *who);
+// A from_tlv_fn's nonzero status under strict decoding, with its message.
+int32_t refuse_callback(const tlvu_template_entry &e, int32_t index, int32_t status,
+                        const char *who);
 
 // ---- single-field access ---------------------------------------------------------------
 
 int32_t tlvu_template_get_field(void *target, const void *tlv_array, int32_t alloc,
                                 uint32_t tlv_type, uint32_t call_flags,
-                                tlvu_template_table *table);
+                                const tlvu_template_table *table, bool writes_table);
 int32_t tlvu_template_field_itr_get_next(void *target, tlvu_field_itr *itr);
 
 }  // namespace tlv::engine

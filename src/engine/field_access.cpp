@@ -2,7 +2,9 @@
 // a TLV array into the caller's storage, by the decoder's own steps.
 #include <arpa/inet.h>
 
+#include "counters.hpp"
 #include "engine.hpp"
+#include "type_index.hpp"
 
 namespace tlv::engine {
 
@@ -24,7 +26,8 @@ struct Found {
 
 // The first TLV of `type`, within the limit: the search behind single-field
 // access and the iterator's first step (its messages name tlvu_get_tlv_ptr).
-int32_t search(const void *tlv_array, Limit limit, tlvu_template_table *table, uint16_t type,
+int32_t search(const void *tlv_array, Limit limit, const tlvu_template_table *table,
+               uint16_t type,
                Found *found) {
     BoundedWalk walk(tlv_array, table_net_order(table), limit, kSearchName);
     int32_t rc = walk.check_count_word();
@@ -41,44 +44,80 @@ int32_t search(const void *tlv_array, Limit limit, tlvu_template_table *table, u
     return TLV_RC_NOT_FOUND;
 }
 
+void report_search_failure(const char *who, int32_t rc, uint32_t tlv_type) {
+    tlvu_error_print("%s: rcode[0x%x] tlv_type[0x%x]\n", who, static_cast<unsigned>(rc),
+                     static_cast<unsigned>(tlv_type));
+}
+
 // Stores one TLV's value into `target` by its entry's kind.  `who` names
-// the caller in the nested-failure message; a user-defined value's status
-// counts only when `userdef_status` is set.  A nested value is the first
-// level below the caller's array.
-int32_t store_value(void *target, tlvu_template_table *table, int32_t index, const Element &el,
-                    uint32_t call_flags, const char *who, bool userdef_status) {
-    tlvu_template_entry &e = entries(table)[index];
+// the caller in the messages; a user-defined value's status counts only
+// when `userdef_status` is set, or under strict decoding.  A nested value is
+// the first level below the caller's array, decoded into the caller's
+// memory (zero-filled first when strict).
+int32_t store_value(void *target, const tlvu_template_table *table, int32_t index,
+                    const Element &el, uint32_t call_flags, const char *who,
+                    bool userdef_status, bool writes_table) {
+    const tlvu_template_entry &e = entries(table)[index];
+    const bool strict = (call_flags & TLVU_CF_STRICT) != 0;
     uint8_t *to = static_cast<uint8_t *>(target);
+    if (strict) {
+        const int32_t rc = strict_check(table, index, el, 0, writes_table, who);
+        if (rc != TLV_RC_OK) return rc;
+    }
     if (has(e, TLVU_EF_USERDEF)) {
         if (e.from_tlv_fn == nullptr) return TLV_RC_OK;
         const int32_t rc = e.from_tlv_fn(target, el.value, el.length, endian_of(e));
+        if (strict && rc != TLV_RC_OK) return refuse_callback(e, index, rc, who);
         return userdef_status ? rc : TLV_RC_OK;
     }
     if (e.sub_table != nullptr) {
         void *nested = target;
         bool refused;
         const Nesting top = Nesting::top(&refused);
+        IndexSpace index_space;
+        CounterSpace counters;
+        DecodeCall call{strict, writes_table, index_space, &counters};
         const int32_t rc = tlvu_template_table_convert_tlv_to_struct(
             &nested, el.value, Limit::of(el.length), e.sub_table, call_flags | TLVU_CF_CALLER_MEM,
-            top.below());
-        if (rc != TLV_RC_OK && !top.refused()) tlvu_error_print("%s: bad subtable parse\n", who);
+            top.below(), call, strict, nullptr);
+        if (rc != TLV_RC_OK && !top.refused() && !call.tree_refused)
+            tlvu_error_print("%s: bad subtable parse\n", who);
         return rc;
     }
     if (has(e, TLVU_EF_GROUP))
-        return tlvu_table_convert_tlv_to_group(el.value, to, table, index, el.length);
+        return tlvu_table_convert_tlv_to_group(el.value, to, table, index, el.length,
+                                               writes_table);
     return tlvu_table_convert_tlv_to_indv_field(el.value, to, table, index, el.length);
 }
 
-void report_search_failure(const char *who, int32_t rc, uint32_t tlv_type) {
-    tlvu_error_print("%s: rcode[0x%x] tlv_type[0x%x]\n", who, static_cast<unsigned>(rc),
-                     static_cast<unsigned>(tlv_type));
+// Under strict decoding a field outside an array is refused when a second
+// TLV of its type follows the first: the rest of the array is walked for
+// one.  A walk that fails there is reported as a failed search.
+int32_t refuse_repeat(const void *tlv_array, Limit limit, const tlvu_template_table *table,
+                      int32_t index, const Found &found, uint32_t tlv_type) {
+    BoundedWalk walk(tlv_array, table_net_order(table), limit, kSearchName);
+    walk.resume(found.next, found.total);
+    for (int32_t i = found.index + 1; i < found.count; ++i) {
+        Element el{};
+        const int32_t rc = walk.next(&el);
+        if (rc != TLV_RC_OK) {
+            report_search_failure(kGetFieldName, rc, tlv_type);
+            return TLV_RC_NOT_FOUND;
+        }
+        if (el.type == found.element.type) {
+            tlvu_error_print("%s: entry[%d] type[%u]: received more than once\n", kGetFieldName,
+                             static_cast<int>(index), static_cast<unsigned>(el.type));
+            return TLV_RC_ERROR;
+        }
+    }
+    return TLV_RC_OK;
 }
 
 }  // namespace
 
 int32_t tlvu_template_get_field(void *target, const void *tlv_array, int32_t alloc,
                                 uint32_t tlv_type, uint32_t call_flags,
-                                tlvu_template_table *table) {
+                                const tlvu_template_table *table, bool writes_table) {
     if (target == nullptr || tlv_array == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
@@ -92,12 +131,17 @@ int32_t tlvu_template_get_field(void *target, const void *tlv_array, int32_t all
         return TLV_RC_BAD_PARAM;
     }
     Found found;
-    rc = search(tlv_array, Limit::from_alloc(alloc), table, type, &found);
+    const Limit limit = Limit::from_alloc(alloc);
+    rc = search(tlv_array, limit, table, type, &found);
     if (rc != TLV_RC_OK) {
         report_search_failure(kGetFieldName, rc, tlv_type);
         return TLV_RC_NOT_FOUND;
     }
-    return store_value(target, table, index, found.element, call_flags, kGetFieldName, true);
+    if ((call_flags & TLVU_CF_STRICT) != 0 &&
+        (rc = refuse_repeat(tlv_array, limit, table, index, found, tlv_type)) != TLV_RC_OK)
+        return rc;
+    return store_value(target, table, index, found.element, call_flags, kGetFieldName, true,
+                       writes_table);
 }
 
 namespace {
@@ -175,7 +219,7 @@ int32_t tlvu_template_field_itr_get_next(void *target, tlvu_field_itr *itr) {
     const int32_t rc = itr->elem_num == -1 ? first_step(itr, &current) : later_step(itr, &current);
     if (rc != TLV_RC_OK) return rc;
     return store_value(target, itr->table, itr->entry_idx, current, itr->call_flags,
-                       kIteratorName, false);
+                       kIteratorName, false, true);
 }
 
 }  // namespace tlv::engine
@@ -185,7 +229,13 @@ extern "C" {
 int32_t tlvu_get_field(void *target, const void *tlv_array, int32_t alloc, uint32_t tlv_type,
                        uint32_t call_flags, tlvu_template_table *table) {
     return tlv::engine::tlvu_template_get_field(target, tlv_array, alloc, tlv_type, call_flags,
-                                                table);
+                                                table, true);
+}
+
+int32_t tlvu_get_field_r(void *target, const void *tlv_array, int32_t alloc, uint32_t tlv_type,
+                         uint32_t call_flags, const tlvu_template_table *table) {
+    return tlv::engine::tlvu_template_get_field(target, tlv_array, alloc, tlv_type, call_flags,
+                                                table, false);
 }
 
 int32_t tlvu_field_itr_init(tlvu_field_itr *itr, const void *tlv_array, int32_t alloc,

@@ -22,8 +22,8 @@ int64_t userdef_size(const tlvu_template_entry &e, void *source) {
 
 // -1 when an address inside the nested structure does not fit, or it nests
 // too deep.
-int64_t nested_size(const tlvu_template_entry &e, void *source, Nesting nesting) {
-    const int64_t inner = tlvu_template_table_size(e.sub_table, source, nesting.below());
+int64_t nested_size(const tlvu_template_entry &e, void *source, Nesting nesting, bool present) {
+    const int64_t inner = tlvu_template_table_size(e.sub_table, source, nesting.below(), present);
     if (inner < 0) return -1;
     return element_size(inner);
 }
@@ -31,7 +31,7 @@ int64_t nested_size(const tlvu_template_entry &e, void *source, Nesting nesting)
 }  // namespace
 
 int64_t tlvu_table_array_size(tlvu_template_table *table, void *structure, int32_t index,
-                              Nesting nesting) {
+                              Nesting nesting, bool present) {
     const tlvu_template_entry &e = entries(table)[index];
     if (kind_of(e) != Kind::array) {
         tlvu_assert(0);
@@ -39,21 +39,28 @@ int64_t tlvu_table_array_size(tlvu_template_table *table, void *structure, int32
     }
     const int32_t count = encoded_element_count(e, structure);
     const ElementKind kind = element_kind_of(e);
-    if (kind == ElementKind::plain) return int64_t{count} * element_size(e.elem_sz);
+    if (kind == ElementKind::plain && !(has(e, TLVU_EF_STRING) && present))
+        return int64_t{count} * element_size(e.elem_sz);
 
     int64_t sum = 0;
     for (int32_t k = 0; k < count; ++k) {
         const Address source = field_address(structure, e.offset, k, e.elem_sz);
         if (!source.ok) return -1;
-        const int64_t add = kind == ElementKind::userdef ? userdef_size(e, source.at)
-                                                         : nested_size(e, source.at, nesting);
+        int64_t add;
+        if (kind == ElementKind::userdef)
+            add = userdef_size(e, source.at);
+        else if (kind == ElementKind::nested)
+            add = nested_size(e, source.at, nesting, present);
+        else
+            add = element_size(string_length(e, source.at));
         if (add < 0) return -1;
         sum += add;
     }
     return sum;
 }
 
-int64_t tlvu_template_table_size(tlvu_template_table *table, void *structure, Nesting nesting) {
+int64_t tlvu_template_table_size(tlvu_template_table *table, void *structure, Nesting nesting,
+                                 bool present) {
     if (table == nullptr) return 0;
     if (nesting.too_deep()) {
         nesting.refuse(kSizeName);
@@ -70,14 +77,14 @@ int64_t tlvu_template_table_size(tlvu_template_table *table, void *structure, Ne
         int64_t add = 0;
         switch (kind_of(e[i])) {
         case Kind::array:
-            add = tlvu_table_array_size(table, structure, i, nesting);
+            add = tlvu_table_array_size(table, structure, i, nesting, present);
             break;
         case Kind::userdef:
             add = userdef_size(e[i], structure);
             break;
         case Kind::nested: {
             const Address field = field_address(structure, e[i].offset);
-            add = field.ok ? nested_size(e[i], field.at, nesting) : -1;
+            add = field.ok ? nested_size(e[i], field.at, nesting, present) : -1;
             break;
         }
         case Kind::group_member:
@@ -85,9 +92,11 @@ int64_t tlvu_template_table_size(tlvu_template_table *table, void *structure, Ne
         case Kind::group_head:
             add = element_size(tlvu_table_get_group_len(table, i));
             break;
-        case Kind::plain:
-            add = element_size(e[i].elem_sz);
+        case Kind::plain: {
+            const Address field = field_address(structure, e[i].offset);
+            add = field.ok ? element_size(plain_length(e[i], field.at, present)) : -1;
             break;
+        }
         }
         if (add < 0) return -1;  // an element address that does not fit, or too deep
         size += add;
@@ -103,6 +112,6 @@ int64_t tlvu_template_table_size(tlvu_template_table *table, void *structure, Ne
 extern "C" int32_t tlvu_table_size(tlvu_template_table *table, void *structure) {
     bool refused;
     const int64_t size = tlv::engine::tlvu_template_table_size(
-        table, structure, tlv::engine::Nesting::top(&refused));
+        table, structure, tlv::engine::Nesting::top(&refused), structure != nullptr);
     return size < 0 || size > INT32_MAX ? -1 : static_cast<int32_t>(size);
 }

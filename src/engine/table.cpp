@@ -10,7 +10,7 @@ static_assert(sizeof(void *) != 4 || sizeof(tlvu_template_entry) == 48, "48-byte
 static_assert(sizeof(tlvu_template_table) % alignof(tlvu_template_entry) == 0,
               "entries follow the header directly");
 
-int32_t tlvu_table_find_entry(tlvu_template_table *table, uint16_t type, int32_t *index) {
+int32_t tlvu_table_find_entry(const tlvu_template_table *table, uint16_t type, int32_t *index) {
     if (table == nullptr || index == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
@@ -32,7 +32,7 @@ int32_t tlvu_table_reset_cur_idx(tlvu_template_table *table) {
     // Only words that are not 0 already are stored: the same table for the
     // caller, fewer written cache lines for a large one.
     for (int32_t i = 0; !is_terminator(e[i]); ++i)
-        if (e[i].cur_idx != 0) e[i].cur_idx = 0;
+        if (load_word(e[i].cur_idx) != 0) store_word(e[i].cur_idx, 0);
     return TLV_RC_OK;
 }
 
@@ -48,12 +48,13 @@ bool follows_group_rule(const tlvu_template_entry &head, const tlvu_template_ent
 
 }  // namespace
 
-int32_t tlvu_table_get_group_len(tlvu_template_table *table, int32_t index) {
+int32_t group_length(const tlvu_template_table *table, int32_t index, bool cache) {
     if (table == nullptr) return 0;
-    tlvu_template_entry *e = entries(table);
-    tlvu_template_entry &head = e[index];
+    const tlvu_template_entry *e = entries(table);
+    const tlvu_template_entry &head = e[index];
     if (!has(head, TLVU_EF_GROUP_HEAD) || !has(head, TLVU_EF_GROUP)) return 0;
-    if (head.group_len != -1) return head.group_len;
+    const int32_t cached = load_word(head.group_len);
+    if (cached != -1) return cached;
 
     if (!follows_group_rule(head, e[index + 1])) tlvu_assert(0);
     int64_t sum = 0;
@@ -61,8 +62,15 @@ int32_t tlvu_table_get_group_len(tlvu_template_table *table, int32_t index) {
         if (e[i].type != head.type || !has(e[i], TLVU_EF_GROUP)) break;
         sum += e[i].elem_sz;
     }
-    head.group_len = sum > INT32_MAX || sum < 0 ? 0 : static_cast<int32_t>(sum);
-    return head.group_len;
+    const int32_t length = sum > INT32_MAX || sum < 0 ? 0 : static_cast<int32_t>(sum);
+    // Only the classic calls cache it, and only they were given a table
+    // they may write.
+    if (cache) store_word(const_cast<tlvu_template_entry &>(head).group_len, length);
+    return length;
+}
+
+int32_t tlvu_table_get_group_len(tlvu_template_table *table, int32_t index) {
+    return group_length(table, index, true);
 }
 
 int32_t encoded_element_count(const tlvu_template_entry &e, void *structure) {

@@ -201,6 +201,15 @@ bool check_entry_words(Check &c, const Table *table, int32_t i) {
                           static_cast<unsigned>(e.flags));
     if (is_fixed_array(e) && e.array_size < 0)
         return TLV_BREACH(c, i, "array_size %d below 0", e.array_size);
+    if (has(e, TLVU_EF_STRING) &&
+        (has(e, TLVU_EF_ENDIAN) || is_grouped(e) || has(e, TLVU_EF_USERDEF) ||
+         e.sub_table != nullptr))
+        return TLV_BREACH(c, i,
+                          "TLVU_EF_STRING with TLVU_EF_ENDIAN, group flags, TLVU_EF_USERDEF "
+                          "or a sub_table (flags 0x%x)",
+                          static_cast<unsigned>(e.flags));
+    if (has(e, TLVU_EF_STRING) && e.elem_sz < 1)
+        return TLV_BREACH(c, i, "string field of elem_sz %d, not above 0", e.elem_sz);
 
     const Extent x = extent_of(e);
     if (x.begin < 0 || (is_var_array(e) ? x.begin > table->struct_size

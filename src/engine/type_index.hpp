@@ -82,8 +82,6 @@ struct GroupRule {
     static bool special(const tlvu_template_entry &e) {
         return has(e, TLVU_EF_VAR_ARRAY) || e.sub_table != nullptr;
     }
-    // The decode counter already at its start value.
-    static bool clean(const tlvu_template_entry &e) { return e.cur_idx == 0; }
 };
 
 // The width conversion's rule: every entry, its whole type word.
@@ -93,21 +91,19 @@ struct WholeTypeRule {
     static bool special(const tlvu_template_entry &e) {
         return has(e, TLVU_EF_USERDEF) || e.sub_table != nullptr;
     }
-    static bool clean(const tlvu_template_entry &) { return true; }
 };
 
 template <class Rule>
 class TypeIndex {
 public:
-    TypeIndex(tlvu_template_table *table, IndexSpace &space) : table_(table), space_(space) {
+    TypeIndex(const tlvu_template_table *table, IndexSpace &space)
+        : table_(table), space_(space) {
         if (table == nullptr) return;
         entries_ = entries(table);
         // One pass over the table for its length, its largest findable
-        // type, whether any findable entry is special to the rule and
-        // whether every entry is clean by it.
+        // type and whether any findable entry is special to the rule.
         for (; !is_terminator(entries_[count_]); ++count_) {
             const tlvu_template_entry &e = entries_[count_];
-            clean_ = clean_ && Rule::clean(e);
             if (!Rule::findable(e)) continue;
             if (e.type > top_) top_ = e.type;
             if (Rule::special(e)) note_special(e.type);
@@ -119,15 +115,15 @@ public:
     TypeIndex(const TypeIndex &) = delete;
     TypeIndex &operator=(const TypeIndex &) = delete;
 
-    tlvu_template_table *table() const { return table_; }
+    const tlvu_template_table *table() const { return table_; }
+
+    // The entries before the terminator.
+    int32_t size() const { return count_; }
 
     // Whether some entry that a lookup can return is special to the rule
     // (see the rules above); when none is, callers may skip lookups whose
     // only purpose is to find such entries.
     bool any_special() const { return special_; }
-
-    // Whether every entry was clean by the rule when the index was built.
-    bool all_clean() const { return clean_; }
 
     // False when no entry that a lookup returns for `type` can be special:
     // a few compares while the table has only a few special types.
@@ -331,13 +327,12 @@ private:
         return TLV_RC_NOT_FOUND;
     }
 
-    tlvu_template_table *table_;
+    const tlvu_template_table *table_;
     IndexSpace &space_;
     const tlvu_template_entry *entries_ = nullptr;
     int32_t count_ = 0;    // entries before the terminator
     uint32_t top_ = 0;     // the largest type a lookup can return
     bool special_ = false;
-    bool clean_ = true;
     // The types of special entries, while there are at most kSpecialTypes
     // of them (a count above that: too many to list).
     static constexpr uint32_t kSpecialTypes = 4;
