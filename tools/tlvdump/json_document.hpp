@@ -2,7 +2,9 @@
 // One JSON document read from text with nlohmann-json's parser: the strict
 // grammar of RFC 8259 (no comments, no trailing commas, nothing after the
 // value), strings checked as UTF-8, and no key given twice in one object
-// (the parser alone would keep the last).
+// (the parser alone would keep the last).  The whole document is held in
+// memory, some eight times the size of its text for the listings that
+// --json prints: meant for records, not for captures of many megabytes.
 #pragma once
 
 #include <cstddef>

@@ -24,14 +24,15 @@ JsonPath JsonPath::member(const std::string &key) const {
         p.text_ += "." + key;
     } else {
         // Quoted as a JSON string; bytes that are not UTF-8 become U+FFFD.
-        p.text_ += "[" + nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "]";
+        p.text_ += (text_.empty() ? ".[" : "[") +
+                   nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "]";
     }
     return p;
 }
 
 JsonPath JsonPath::item(size_t index) const {
     JsonPath p = *this;
-    p.text_ += "[" + std::to_string(index) + "]";
+    p.text_ += (text_.empty() ? ".[" : "[") + std::to_string(index) + "]";
     return p;
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Where a value sits in a JSON document, written as jq writes it:
-// ".elements[3].type"; a key that is not a plain name is written as
-// ["some key"].  The document itself is ".".
+// ".elements[3].type", ".[0]"; a key that is not a plain name is written
+// as ["some key"].  The document itself is ".".
 #pragma once
 
 #include <cstddef>
