@@ -87,6 +87,7 @@ void register_codec_benchmarks();
 void register_scaling_benchmarks();
 void register_conversion_benchmarks();
 void register_cxx_benchmarks();
+void register_compiled_benchmarks();  // tlvc's codecs (bench_compiled.cpp)
 
 // Self-checks run before any measurement: each returns an empty string or a
 // description of what does not agree.

@@ -49,6 +49,7 @@ int main(int argc, char **argv) {
 
     register_array_benchmarks();
     register_codec_benchmarks();
+    register_compiled_benchmarks();
     register_scaling_benchmarks();
     register_conversion_benchmarks();
     register_cxx_benchmarks();

@@ -74,7 +74,7 @@ CXX_CODEC_TEXT = {
     "tlv.library.sized": "size query, decode into library memory, `tlvu_free`",
 }
 
-CODEC_LIBRARY = ["tlv.caller", "tlv.library", "tlv.reentrant"]
+CODEC_LIBRARY = ["tlv.caller", "tlv.library", "tlv.reentrant", "compiled.caller", "compiled.library"]
 # The classic codec calls measured side by side against the library before
 # the per-call decode counters: at most this much slower.
 SIDE_BY_SIDE_ROWS = ["codec/encode/tlv.caller", "codec/encode/tlv.library",
@@ -122,6 +122,8 @@ NAMES = {
     "cxxa16.host": "C++ 16-bit aligned, host order",
     "cxxa32.net": "C++ 32-bit aligned, network order",
     "tlv.caller": "libtlv, caller memory",
+    "compiled.caller": "tlvc compiled, caller memory",
+    "compiled.library": "tlvc compiled, library memory",
     "tlv.library": "libtlv, library memory",
     "tlv.reentrant": "libtlv, re-entrant strict decode with counts",
     "hand": "hand-written TLV codec (limit)",

@@ -26,6 +26,7 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/tlvConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/tlvConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/tlvConfig.cmake ${PROJECT_BINARY_DIR}/tlvConfigVersion.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/tlv_generate.cmake
   DESTINATION ${TLV_CMAKE_DIR} COMPONENT dev)
 
 # The pkg-config file names the prefix installed to (cmake --install
@@ -37,6 +38,7 @@ install(CODE "
   set(TLV_PC_OUT \"${PROJECT_BINARY_DIR}/pkgconfig/tlv.pc\")
   set(TLV_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
   set(TLV_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(TLV_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
   set(TLV_DESCRIPTION \"${PROJECT_DESCRIPTION}\")
   set(TLV_VERSION \"${PROJECT_VERSION}\")
   include(\"${PROJECT_SOURCE_DIR}/cmake/tlv_pc.cmake\")
@@ -66,7 +68,7 @@ foreach(page IN LISTS tlv_man_pages)
     COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" ${TLV_GZIP} ${filled} ${compressed}
     DEPENDS ${filled} VERBATIM)
   list(APPEND tlv_compressed_pages ${compressed})
-  if(section STREQUAL "1")
+  if(section STREQUAL "1" AND NOT name STREQUAL "tlvc.1")
     set(component tlvdump)
   else()
     set(component dev)

@@ -135,7 +135,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_NAME libtlv-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 set(CPACK_DEBIAN_DEV_DESCRIPTION
-  "type-length-value arrays and template-table codecs (development files)\n${tlv_long_description}\n\nThis package contains the C headers, the static library, the pkg-config\nfile, the CMake package and the libtlv(3) manual page.")
+  "type-length-value arrays and template-table codecs (development files)\n${tlv_long_description}\n\nThis package contains the C headers, the static library, the pkg-config\nfile, the CMake package with tlv_generate(), the schema compiler tlvc and\nthe libtlv(3), tlvc(1) and tlv-schema(5) manual pages.")
 
 set(CPACK_DEBIAN_TLVDUMP_PACKAGE_NAME tlvdump)
 set(CPACK_DEBIAN_TLVDUMP_PACKAGE_SECTION utils)

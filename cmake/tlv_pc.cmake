@@ -2,7 +2,7 @@
 # Writes tlv.pc for the prefix the tree is being installed to.  Runs at
 # install time (cmake/install.cmake), where CMAKE_INSTALL_PREFIX is the
 # prefix given to `cmake --install --prefix`, or the configured one.
-# Variables: TLV_PC_IN, TLV_PC_OUT, TLV_LIBDIR, TLV_INCLUDEDIR,
+# Variables: TLV_PC_IN, TLV_PC_OUT, TLV_LIBDIR, TLV_INCLUDEDIR, TLV_BINDIR,
 # TLV_DESCRIPTION, TLV_VERSION.
 #
 # Every path is in normal form: no "." or ".." parts, no doubled or
@@ -37,6 +37,7 @@ endfunction()
 tlv_normal_path(TLV_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
 tlv_pc_dir(TLV_PC_LIBDIR "${TLV_LIBDIR}" "${TLV_PC_PREFIX}")
 tlv_pc_dir(TLV_PC_INCLUDEDIR "${TLV_INCLUDEDIR}" "${TLV_PC_PREFIX}")
+tlv_pc_dir(TLV_PC_BINDIR "${TLV_BINDIR}" "${TLV_PC_PREFIX}")
 set(PROJECT_DESCRIPTION "${TLV_DESCRIPTION}")
 set(PROJECT_VERSION "${TLV_VERSION}")
 configure_file("${TLV_PC_IN}" "${TLV_PC_OUT}" @ONLY)

@@ -1,9 +1,11 @@
 /* SPDX-License-Identifier: MIT */
 /*
- * tlv_route_demo: a recursive structure.  A route is a chain of hops; each
- * hop is followed in memory by the rest of the route, and travels as a TLV
- * array that holds the next hop as a nested array of the same kind.  One
- * table describes every hop and names itself as the table of the next one.
+ * tlv_route_demo: a recursive structure, from a schema.  A route is a chain
+ * of hops; each hop is followed in memory by the rest of the route, and
+ * travels as a TLV array that holds the next hop as a nested array of the
+ * same kind.  examples/route.tlv declares the hop; tlvc writes struct hop,
+ * its table (which names itself as the table of the next hop) and its
+ * compiled codecs.
  *
  * The demo checks the table, encodes a route of four hops, decodes it back,
  * converts it to the 32-bit layout and back, and then shows that a route
@@ -11,38 +13,20 @@
  * exhausting the stack.
  */
 #include <tlv/conversion.h>
-#include <tlv/template.h>
 
 #include <stdio.h>
 #include <string.h>
 
-struct hop {
-    uint32_t address; /* network order on the wire */
-    uint16_t cost;    /* network order on the wire */
-    uint16_t more;    /* 1 when another hop follows this one */
-};
+#include "route.tlv.h"
 
-enum { T_ADDRESS = 1, T_COST, T_MORE, T_NEXT };
 enum { NUM_HOPS = 4, DEEP_HOPS = TLVU_MAX_NESTING + 2 };
-
-static int32_t next_hops(void *hop) { return ((struct hop *)hop)->more; }
-
-/* The table names itself as the sub-table of the hop that follows. */
-TLVU_TABLE_TYPE(hop_table_type, 4);
-static struct hop_table_type hop_table = {
-    TLVU_HEADER(struct hop, 0, NULL),
-    {TLVU_ENDIAN_FIELD(T_ADDRESS, struct hop, address),
-     TLVU_ENDIAN_FIELD(T_COST, struct hop, cost),
-     TLVU_ENDIAN_FIELD(T_MORE, struct hop, more),
-     TLVU_TRAILING_NESTED(T_NEXT, struct hop, struct hop, TLVU_TABLE_PTR(hop_table), next_hops),
-     TLVU_END}};
 
 static void fill_route(struct hop *route, int n) {
     int i;
     for (i = 0; i < n; ++i) {
         route[i].address = 0x0A000001u + (uint32_t)i;
         route[i].cost = (uint16_t)(10 * (i + 1));
-        route[i].more = (uint16_t)(i + 1 < n ? 1 : 0);
+        route[i].next_count = i + 1 < n ? 1 : 0;
     }
 }
 
@@ -67,22 +51,22 @@ int main(void) {
     int32_t rc;
     int ok;
 
-    /* The check follows the table into itself once and accepts it. */
+    /* The check follows the generated table into itself once and accepts it. */
     if (tlvu_table_check(table, NULL) != TLV_RC_OK) return 1;
     printf("hop table: checked\n");
     fill_route(route, NUM_HOPS);
     print_route("route", route, NUM_HOPS);
 
-    rc = tlvu_table_convert_struct_to_tlv(&buf, &buf_len, table, route, 0, &used, 0);
+    rc = hop_encode_alloc(route, &buf, &buf_len, &used);
     if (rc != TLV_RC_OK) {
         printf("encoding failed: %d\n", (int)rc);
         return 1;
     }
     printf("encoded: %d bytes, %d levels of nesting\n", (int)used, NUM_HOPS - 1);
 
-    /* The decoder lays the hops out one after another, as they were. */
-    rc = tlvu_table_convert_tlv_to_struct((void **)&back, buf, used, table, 0);
-    tlvu_table_get_struct_size_from_tlv(&size, buf, (uint32_t)used, table);
+    /* The decoder lays the hops out one after another, as they were, and
+     * counts each hop's next one. */
+    rc = hop_decode_alloc(&back, &size, buf, used, TLVU_CF_STRICT, NULL);
     if (rc != TLV_RC_OK || size != (int32_t)sizeof route) {
         printf("decoding failed: %d\n", (int)rc);
         return 1;
@@ -112,7 +96,7 @@ int main(void) {
     fill_route(deep, DEEP_HOPS);
     buf = NULL;
     buf_len = 0;
-    rc = tlvu_table_convert_struct_to_tlv(&buf, &buf_len, table, deep, 0, &used, 0);
+    rc = hop_encode_alloc(deep, &buf, &buf_len, &used);
     printf("a route of %d hops (%d levels): %s\n", DEEP_HOPS, DEEP_HOPS - 1,
            rc == TLV_RC_ERROR && buf == NULL ? "refused" : "NOT refused");
     ok = ok && rc == TLV_RC_ERROR && buf == NULL;

@@ -74,6 +74,9 @@ foreach(language c cpp)
     endif()
   endforeach()
 endforeach()
+foreach(consumer schema_cmake schema_pkgconfig)
+  run(${emulator} ${WORK_DIR}/consumer/consumer_${consumer})
+endforeach()
 
 # The installed tool finds the installed library by itself (its run path is
 # relative to it, so it also works once the prefix has moved), or through

@@ -1,0 +1,60 @@
+# SPDX-License-Identifier: MIT
+# tlv_generate(TARGET <target> SCHEMAS <file.tlv>... [IMPORT_DIRS <dir>...]
+#              [OUTPUT_DIR <dir>])
+#
+# Runs tlvc at build time on each schema and adds the generated NAME.tlv.c
+# to the target's sources and the output directory (default
+# ${CMAKE_CURRENT_BINARY_DIR}/tlvc) to its include directories, so that the
+# target's sources include "NAME.tlv.h".  The target links libtlv itself
+# (tlv::tlv, or tlv in this project's own tree).  Each schema is compiled
+# again when any schema of the same call changes (imports among them).
+#
+# tlvc is TLV_TLVC_EXECUTABLE: the installed tool when the package
+# configuration defines it, the tlvc target inside this project (run
+# through CMAKE_CROSSCOMPILING_EMULATOR in cross builds, unless
+# TLV_TLVC_EXECUTABLE names a tlvc built for the build machine).
+function(tlv_generate)
+  cmake_parse_arguments(ARG "" "TARGET;OUTPUT_DIR" "SCHEMAS;IMPORT_DIRS" ${ARGN})
+  if(NOT ARG_TARGET OR NOT ARG_SCHEMAS)
+    message(FATAL_ERROR "tlv_generate: TARGET and SCHEMAS are required")
+  endif()
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/tlvc)
+  endif()
+  if(TLV_TLVC_EXECUTABLE)
+    # The program, after the emulator that may come before it.
+    set(command ${TLV_TLVC_EXECUTABLE})
+    list(GET TLV_TLVC_EXECUTABLE -1 tool_dependency)
+  elseif(TARGET tlvc)
+    set(command ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tlvc>)
+    set(tool_dependency tlvc)
+  else()
+    message(FATAL_ERROR "tlv_generate: no tlvc (set TLV_TLVC_EXECUTABLE)")
+  endif()
+  set(import_args "")
+  foreach(dir IN LISTS ARG_IMPORT_DIRS)
+    get_filename_component(dir ${dir} ABSOLUTE)
+    list(APPEND import_args -I ${dir})
+  endforeach()
+  set(all_schemas "")
+  foreach(schema IN LISTS ARG_SCHEMAS)
+    get_filename_component(schema ${schema} ABSOLUTE)
+    list(APPEND all_schemas ${schema})
+  endforeach()
+  set(sources "")
+  foreach(schema IN LISTS all_schemas)
+    get_filename_component(name ${schema} NAME)
+    string(REGEX REPLACE "\\.tlv$" "" name ${name})
+    set(header ${ARG_OUTPUT_DIR}/${name}.tlv.h)
+    set(source ${ARG_OUTPUT_DIR}/${name}.tlv.c)
+    add_custom_command(OUTPUT ${header} ${source}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}
+      COMMAND ${command} ${import_args} -o ${ARG_OUTPUT_DIR} ${schema}
+      DEPENDS ${all_schemas} ${tool_dependency}
+      COMMENT "tlvc ${name}.tlv"
+      VERBATIM)
+    list(APPEND sources ${source} ${header})
+  endforeach()
+  target_sources(${ARG_TARGET} PRIVATE ${sources})
+  target_include_directories(${ARG_TARGET} PUBLIC ${ARG_OUTPUT_DIR})
+endfunction()

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+// The messages of schemas/differential.tlv as the differential targets and
+// the tests drive them: their tables, compiled calls, and the count members
+// (which the compiled decoders write and the engine does not).
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "differential.tlv.h"
+
+namespace tlvc_subjects {
+
+// Copies every count member that a decode writes from `from` to `to`
+// (structures of `size` bytes, variable parts included).
+inline void copy_counts(const record *from, record *to, int32_t) {
+    to->samples_count = from->samples_count;
+    to->corners_count = from->corners_count;
+    to->tags_count = from->tags_count;
+    to->items_count = from->items_count;
+}
+inline void copy_counts(const hostrec *from, hostrec *to, int32_t) {
+    to->pairs_count = from->pairs_count;
+    to->words_count = from->words_count;
+}
+// Nodes lie in slots of sizeof(node) from `first` on.
+inline void copy_node_counts(const uint8_t *from, uint8_t *to, size_t first, int32_t size) {
+    for (size_t at = first; at + sizeof(node) <= static_cast<size_t>(size); at += sizeof(node))
+        std::memcpy(to + at + offsetof(node, children_count),
+                    from + at + offsetof(node, children_count), sizeof(int32_t));
+}
+inline void copy_counts(const node *from, node *to, int32_t size) {
+    copy_node_counts(reinterpret_cast<const uint8_t *>(from), reinterpret_cast<uint8_t *>(to), 0,
+                     size);
+}
+inline void copy_counts(const wrapper *from, wrapper *to, int32_t size) {
+    copy_node_counts(reinterpret_cast<const uint8_t *>(from), reinterpret_cast<uint8_t *>(to),
+                     offsetof(wrapper, tree), size);
+}
+
+// Whether the top level's count members agree with the engine's counts.
+inline bool counts_agree(const record *s, const int32_t *c) {
+    static_assert(RECORD_ENTRIES == 17, "entries of record");
+    return s->samples_count == c[8] && s->corners_count == c[10] && s->tags_count == c[15] &&
+           s->items_count == c[16];
+}
+inline bool counts_agree(const hostrec *s, const int32_t *c) {
+    static_assert(HOSTREC_ENTRIES == 8, "entries of hostrec");
+    return s->pairs_count == c[6] && s->words_count == c[7];
+}
+inline bool counts_agree(const node *s, const int32_t *c) { return s->children_count == c[1]; }
+inline bool counts_agree(const wrapper *, const int32_t *) { return true; }
+
+// One message: its table and compiled calls.
+template <class T>
+struct Subject;
+
+#define TLVC_SUBJECT(name, upper)                                                         \
+    template <>                                                                            \
+    struct Subject<name> {                                                                 \
+        static constexpr int entries = upper##_ENTRIES;                                    \
+        static tlvu_template_table *table() { return TLVU_TABLE_PTR(name##_table); }       \
+        static int32_t encoded_size(const name *s) { return name##_encoded_size(s); }      \
+        static int32_t encode(const name *s, void *b, int32_t n, int32_t *u) {             \
+            return name##_encode(s, b, n, u);                                              \
+        }                                                                                  \
+        static int32_t encode_alloc(const name *s, void **b, int32_t *n, int32_t *u) {     \
+            return name##_encode_alloc(s, b, n, u);                                        \
+        }                                                                                  \
+        static int32_t decoded_size(int32_t *z, const void *a, int32_t n) {                \
+            return name##_decoded_size(z, a, n);                                           \
+        }                                                                                  \
+        static int32_t decode(name *s, int32_t cap, const void *a, int32_t n, uint32_t f,  \
+                              int32_t *c) {                                                \
+            return name##_decode(s, cap, a, n, f, c);                                      \
+        }                                                                                  \
+        static int32_t decode_alloc(name **s, int32_t *z, const void *a, int32_t n,        \
+                                    uint32_t f, int32_t *c) {                              \
+            return name##_decode_alloc(s, z, a, n, f, c);                                  \
+        }                                                                                  \
+    }
+
+TLVC_SUBJECT(record, RECORD);
+TLVC_SUBJECT(hostrec, HOSTREC);
+TLVC_SUBJECT(node, NODE);
+TLVC_SUBJECT(wrapper, WRAPPER);
+
+#undef TLVC_SUBJECT
+
+}  // namespace tlvc_subjects

@@ -1,0 +1,373 @@
+/* SPDX-License-Identifier: MIT */
+/**
+ * @file
+ * libtlv: the small steps that the codecs tlvc(1) generates are written
+ * in.  Not for applications: the generated NAME.tlv.c includes it, and the
+ * generated NAME.tlv.h for its casts.  Everything here is static inline:
+ * nothing is exported and nothing reads a table.
+ *
+ * A generated codec writes and reads the engine's 16-bit TLV arrays
+ * exactly as the engine does under the generated table: the same bytes,
+ * lengths and statuses.  The steps below are the engine's rules on one
+ * value (the 65531-byte limit, the capacity test, the count word of the
+ * elements appended, the conversions of 2-, 4- and 8-byte scalars, the
+ * partial copy of a value of another length, strings, groups) and the
+ * bounded walk over received elements.
+ */
+#ifndef TLV_COMPILED_H
+#define TLV_COMPILED_H
+
+#include <arpa/inet.h>
+#include <stddef.h>
+#include <string.h>
+#include <tlv/template.h>
+
+#ifdef __cplusplus
+#define TLVC_CAST(type, x) reinterpret_cast<type>(x) /**< a pointer cast in C and C++ */
+#define TLVC_INT(type, x) static_cast<type>(x)       /**< a number conversion in C and C++ */
+#else
+#define TLVC_CAST(type, x) ((type)(x)) /**< a pointer cast in C and C++ */
+#define TLVC_INT(type, x) ((type)(x))  /**< a number conversion in C and C++ */
+#endif
+
+#ifdef __cplusplus
+#define TLVC_ALIGNOF(type) alignof(type) /**< the alignment a type needs */
+#else
+#define TLVC_ALIGNOF(type) offsetof(struct { char c; type t; }, t) /**< the alignment a type needs */
+#endif
+
+/** The longest value a 16-bit TLV carries. */
+#define TLVC_MAX_VALUE 65531
+
+/* ---- scalars ------------------------------------------------------------ */
+
+/** Writes a 16-bit number in network order when `net` is set, else as it is. */
+static inline void tlvc_put16(uint8_t *at, uint16_t v, int net) {
+    if (net) v = htons(v);
+    memcpy(at, &v, 2);
+}
+
+/** Writes a 32-bit number in network order when `net` is set, else as it is. */
+static inline void tlvc_put32(uint8_t *at, uint32_t v, int net) {
+    if (net) v = htonl(v);
+    memcpy(at, &v, 4);
+}
+
+/** Reads a 16-bit number written by tlvc_put16. */
+static inline uint16_t tlvc_get16(const uint8_t *at, int net) {
+    uint16_t v;
+    memcpy(&v, at, 2);
+    return net ? ntohs(v) : v;
+}
+
+/** Reads a 32-bit number written by tlvc_put32. */
+static inline uint32_t tlvc_get32(const uint8_t *at, int net) {
+    uint32_t v;
+    memcpy(&v, at, 4);
+    return net ? ntohl(v) : v;
+}
+
+/** Converts a scalar of 2, 4 or 8 bytes between host and network order in
+ * place; other sizes stay as they are. */
+static inline void tlvc_swap(uint8_t *at, int32_t size) {
+    if (size == 2) {
+        uint16_t v;
+        memcpy(&v, at, 2);
+        v = htons(v);
+        memcpy(at, &v, 2);
+    } else if (size == 4) {
+        uint32_t v;
+        memcpy(&v, at, 4);
+        v = htonl(v);
+        memcpy(at, &v, 4);
+    } else if (size == 8 && htonl(1) != 1) {
+        uint32_t hi, lo;
+        memcpy(&hi, at, 4);
+        memcpy(&lo, at + 4, 4);
+        hi = htonl(hi);
+        lo = htonl(lo);
+        memcpy(at, &lo, 4);
+        memcpy(at + 4, &hi, 4);
+    }
+}
+
+/** Copies `size` bytes, a scalar converted between host and network order
+ * when `swap` is set. */
+static inline void tlvc_copy(uint8_t *to, const uint8_t *from, int32_t size, int swap) {
+    if (size > 0) memcpy(to, from, TLVC_INT(size_t, size));
+    if (swap) tlvc_swap(to, size);
+}
+
+/** The bytes a string field of `room` bytes sends: up to its first NUL. */
+static inline int32_t tlvc_string_length(const char *field, int32_t room) {
+    const void *nul = memchr(field, 0, TLVC_INT(size_t, room));
+    return nul != NULL ? TLVC_INT(int32_t, TLVC_CAST(const char *, nul) - field) : room;
+}
+
+/** The element size of a value of `length` bytes, in 16-bit arithmetic as
+ * the array defines it. */
+static inline int64_t tlvc_element_size(int64_t length) {
+    return TLVC_INT(uint16_t, TLVC_INT(uint16_t, length) + 4);
+}
+
+/** Whether `offset` + k * `size` fits a signed 32-bit number, as the
+ * engine requires of every element's offset. */
+static inline int tlvc_offset_fits(int64_t offset, int64_t k, int64_t size) {
+    const int64_t at = offset + k * size;
+    return at >= INT32_MIN && at <= INT32_MAX;
+}
+
+/** Passes a structure the application gave as const to its callbacks,
+ * which take it writable (they only read it when encoding). */
+static inline void *tlvc_callback_arg(const void *p) {
+    return TLVC_CAST(void *, TLVC_CAST(uintptr_t, p));
+}
+
+/* ---- encoding ------------------------------------------------------------ */
+
+/** One TLV array being written.  `array` NULL measures only: every check
+ * is made, nothing is written (a value that the engine would encode into
+ * a buffer of its own before finding that it does not fit). */
+typedef struct tlvc_out {
+    uint8_t *array;   /**< the count word, or NULL */
+    int32_t capacity; /**< bytes from the count word on */
+    int32_t used;     /**< bytes in use, the count word included */
+    uint32_t count;   /**< elements written */
+    int net;          /**< count, types and lengths in network order */
+    int zeroed;       /**< the bytes past `used` are zero already */
+} tlvc_out;
+
+/** Starts an array of `capacity` bytes at `array` (count word 0). */
+static inline void tlvc_out_start(tlvc_out *o, uint8_t *array, int32_t capacity, int net,
+                                  int zeroed) {
+    o->array = array;
+    o->capacity = capacity;
+    o->used = 4;
+    o->count = 0;
+    o->net = net;
+    o->zeroed = zeroed;
+    if (array != NULL) memset(array, 0, 4);
+}
+
+/** Appends the header of a TLV of `length` bytes; *value receives where
+ * its value goes (NULL when measuring).  TLV_RC_ERROR, nothing written,
+ * when the value is too long or the element does not fit. */
+static inline int32_t tlvc_open(tlvc_out *o, uint16_t type, int64_t length, uint8_t **value) {
+    uint8_t *at;
+    if (length < 0 || length > TLVC_MAX_VALUE) return TLV_RC_ERROR;
+    if (TLVC_INT(int64_t, o->used) + 4 + length > o->capacity) return TLV_RC_ERROR;
+    *value = NULL;
+    if (o->array != NULL) {
+        at = o->array + o->used;
+        tlvc_put16(at, type, o->net);
+        tlvc_put16(at + 2, TLVC_INT(uint16_t, length), o->net);
+        *value = at + 4;
+    }
+    ++o->count;
+    o->used += TLVC_INT(int32_t, 4 + length);
+    return TLV_RC_OK;
+}
+
+/** Writes the count word of the elements appended, as the engine leaves it
+ * after every element: called once when a level ends, whatever its status
+ * (nothing reads the word before). */
+static inline int32_t tlvc_out_end(const tlvc_out *o, int32_t rc) {
+    if (o->array != NULL) tlvc_put32(o->array, o->count, o->net);
+    return rc;
+}
+
+/** Appends a plain value of `size` bytes from `field`. */
+static inline int32_t tlvc_put(tlvc_out *o, uint16_t type, const void *field, int32_t size,
+                               int swap) {
+    uint8_t *value;
+    const int32_t rc = tlvc_open(o, type, size, &value);
+    if (rc == TLV_RC_OK && value != NULL)
+        tlvc_copy(value, TLVC_CAST(const uint8_t *, field), size, swap);
+    return rc;
+}
+
+/** Appends a string field of `room` bytes: its bytes up to the first NUL. */
+static inline int32_t tlvc_put_string(tlvc_out *o, uint16_t type, const char *field,
+                                      int32_t room) {
+    return tlvc_put(o, type, field, tlvc_string_length(field, room), 0);
+}
+
+/** Appends the value a user-defined field's to_tlv_fn makes for `source`,
+ * releasing it afterwards when the callback asks (its status otherwise). */
+static inline int32_t tlvc_put_user(tlvc_out *o, uint16_t type, tlvu_to_tlv_fn fn,
+                                    const void *source, int32_t endian) {
+    void *v = NULL;
+    int32_t length = 0, rc;
+    uint8_t release = 0;
+    uint8_t *value;
+    const int32_t status = fn(tlvc_callback_arg(source), endian, &v, &length, &release);
+    if (status != TLV_RC_OK) return status;
+    if (length < 0 || length > TLVC_MAX_VALUE || (length != 0 && v == NULL))
+        rc = TLV_RC_ERROR;
+    else
+        rc = tlvc_open(o, type, length, &value);
+    if (rc == TLV_RC_OK && value != NULL && length > 0)
+        memcpy(value, v, TLVC_INT(size_t, length));
+    if (release != 0) tlvu_free(v, TLVC_INT(uint32_t, length));
+    return rc;
+}
+
+/** The length a user-defined field's length_fn reports, as an element. */
+static inline int64_t tlvc_user_size(tlvu_length_fn fn, const void *source) {
+    return tlvc_element_size(fn(tlvc_callback_arg(source)));
+}
+
+/** Where a nested value of `size` bytes is built in place: inside `o`
+ * right after the TLV header, zero-filled; NULL when measuring. */
+static inline uint8_t *tlvc_nested_place(tlvc_out *o, int64_t size) {
+    uint8_t *at;
+    if (o->array == NULL) return NULL;
+    at = o->array + o->used + 4;
+    if (!o->zeroed) memset(at, 0, TLVC_INT(size_t, size));
+    return at;
+}
+
+/** Whether a nested value of `size` bytes is built in place: it is a
+ * whole array (4 bytes or more), a TLV can carry it, and it fits. */
+static inline int tlvc_nested_fits(const tlvc_out *o, int64_t size) {
+    return size >= 4 && size <= TLVC_MAX_VALUE &&
+           TLVC_INT(int64_t, o->used) + 4 + size <= o->capacity;
+}
+
+/* ---- decoding ------------------------------------------------------------ */
+
+/** What one decode carries down its nesting levels. */
+typedef struct tlvc_decode_call {
+    uint32_t flags;   /**< the call flags (TLVU_CF_STRICT, TLVU_CF_REPORT_UNKNOWN) */
+    int refused;      /**< a level nested too deep */
+    int tree_refused; /**< a level refused a tree */
+} tlvc_decode_call;
+
+/** The bytes of an array that may be read: `bounded` 0 means no limit. */
+typedef struct tlvc_limit {
+    int bounded;    /**< 0: no limit (a trusted array) */
+    uint32_t bytes; /**< the bytes that may be read, the count word included */
+} tlvc_limit;
+
+/** The limit of a top-level call's `alloc` (0 or less: none). */
+static inline tlvc_limit tlvc_limit_of_alloc(int32_t alloc) {
+    tlvc_limit l;
+    l.bounded = alloc > 0;
+    l.bytes = alloc > 0 ? TLVC_INT(uint32_t, alloc) : 0;
+    return l;
+}
+
+/** The limit of a nested array: its TLV's length. */
+static inline tlvc_limit tlvc_limit_of(uint16_t length) {
+    tlvc_limit l;
+    l.bounded = 1;
+    l.bytes = length;
+    return l;
+}
+
+/** A walk over the elements of one array. */
+typedef struct tlvc_walk {
+    const uint8_t *array; /**< the array's count word */
+    const uint8_t *next;  /**< where the next element's header is */
+    uint64_t total;       /**< bytes walked, the count word included */
+    tlvc_limit limit;     /**< the bytes that may be read */
+    int net;              /**< count, types and lengths in network order */
+} tlvc_walk;
+
+/** One received element. */
+typedef struct tlvc_element {
+    uint16_t type;        /**< the TLV's type */
+    uint16_t length;      /**< its value's length */
+    const uint8_t *value; /**< its value, inside the array */
+} tlvc_element;
+
+/** Starts a walk; TLV_RC_TRUNCATED when the count word lies past the
+ * limit, else *count receives the count (signed). */
+static inline int32_t tlvc_walk_start(tlvc_walk *w, const uint8_t *array, tlvc_limit limit,
+                                      int net, int32_t *count) {
+    w->array = array;
+    w->next = array + 4;
+    w->total = 4;
+    w->limit = limit;
+    w->net = net;
+    if (limit.bounded && limit.bytes < 4) return TLV_RC_TRUNCATED;
+    *count = TLVC_INT(int32_t, tlvc_get32(array, net));
+    return TLV_RC_OK;
+}
+
+/** The next element; TLV_RC_TRUNCATED when its header or value lies past
+ * the limit. */
+static inline int32_t tlvc_walk_next(tlvc_walk *w, tlvc_element *el) {
+    if (w->limit.bounded && w->total + 4 > w->limit.bytes) return TLV_RC_TRUNCATED;
+    el->type = tlvc_get16(w->next, w->net);
+    el->length = tlvc_get16(w->next + 2, w->net);
+    el->value = w->next + 4;
+    w->total += 4u + el->length;
+    w->next += 4u + el->length;
+    if (w->limit.bounded && w->total > w->limit.bytes) return TLV_RC_TRUNCATED;
+    return TLV_RC_OK;
+}
+
+/** Stores a plain value into a field of `size` bytes as the engine's
+ * single-field copy does: under `endian` a 2-, 4- or 8-byte value is
+ * converted by its own length; the smaller of the two lengths is copied,
+ * the field's other bytes keep their contents. */
+static inline void tlvc_store(uint8_t *field, int32_t size, const tlvc_element *el, int endian) {
+    uint8_t scalar[8] = {0};
+    const uint8_t *from = el->value;
+    const int32_t length = el->length;
+    if (length == size) {  /* the common case: the field's own length */
+        tlvc_copy(field, el->value, size, endian);
+        return;
+    }
+    if (endian && (length == 2 || length == 4 || length == 8)) {
+        tlvc_copy(scalar, el->value, length, 1);
+        from = scalar;
+    }
+    if (size < length) {
+        if (size > 0) memcpy(field, from, TLVC_INT(size_t, size));
+    } else if (length > 0) {
+        memcpy(field, from, TLVC_INT(size_t, length));
+    }
+}
+
+/** Stores a string into a char[room] field: the bytes and a NUL (the first
+ * room - 1 bytes of a longer value), the rest of the field zero-filled. */
+static inline void tlvc_store_string(char *field, int32_t room, const tlvc_element *el) {
+    size_t n = el->length;
+    if (n >= TLVC_INT(size_t, room)) n = TLVC_INT(size_t, room) - 1;
+    if (n > 0) memcpy(field, el->value, n);
+    memset(field + n, 0, TLVC_INT(size_t, room) - n);
+}
+
+/** Whether entry `i` has been received at this level (a bit per entry). */
+static inline int tlvc_seen(const uint32_t *seen, int i) { return (seen[i / 32] >> (i % 32)) & 1u; }
+
+/** Records that entry `i` has been received at this level. */
+static inline void tlvc_see(uint32_t *seen, int i) { seen[i / 32] |= 1u << (i % 32); }
+
+/** Strict decoding: a plain value must have the field's length. */
+static inline int32_t tlvc_strict_length(const tlvc_element *el, int64_t expected) {
+    return el->length == expected ? TLV_RC_OK : TLV_RC_ERROR;
+}
+
+/** Strict decoding: a string must fit with its NUL and hold no NUL. */
+static inline int32_t tlvc_strict_string(const tlvc_element *el, int32_t room) {
+    if (el->length >= room) return TLV_RC_ERROR;
+    if (el->length > 0 && memchr(el->value, 0, el->length) != NULL) return TLV_RC_ERROR;
+    return TLV_RC_OK;
+}
+
+/** The part of a group's value that reaches one member of `size` bytes:
+ * copied (the bytes present of a member the value covers in part) and,
+ * under `convert`, turned to host order. */
+static inline void tlvc_group_member(uint8_t *field, int32_t size, const uint8_t **from,
+                                     int64_t *remaining, int convert) {
+    if (*remaining <= 0) return;
+    memcpy(field, *from, TLVC_INT(size_t, size < *remaining ? size : *remaining));
+    if (convert) tlvc_swap(field, size);
+    *from += size;
+    *remaining -= size;
+}
+
+#endif /* TLV_COMPILED_H */

@@ -1,0 +1,37 @@
+/* SPDX-License-Identifier: MIT */
+/* The generated header and codecs used from C: a record through the
+ * compiled encoder and decoder in caller memory.  Returns 0, or the line
+ * of the first check that failed. */
+#include <string.h>
+
+#include "differential.tlv.h"
+#include "round_trip_c.h"
+
+#define EXPECT(c)                                                                          \
+    do {                                                                                   \
+        if (!(c)) return __LINE__;                                                         \
+    } while (0)
+
+int tlvc_c_round_trip(void) {
+    /* Two structures' room each: the record and its three items, aligned. */
+    struct record memory[2], back_memory[2];
+    unsigned char wire[512];
+    struct record *r = memory;
+    struct record *back = back_memory;
+    int32_t used = 0, counts[RECORD_ENTRIES];
+    memset(memory, 0, sizeof memory);
+    r->id = 7;
+    strcpy(r->name, "c99");
+    r->flags.mask = 0x01020304;
+    r->items_count = 3;
+    r->items[0] = 10;
+    memcpy((unsigned char *)r + offsetof(struct record, items) + 2 * sizeof(uint32_t),
+           &r->items[0], sizeof(uint32_t));
+    EXPECT(record_encode(r, wire, (int32_t)sizeof wire, &used) == TLV_RC_OK);
+    EXPECT(used == record_encoded_size(r));
+    EXPECT(record_decode(back, (int32_t)(sizeof(struct record) + 3 * sizeof(uint32_t)), wire, used, TLVU_CF_STRICT, counts) ==
+           TLV_RC_OK);
+    EXPECT(back->id == 7 && strcmp(back->name, "c99") == 0 && back->flags.mask == 0x01020304);
+    EXPECT(back->items_count == 3 && counts[16] == 3 && back->items[0] == 10);
+    return 0;
+}

@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: MIT
+// What the code tlvc generates does, for each feature of the language
+// (fuzz/schemas/differential.tlv uses each once): the structures travel
+// through the compiled codecs and through the engine under the generated
+// tables, in C and C++, with the same bytes; the differential targets
+// cover the rest of the input space.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "differential.tlv.h"
+#include "round_trip_c.h"
+
+namespace {
+
+// A record and its variable array, in one block.
+struct RecordBlock {
+    explicit RecordBlock(int32_t items) : bytes(sizeof(record) + 8 * sizeof(uint32_t)) {
+        r()->items_count = items;
+    }
+    record *r() { return reinterpret_cast<record *>(bytes.data()); }
+    uint32_t *items() { return reinterpret_cast<uint32_t *>(bytes.data() + offsetof(record, items)); }
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> compiled_bytes(const record *r) {
+    std::vector<uint8_t> out(static_cast<size_t>(record_encoded_size(r)));
+    int32_t used = 0;
+    EXPECT_EQ(record_encode(r, out.data(), static_cast<int32_t>(out.size()), &used), TLV_RC_OK);
+    EXPECT_EQ(used, static_cast<int32_t>(out.size()));
+    return out;
+}
+
+std::vector<uint8_t> engine_bytes(tlvu_template_table *table, void *s) {
+    void *buf = nullptr;
+    int32_t len = 0, used = 0;
+    EXPECT_EQ(tlvu_table_convert_struct_to_tlv(&buf, &len, table, s, 0, &used, 0), TLV_RC_OK);
+    std::vector<uint8_t> out(static_cast<const uint8_t *>(buf), static_cast<const uint8_t *>(buf) + used);
+    tlvu_free(buf, static_cast<uint32_t>(len));
+    return out;
+}
+
+void fill(RecordBlock &b) {
+    record *r = b.r();
+    r->id = 0x11223344;
+    r->port = 8080;
+    r->big = -5;
+    r->ratio = 1.5f;
+    r->precise = -2.25;
+    r->small = -3;
+    std::memcpy(r->mac, "\x01\x02\x03\x04\x05\x06", 6);
+    std::strcpy(r->name, "eth0");
+    r->samples[0] = 1;
+    r->samples[1] = 2;
+    r->samples[2] = 3;
+    r->where = point{4, -4};
+    r->corners[0] = point{5, 6};
+    r->corners[1] = point{7, 8};
+    r->flags.flag = 9;
+    r->flags.mask = 0xa0b0c0d0;
+    r->flags.half = 0x1234;
+    std::memcpy(r->blob, "\x01userdef", 8);
+    std::strcpy(r->tags[0], "red");
+    std::strcpy(r->tags[1], "blue");
+    for (int32_t k = 0; k < r->items_count; ++k) b.items()[k] = 100u + static_cast<uint32_t>(k);
+}
+
+void expect_same_record(record *got, RecordBlock &want) {
+    record *w = want.r();
+    EXPECT_EQ(got->id, w->id);
+    EXPECT_EQ(got->port, w->port);
+    EXPECT_EQ(got->big, w->big);
+    EXPECT_EQ(got->ratio, w->ratio);
+    EXPECT_EQ(got->precise, w->precise);
+    EXPECT_EQ(got->small, w->small);
+    EXPECT_EQ(std::memcmp(got->mac, w->mac, 6), 0);
+    EXPECT_STREQ(got->name, w->name);
+    EXPECT_EQ(std::memcmp(got->samples, w->samples, sizeof w->samples), 0);
+    EXPECT_EQ(got->where.x, w->where.x);
+    EXPECT_EQ(got->where.y, w->where.y);
+    EXPECT_EQ(got->corners[1].y, w->corners[1].y);
+    EXPECT_EQ(got->flags.flag, w->flags.flag);
+    EXPECT_EQ(got->flags.mask, w->flags.mask);
+    EXPECT_EQ(got->flags.half, w->flags.half);
+    EXPECT_EQ(std::memcmp(got->blob, w->blob, 8), 0);
+    EXPECT_STREQ(got->tags[1], w->tags[1]);
+    const uint32_t *items = reinterpret_cast<const uint32_t *>(reinterpret_cast<uint8_t *>(got) + offsetof(record, items));
+    for (int32_t k = 0; k < w->items_count; ++k) EXPECT_EQ(items[k], want.items()[k]);
+}
+
+TEST(GeneratedTables, PassTheTableCheck) {
+    for (tlvu_template_table *t : {TLVU_TABLE_PTR(point_table), TLVU_TABLE_PTR(record_table),
+                                   TLVU_TABLE_PTR(hostrec_table), TLVU_TABLE_PTR(node_table),
+                                   TLVU_TABLE_PTR(wrapper_table)}) {
+        int32_t bad = 0;
+        EXPECT_EQ(tlvu_table_check(t, &bad), TLV_RC_OK) << bad;
+    }
+}
+
+TEST(GeneratedCodecs, EveryFeatureTravelsThroughBothCodecs) {
+    RecordBlock b(3);
+    fill(b);
+    const std::vector<uint8_t> wire = compiled_bytes(b.r());
+    EXPECT_EQ(wire, engine_bytes(TLVU_TABLE_PTR(record_table), b.r()));
+
+    // Compiled decode, library memory: the count members say what came.
+    record *back = nullptr;
+    int32_t size = 0, counts[RECORD_ENTRIES];
+    ASSERT_EQ(record_decode_alloc(&back, &size, wire.data(), static_cast<int32_t>(wire.size()),
+                                  TLVU_CF_STRICT, counts),
+              TLV_RC_OK);
+    EXPECT_EQ(size, static_cast<int32_t>(sizeof(record) + 3 * sizeof(uint32_t)));  // items[1] + 3
+    expect_same_record(back, b);
+    EXPECT_EQ(back->items_count, 3);
+    EXPECT_EQ(back->samples_count, 3);
+    EXPECT_EQ(back->tags_count, 2);
+    tlvu_free(back, static_cast<uint32_t>(size));
+
+    // The engine under the generated table reads the same bytes the same way.
+    void *engine = nullptr;
+    int32_t engine_counts[RECORD_ENTRIES];
+    ASSERT_EQ(tlvu_table_convert_tlv_to_struct_r(&engine, wire.data(), static_cast<int32_t>(wire.size()),
+                                                 TLVU_TABLE_PTR(record_table), TLVU_CF_STRICT, engine_counts),
+              TLV_RC_OK);
+    expect_same_record(static_cast<record *>(engine), b);
+    EXPECT_EQ(std::memcmp(counts, engine_counts, sizeof counts), 0);
+    tlvu_free(engine, static_cast<uint32_t>(size));
+}
+
+TEST(GeneratedCodecs, ByteOrderFollowsTheMessageAndTheField) {
+    RecordBlock b(0);
+    b.r()->id = 0x01020304;  // network order (the message's)
+    b.r()->port = 0x0506;    // [host]
+    const std::vector<uint8_t> wire = compiled_bytes(b.r());
+    // Count word, then id (type 1, length 4) and port (type 2, length 2).
+    EXPECT_EQ(std::vector<uint8_t>(wire.begin() + 4, wire.begin() + 12),
+              (std::vector<uint8_t>{0, 1, 0, 4, 1, 2, 3, 4}));
+    uint16_t port;
+    std::memcpy(&port, &wire[16], 2);
+    EXPECT_EQ(port, 0x0506);
+
+    // A host-order message: count, types and lengths in host order; a
+    // [network] field and group in network order.
+    std::vector<uint8_t> h(sizeof(hostrec) + 8, 0);
+    hostrec *hr = reinterpret_cast<hostrec *>(h.data());
+    hr->b = 0x0102030405060708ull;
+    hr->g.x = 0x0a0b;
+    void *buf = nullptr;
+    int32_t len = 0, used = 0;
+    ASSERT_EQ(hostrec_encode_alloc(hr, &buf, &len, &used), TLV_RC_OK);
+    const uint8_t *w = static_cast<const uint8_t *>(buf);
+    uint32_t count;
+    std::memcpy(&count, w, 4);
+    EXPECT_EQ(count, 6u);  // a, b, g, p and two pairs
+    EXPECT_EQ(std::memcmp(w + 4 + 8 + 4, "\x01\x02\x03\x04\x05\x06\x07\x08", 8), 0);  // b
+    EXPECT_EQ(std::memcmp(w + 4 + 8 + 12 + 4, "\x0a\x0b", 2), 0);                      // g.x
+    tlvu_free(buf, static_cast<uint32_t>(len));
+}
+
+TEST(GeneratedCodecs, RecursiveChainsTravelAndTreesAreRefused) {
+    std::vector<node> nodes(3);
+    for (int i = 0; i < 3; ++i) nodes[i] = node{10 * i, i < 2 ? 1 : 0};
+    void *buf = nullptr;
+    int32_t len = 0, used = 0;
+    ASSERT_EQ(node_encode_alloc(nodes.data(), &buf, &len, &used), TLV_RC_OK);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t *>(buf), static_cast<uint8_t *>(buf) + used),
+              engine_bytes(TLVU_TABLE_PTR(node_table), nodes.data()));
+    node *back = nullptr;
+    int32_t size = 0;
+    ASSERT_EQ(node_decode_alloc(&back, &size, buf, used, 0, nullptr), TLV_RC_OK);
+    ASSERT_EQ(size, static_cast<int32_t>(3 * sizeof(node)));
+    EXPECT_EQ(back[2].value, 20);
+    EXPECT_EQ(node_children_of(&back[0]), &back[1]);
+    EXPECT_EQ(back[0].children_count, 1);
+    EXPECT_EQ(back[2].children_count, 0);
+    tlvu_free(back, static_cast<uint32_t>(size));
+    tlvu_free(buf, static_cast<uint32_t>(len));
+
+    // A root with two children, the first with one of its own: a tree.
+    std::vector<node> tree = {node{1, 2}, node{2, 1}, node{3, 0}};
+    EXPECT_EQ(node_encode_alloc(tree.data(), &buf, &len, &used), TLV_RC_ERROR);
+    EXPECT_EQ(buf, nullptr);
+
+    // Deeper than TLVU_MAX_NESTING.
+    std::vector<node> deep(TLVU_MAX_NESTING + 2, node{0, 1});
+    deep.back().children_count = 0;
+    EXPECT_EQ(node_encoded_size(deep.data()), -1);
+    EXPECT_EQ(node_encode_alloc(deep.data(), &buf, &len, &used), TLV_RC_ERROR);
+}
+
+TEST(GeneratedCodecs, InitFunctionAndCallerMemory) {
+    const uint8_t empty[4] = {0, 0, 0, 0};
+    std::vector<uint8_t> memory(sizeof(wrapper), 0xcc);
+    wrapper *w = reinterpret_cast<wrapper *>(memory.data());
+    ASSERT_EQ(wrapper_decode(w, static_cast<int32_t>(memory.size()), empty, 4, TLVU_CF_STRICT, nullptr),
+              TLV_RC_OK);
+    EXPECT_EQ(w->tag, 0x70 + sizeof(wrapper) % 16);  // wrapper_init saw the zero-filled structure
+    EXPECT_EQ(w->tree.children_count, 0);
+    // A structure too small for what the array needs is refused untouched.
+    std::vector<node> two = {node{1, 1}, node{2, 0}};
+    void *buf = nullptr;
+    int32_t len = 0, used = 0;
+    ASSERT_EQ(node_encode_alloc(two.data(), &buf, &len, &used), TLV_RC_OK);
+    node one{7, 7};
+    EXPECT_EQ(node_decode(&one, sizeof one, buf, used, 0, nullptr), TLV_RC_BAD_PARAM);
+    EXPECT_EQ(one.value, 7);
+    tlvu_free(buf, static_cast<uint32_t>(len));
+}
+
+TEST(GeneratedCodecs, StrictDecodingRefusesWhatLenientStores) {
+    // One TLV: name (type 6) holding 9 bytes, for a string[8].
+    const uint8_t wire[] = {0, 0, 0, 1, 0, 6, 0, 9, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'};
+    RecordBlock b(0);
+    EXPECT_EQ(record_decode(b.r(), static_cast<int32_t>(b.bytes.size()), wire, sizeof wire, 0, nullptr),
+              TLV_RC_OK);
+    EXPECT_STREQ(b.r()->name, "abcdefg");
+    EXPECT_EQ(record_decode(b.r(), static_cast<int32_t>(b.bytes.size()), wire, sizeof wire, TLVU_CF_STRICT,
+                            nullptr),
+              TLV_RC_ERROR);
+}
+
+TEST(GeneratedCodecs, CxxBindingUsesTheGeneratedTable) {
+    RecordBlock b(0);
+    fill(b);
+    const auto t = record_tlv_table();
+    const auto encoded = t.encode(*b.r());
+    ASSERT_TRUE(encoded.ok());
+    const std::vector<uint8_t> wire = compiled_bytes(b.r());
+    ASSERT_EQ(encoded.value().size(), wire.size());
+    EXPECT_EQ(std::memcmp(encoded.value().data(), wire.data(), wire.size()), 0);
+    record back{};
+    EXPECT_EQ(t.decode(wire.data(), wire.size(), back), tlv::status::ok);
+    EXPECT_EQ(back.flags.mask, b.r()->flags.mask);
+}
+
+TEST(GeneratedCodecs, WorkFromC) { EXPECT_EQ(tlvc_c_round_trip(), 0); }
+
+}  // namespace

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+// What a schema says, as the parser builds it and the checker completes it:
+// files, their imports, messages, fields and groups.  The generators read
+// only this model.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diagnostics.hpp"
+
+namespace tlv::schema {
+
+struct Message;
+
+enum class Scalar { u8, i8, u16, i16, u32, i32, u64, i64, f32, f64 };
+
+// Byte order of a message's arrays, or of a field's value where it differs.
+enum class Order { inherit, network, host };
+
+// The type of a field (of each element, for an array field).
+struct TypeRef {
+    enum class Kind { scalar, bytes, string, message } kind = Kind::scalar;
+    Scalar scalar = Scalar::u8;
+    uint64_t size = 0;          // bytes[N], string[N]: N
+    std::string message_name;   // Kind::message
+    const Message *message = nullptr;  // resolved by the checker
+    Location where;
+};
+
+enum class Repeat { one, fixed, variable };
+
+// The application's callbacks of a user-defined field.
+struct Callbacks {
+    std::string to_tlv, from_tlv, length;
+};
+
+struct Field {
+    std::vector<std::string> doc;
+    std::string name;
+    Location where;
+    TypeRef type;
+    Repeat repeat = Repeat::one;
+    uint64_t capacity = 0;  // Repeat::fixed
+    uint64_t number = 0;    // TLV type (a group member: its group's)
+    Location number_where;
+    Order order = Order::inherit;
+    Location order_where;
+    bool user = false;
+    Callbacks callbacks;
+};
+
+// Fields that travel together in one TLV.
+struct Group {
+    std::vector<std::string> doc;
+    std::string name;
+    Location where;
+    uint64_t number = 0;
+    Location number_where;
+    Order order = Order::inherit;
+    std::vector<Field> members;
+};
+
+// A field or a group, in declaration order (the order of the structure, of
+// the table and of the encoded TLVs).
+struct Item {
+    bool is_group = false;
+    Field field;
+    Group group;
+    const Location &where() const { return is_group ? group.where : field.where; }
+};
+
+struct Reserved {
+    uint64_t low = 0, high = 0;
+    Location where;
+};
+
+struct SchemaFile;
+
+struct Message {
+    std::vector<std::string> doc;
+    std::string name;
+    Location where;
+    Order order = Order::network;
+    std::string init;  // the application's init_fn, or empty
+    std::vector<Item> items;
+    std::vector<Reserved> reserved;
+    const SchemaFile *file = nullptr;
+    bool syntax_errors = false;  // a member was skipped after an error
+};
+
+struct Import {
+    std::string path;  // as written
+    Location where;
+    const SchemaFile *file = nullptr;  // resolved by the loader
+};
+
+struct SchemaFile {
+    std::string path;  // as opened
+    std::string stem;  // the file name without directories and ".tlv"
+    std::vector<Import> imports;
+    std::vector<std::unique_ptr<Message>> messages;
+};
+
+// Scalars: C type, size, and whether byte order applies.
+const char *c_type(Scalar s);
+int scalar_size(Scalar s);
+bool scalar_from_name(const std::string &name, Scalar *out);
+
+}  // namespace tlv::schema

@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: MIT
+// The compiled decoders: per message the size pass (limits, growth of the
+// variable parts, the tree refusal), one level's decode (allocation or the
+// caller's memory, init_fn, then each TLV stored by its entry's kind, with
+// the strict checks) and the exported calls.  A switch on the TLV type
+// takes the place of the engine's lookup.
+#include <sstream>
+
+#include "access.hpp"
+#include "generate.hpp"
+#include "plan.hpp"
+
+namespace tlv::tlvc {
+
+using schema::Repeat;
+
+namespace {
+
+std::string net_of(const Message &m) { return m.order == schema::Order::host ? "0" : "1"; }
+
+bool grows_structure(const Entry &e) {  // the size pass looks at its TLVs
+    return e.repeat == Repeat::variable || e.kind == EntryKind::nested;
+}
+
+class DecoderWriter {
+public:
+    DecoderWriter(std::ostringstream &out, const Message &m) : out_(out), m_(m), entries_(plan(m)) {}
+
+    void run() {
+        size_pass();
+        store();
+        decode_level();
+        exported();
+    }
+
+private:
+    std::string st() const { return struct_name(m_); }
+    std::string upper() const {
+        std::string u;
+        for (char c : m_.name) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return u;
+    }
+
+    // ---- the size pass ----
+    void nested_growth(const Entry &e) {
+        const Message &sub = *e.message();
+        out_ << "            {\n                int32_t inner = 0;\n"
+             << "                rc = " << sub.name
+             << "_size_pass_level_(el.value, tlvc_limit_of(el.length), level + 1, call, &inner);\n"
+             << "                if (rc != TLV_RC_OK && (call->refused || call->tree_refused)) return rc;\n"
+             << "                if (rc == TLV_RC_OK) {\n"
+             << "                    const int64_t growth = TLVC_INT(int64_t, inner) - TLVC_INT(int64_t, sizeof("
+             << struct_name(sub) << "));\n"
+             << "                    total += growth;\n";
+        if (e.trailing()) out_ << "                    if (growth > 0) grown = 1;\n";
+        out_ << "                }\n            }\n";
+    }
+
+    void size_pass() {
+        bool special = false, trailing = false;
+        for (const Entry &e : entries_) {
+            special = special || grows_structure(e);
+            trailing = trailing || e.trailing();
+        }
+        out_ << "\nint32_t " << m_.name << "_size_pass_level_(const uint8_t *array, tlvc_limit limit, int level,\n"
+             << "        tlvc_decode_call *call, int32_t *size) {\n"
+             << "    tlvc_walk w;\n    tlvc_element el;\n    int32_t n, i, rc;\n"
+             << "    const " << st() << " *const s = NULL; /* only for the sizes of its members */\n"
+             << "    int64_t total = TLVC_INT(int64_t, sizeof(" << st() << "));\n";
+        if (trailing) out_ << "    int grown = 0; /* the last element that grew is one of the trailing array's */\n";
+        out_ << "    (void)s;\n"
+             << "    if (level > TLVU_MAX_NESTING) {\n        call->refused = 1;\n        return TLV_RC_ERROR;\n    }\n"
+             << "    *size = TLVC_INT(int32_t, total);\n"
+             << "    if ((rc = tlvc_walk_start(&w, array, limit, " << net_of(m_) << ", &n)) != TLV_RC_OK) return rc;\n";
+        if (!special) {
+            out_ << "    (void)call;\n    if (!limit.bounded) return TLV_RC_OK;\n"
+                 << "    for (i = 0; i < n; ++i)\n"
+                 << "        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return rc;\n"
+                 << "    return TLV_RC_OK;\n}\n";
+            return;
+        }
+        out_ << "    for (i = 0; i < n; ++i) {\n"
+             << "        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return rc;\n"
+             << "        switch (el.type) {\n";
+        for (const Entry &e : entries_) {
+            if (!grows_structure(e)) continue;
+            out_ << "        case " << e.type << ": /* " << e.member << " */\n";
+            if (e.trailing())
+                out_ << "            if (grown) {\n                call->tree_refused = 1;\n"
+                     << "                return TLV_RC_ERROR; /* an element with elements of its own, not the last */\n"
+                     << "            }\n";
+            if (e.repeat == Repeat::variable) out_ << "            total += " << element_size(m_, e) << ";\n";
+            if (e.kind == EntryKind::nested) nested_growth(e);
+            out_ << "            break;\n";
+        }
+        out_ << "        default:\n            continue;\n        }\n"
+             << "        if (total < INT32_MIN || total > INT32_MAX) return TLV_RC_BAD_PARAM;\n"
+             << "        *size = TLVC_INT(int32_t, total);\n    }\n    return TLV_RC_OK;\n}\n";
+    }
+
+    // ---- storing one TLV ----
+    std::string strict_value(const Entry &e) {
+        switch (e.kind) {
+        case EntryKind::plain: return "tlvc_strict_length(&el, " + element_size(m_, e) + ")";
+        case EntryKind::string: return "tlvc_strict_string(&el, " + element_size(m_, e) + ")";
+        case EntryKind::group_head: return "tlvc_strict_length(&el, " + group_length(m_, *e.group) + ")";
+        default: return "";
+        }
+    }
+
+    void store_value(const Entry &e) {
+        const std::string p = element_ptr(m_, e, Access::write);
+        const std::string pad = "            ";
+        switch (e.kind) {
+        case EntryKind::plain:
+            out_ << pad << "tlvc_store(" << p << ", " << element_size(m_, e) << ", &el, " << (e.endian ? 1 : 0)
+                 << ");\n";
+            break;
+        case EntryKind::string: out_ << pad << "tlvc_store_string(" << p << ", " << element_size(m_, e) << ", &el);\n"; break;
+        case EntryKind::user:
+            out_ << pad << "{\n" << pad << "    const int32_t status = " << e.field->callbacks.from_tlv << "("
+                 << (e.array() ? p : "s") << ", el.value, el.length, " << (e.endian ? 1 : 0) << ");\n"
+                 << pad << "    if (strict && status != TLV_RC_OK) return status;\n" << pad << "}\n";
+            break;
+        case EntryKind::nested:
+            out_ << pad << "{\n" << pad << "    void *target = " << p << ";\n"
+                 << pad << "    if ((rc = " << e.message()->name
+                 << "_decode_level_(&target, el.value, tlvc_limit_of(el.length), level + 1, call,\n"
+                 << pad << "            -1, NULL, 0, NULL)) != TLV_RC_OK)\n"
+                 << pad << "        return rc;\n" << pad << "}\n";
+            break;
+        case EntryKind::group_head: {
+            const Group &g = *e.group;
+            out_ << pad << "{\n" << pad << "    const uint8_t *from = el.value;\n"
+                 << pad << "    int64_t remaining = el.length < " << group_length(m_, g) << " ? el.length : "
+                 << group_length(m_, g) << ";\n";
+            for (const Field &f : g.members) {
+                const std::string mem = "s->" + g.name + "." + f.name;
+                out_ << pad << "    tlvc_group_member(TLVC_CAST(uint8_t *, &" << mem << "), TLVC_INT(int32_t, sizeof "
+                     << mem << "), &from, &remaining, " << (e.endian ? 1 : 0) << ");\n";
+            }
+            out_ << pad << "}\n";
+            break;
+        }
+        default: break;
+        }
+    }
+
+    // The slot of an array entry among the level's element counters.
+    int array_slot(const Entry &e) const {
+        int slot = 0;
+        for (const Entry &other : entries_) {
+            if (&other == &e || other.index == e.index) return slot;
+            if (other.array()) ++slot;
+        }
+        return slot;
+    }
+    int array_entries() const {
+        int n = 0;
+        for (const Entry &e : entries_) n += e.array() ? 1 : 0;
+        return n;
+    }
+
+    void store_entry(const Entry &e) {
+        const std::string idx = std::to_string(e.index);
+        const std::string got = "got[" + std::to_string(array_slot(e)) + "]";
+        out_ << "        case " << e.type << ": /* " << e.member << " */\n";
+        const std::string check = strict_value(e);
+        if (!check.empty()) out_ << "            if (strict && (rc = " << check << ") != TLV_RC_OK) return rc;\n";
+        if (!e.array())
+            out_ << "            if (strict && tlvc_seen(seen, " << idx
+                 << ")) return TLV_RC_ERROR; /* received twice */\n";
+        if (e.repeat == Repeat::fixed)
+            out_ << "            if (" << got << " >= " << element_count(e) << ") return TLV_RC_ARRAY_FULL;\n";
+        if (e.array()) out_ << "            k = " << got << "++;\n";
+        else out_ << "            tlvc_see(seen, " << idx << ");\n";
+        out_ << "            if (counts != NULL) ++counts[" << idx << "];\n";
+        store_value(e);
+        out_ << "            break;\n";
+    }
+
+    void store() {
+        bool arrays = false, strict_used = false;
+        for (const Entry &e : entries_) {
+            arrays = arrays || e.array();
+            strict_used = true;
+        }
+        out_ << "\nstatic int32_t " << m_.name << "_store_(" << st() << " *s, tlvc_walk *w, int32_t n, int level,\n"
+             << "        tlvc_decode_call *call, int32_t *got, uint32_t *seen, int32_t *counts) {\n"
+             << "    const int strict = (call->flags & TLVU_CF_STRICT) != 0;\n"
+             << "    int skipped = 0;\n    int32_t i, rc;\n    tlvc_element el;\n";
+        if (arrays) out_ << "    int32_t k;\n";
+        out_ << "    (void)level;\n    (void)rc;\n    (void)strict;\n    (void)got;\n    (void)seen;\n"
+             << "    for (i = 0; i < n; ++i) {\n"
+             << "        if ((rc = tlvc_walk_next(w, &el)) != TLV_RC_OK) return rc;\n"
+             << "        switch (el.type) {\n";
+        for (const Entry &e : entries_)
+            if (e.kind != EntryKind::group_member) store_entry(e);
+        out_ << "        default:\n"
+             << "            if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = 1;\n"
+             << "            break;\n        }\n    }\n"
+             << "    return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;\n}\n";
+        (void)strict_used;
+    }
+
+    void decode_level() {
+        const std::string n = m_.name;
+        out_ << "\nint32_t " << n << "_decode_level_(void **p, const uint8_t *array, tlvc_limit limit, int level,\n"
+             << "        tlvc_decode_call *call, int64_t capacity, int32_t *size, int zero_fill,\n"
+             << "        int32_t *counts) {\n"
+             << "    /* Elements stored per array entry; the other entries received. */\n"
+             << "    int32_t got[" << (array_entries() > 0 ? array_entries() : 1) << "] = {0};\n"
+             << "    uint32_t seen[" << (entries_.size() + 31) / 32 << "] = {0};\n"
+             << "    tlvc_walk w;\n    int32_t count, need = 0, rc;\n    " << st() << " *s;\n"
+             << "    if (level > TLVU_MAX_NESTING) {\n        call->refused = 1;\n        return TLV_RC_ERROR;\n    }\n"
+             << "    if ((rc = tlvc_walk_start(&w, array, limit, " << net_of(m_) << ", &count)) != TLV_RC_OK) return rc;\n"
+             << "    if (count < 0) return TLV_RC_BAD_PARAM;\n"
+             << "    if ((rc = " << n << "_size_pass_level_(array, limit, level, call, &need)) != TLV_RC_OK) return rc;\n"
+             << "    if (*p == NULL) {\n"
+             << "        void *block = tlvu_malloc(TLVC_INT(uint32_t, need));\n"
+             << "        if (block == NULL) return TLV_RC_NO_MEMORY;\n"
+             << "        memset(block, 0, TLVC_INT(size_t, need));\n"
+             << "        *p = block;\n"
+             << "    } else {\n"
+             << "        if (capacity >= 0 && need > capacity) return TLV_RC_BAD_PARAM;\n"
+             << "        if (zero_fill) memset(*p, 0, TLVC_INT(size_t, need));\n"
+             << "    }\n"
+             << "    if (size != NULL) *size = need;\n";
+        if (!m_.init.empty()) out_ << "    " << m_.init << "(*p, need);\n";
+        out_ << "    s = TLVC_CAST(" << st() << " *, *p);\n"
+             << "    rc = " << n << "_store_(s, &w, count, level, call, got, seen, counts);\n";
+        for (const Entry &e : entries_)
+            if (e.array()) out_ << "    s->" << count_member(e) << " = got[" << array_slot(e) << "];\n";
+        out_ << "    return rc;\n}\n";
+    }
+
+    void exported() {
+        const std::string n = m_.name, entries = upper() + "_ENTRIES";
+        out_ << "\nint32_t " << n << "_decoded_size(int32_t *size, const void *array, int32_t alloc) {\n"
+             << "    tlvc_decode_call call = {0, 0, 0};\n"
+             << "    if (size == NULL || array == NULL) return TLV_RC_BAD_PARAM;\n"
+             << "    return " << n << "_size_pass_level_(TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, "
+             << "&call, size);\n}\n"
+             << "\nint32_t " << n << "_decode(" << st()
+             << " *s, int32_t capacity, const void *array, int32_t alloc, uint32_t flags,\n"
+             << "        int32_t *counts) {\n"
+             << "    tlvc_decode_call call = {0, 0, 0};\n    void *p = s;\n"
+             << "    if (counts != NULL) memset(counts, 0, sizeof(int32_t) * " << entries << ");\n"
+             << "    if (s == NULL || array == NULL || capacity < 0) return TLV_RC_BAD_PARAM;\n"
+             << "    call.flags = flags;\n"
+             << "    return " << n << "_decode_level_(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, "
+             << "&call,\n            capacity, NULL, (flags & TLVU_CF_STRICT) != 0, counts);\n}\n"
+             << "\nint32_t " << n << "_decode_alloc(" << st()
+             << " **s, int32_t *size, const void *array, int32_t alloc, uint32_t flags,\n"
+             << "        int32_t *counts) {\n"
+             << "    tlvc_decode_call call = {0, 0, 0};\n    void *p = NULL;\n    int32_t rc;\n"
+             << "    if (counts != NULL) memset(counts, 0, sizeof(int32_t) * " << entries << ");\n"
+             << "    if (s == NULL || size == NULL || array == NULL) return TLV_RC_BAD_PARAM;\n"
+             << "    call.flags = flags;\n    *size = 0;\n"
+             << "    rc = " << n << "_decode_level_(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, "
+             << "&call,\n            -1, size, 0, counts);\n"
+             << "    *s = TLVC_CAST(" << st() << " *, p);\n    return rc;\n}\n";
+    }
+
+    std::ostringstream &out_;
+    const Message &m_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace
+
+std::string generate_decoders(const schema::SchemaFile &file) {
+    std::ostringstream out;
+    out << "\n/* ---- decoding ---- */\n";
+    for (const schema::Message *m : declaration_order(file)) DecoderWriter(out, *m).run();
+    return out.str();
+}
+
+}  // namespace tlv::tlvc

@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: MIT
+// The compiled encoders: per message the size calculation, the encoding of
+// one nesting level, a nested value's TLV (built in place when it fits, as
+// the engine builds it), the tree test, and the two exported encodings.
+// Each entry becomes the engine's steps for its kind, in table order.
+#include <sstream>
+
+#include "access.hpp"
+#include "generate.hpp"
+#include "plan.hpp"
+
+namespace tlv::tlvc {
+
+using schema::Repeat;
+
+namespace {
+
+std::string net_of(const Message &m) { return m.order == schema::Order::host ? "0" : "1"; }
+std::string endian_of(const Entry &e) { return e.endian ? "1" : "0"; }
+
+// The loop over an array entry's elements; `body` uses `k`.
+std::string loop(const Message &m, const Entry &e, const std::string &body, const char *on_overflow) {
+    std::ostringstream o;
+    o << "    {\n        const int32_t count = " << element_count(e) << ";\n"
+      << "        for (int32_t k = 0; k < count; ++k) {\n";
+    if (e.repeat == Repeat::variable && on_overflow != nullptr)
+        o << "            if (!tlvc_offset_fits(" << element_offset(m, e) << ", k, " << element_size(m, e)
+          << ")) " << on_overflow << "\n";
+    o << body << "        }\n    }\n";
+    return o.str();
+}
+
+std::string in_loop(const std::string &line) { return "            " + line + "\n"; }
+
+class EncoderWriter {
+public:
+    EncoderWriter(std::ostringstream &out, const Message &m) : out_(out), m_(m), entries_(plan(m)) {}
+
+    void run() {
+        size_level();
+        encode_level();
+        nest();
+        grows();
+        exported();
+    }
+
+private:
+    std::string st() const { return struct_name(m_); }
+
+    // ---- sizes ----
+    std::string size_of_element(const Entry &e, bool looped) {
+        const std::string p = element_ptr(m_, e, Access::read);
+        std::string add;
+        switch (e.kind) {
+        case EntryKind::plain: add = "size += tlvc_element_size(" + element_size(m_, e) + ");"; break;
+        case EntryKind::string:
+            add = "size += tlvc_element_size(tlvc_string_length(" + p + ", " + element_size(m_, e) + "));";
+            break;
+        case EntryKind::user:  // outside an array the callbacks receive the structure
+            add = "size += tlvc_user_size(" + e.field->callbacks.length + ", " + (e.array() ? p : "s") + ");";
+            break;
+        case EntryKind::nested:
+            add = "{\n" + std::string(looped ? "            " : "        ") + "    const int64_t n = " +
+                  e.message()->name + "_size_level_(" + p + ", level + 1, refused);\n" +
+                  (looped ? "                " : "            ") + "if (n < 0) return -1;\n" +
+                  (looped ? "                " : "            ") + "size += tlvc_element_size(n);\n" +
+                  (looped ? "            " : "        ") + "}";
+            break;
+        default: break;
+        }
+        return add;
+    }
+
+    void size_level() {
+        out_ << "\nint64_t " << m_.name << "_size_level_(const " << st() << " *s, int level, int *refused) {\n"
+             << "    int64_t size = 4;\n"
+             << "    if (level > TLVU_MAX_NESTING) {\n        *refused = 1;\n        return -1;\n    }\n";
+        for (const Entry &e : entries_) {
+            out_ << "    /* " << e.member << " */\n";
+            if (e.kind == EntryKind::group_member) continue;
+            if (e.kind == EntryKind::group_head) {
+                out_ << "    size += tlvc_element_size(" << group_length(m_, *e.group) << ");\n";
+            } else if (!e.array()) {
+                out_ << "    " << size_of_element(e, false) << "\n";
+            } else if (e.kind == EntryKind::plain) {
+                out_ << "    size += TLVC_INT(int64_t, " << element_count(e) << ") * tlvc_element_size("
+                     << element_size(m_, e) << ");\n";
+            } else {
+                out_ << loop(m_, e, in_loop(size_of_element(e, true)), "return -1;");
+            }
+        }
+        out_ << "    return size;\n}\n";
+    }
+
+    // ---- encoding ----
+    std::string put_element(const Entry &e) {
+        const std::string p = element_ptr(m_, e, Access::read), t = std::to_string(e.type);
+        switch (e.kind) {
+        case EntryKind::plain:
+            return "tlvc_put(o, " + t + ", " + p + ", " + element_size(m_, e) + ", " + endian_of(e) + ")";
+        case EntryKind::string: return "tlvc_put_string(o, " + t + ", " + p + ", " + element_size(m_, e) + ")";
+        case EntryKind::user:
+            return "tlvc_put_user(o, " + t + ", " + e.field->callbacks.to_tlv + ", " + (e.array() ? p : "s") + ", " +
+                   endian_of(e) + ")";
+        case EntryKind::nested: return e.message()->name + "_nest_(o, " + t + ", " + p + ", level, refused)";
+        default: return "";
+        }
+    }
+
+    void group(const Entry &head) {
+        const Group &g = *head.group;
+        out_ << "    {\n        uint8_t *v;\n"
+             << "        if ((rc = tlvc_open(o, " << head.type << ", " << group_length(m_, g)
+             << ", &v)) != TLV_RC_OK) return rc;\n        if (v != NULL) {\n";
+        for (const Field &f : g.members) {
+            const std::string mem = "s->" + g.name + "." + f.name;
+            out_ << "            tlvc_copy(v, TLVC_CAST(const uint8_t *, &" << mem << "), TLVC_INT(int32_t, sizeof "
+                 << mem << "), " << endian_of(head) << ");\n            v += sizeof " << mem << ";\n";
+        }
+        out_ << "        }\n    }\n";
+    }
+
+    void encode_level() {
+        out_ << "\nint32_t " << m_.name << "_encode_level_(const " << st()
+             << " *s, tlvc_out *o, int level, int *refused) {\n    int32_t rc;\n"
+             << "    if (level > TLVU_MAX_NESTING) {\n        *refused = 1;\n        return TLV_RC_ERROR;\n    }\n";
+        for (const Entry &e : entries_) {
+            out_ << "    /* " << e.member << ": type " << e.type << " */\n";
+            if (e.kind == EntryKind::group_member) continue;
+            if (e.kind == EntryKind::group_head) {
+                group(e);
+            } else if (!e.array()) {
+                out_ << "    if ((rc = " << put_element(e) << ") != TLV_RC_OK) return rc;\n";
+            } else {
+                std::string body;
+                if (e.trailing())
+                    body += in_loop("if (k + 1 < count && " + e.message()->name + "_grows_level_(" +
+                                    element_ptr(m_, e, Access::read) + ", level + 1))") +
+                            in_loop("    return TLV_RC_ERROR; /* a tree: its growth would lie where the next element is */");
+                body += in_loop("if ((rc = " + put_element(e) + ") != TLV_RC_OK) return rc;");
+                out_ << loop(m_, e, body, "return TLV_RC_BAD_PARAM;");
+            }
+        }
+        out_ << "    return TLV_RC_OK;\n}\n";
+    }
+
+    // A nested value: built in place when the engine would build it in
+    // place; otherwise measured (the engine encodes it into a buffer of its
+    // own first, whose status comes before the append's).
+    void nest() {
+        const std::string n = m_.name;
+        out_ << "\nint32_t " << n << "_nest_(tlvc_out *o, uint16_t type, const " << st()
+             << " *s, int level, int *refused) {\n"
+             << "    const int64_t size = " << n << "_size_level_(s, level + 1, refused);\n"
+             << "    tlvc_out inner;\n    uint8_t *value;\n    int32_t rc;\n"
+             << "    if (*refused) return TLV_RC_ERROR;\n"
+             << "    if (tlvc_nested_fits(o, size)) {\n"
+             << "        tlvc_out_start(&inner, tlvc_nested_place(o, size), TLVC_INT(int32_t, size), "
+             << net_of(m_) << ", 1);\n"
+             << "    } else {\n"
+             << "        if (size < 0 || size > INT32_MAX) return TLV_RC_BAD_PARAM;\n"
+             << "        tlvc_out_start(&inner, NULL, TLVC_INT(int32_t, size), " << net_of(m_) << ", 1);\n"
+             << "    }\n"
+             << "    rc = tlvc_out_end(&inner, " << n << "_encode_level_(s, &inner, level + 1, refused));\n"
+             << "    if (rc != TLV_RC_OK) return rc;\n"
+             << "    return tlvc_open(o, type, size, &value);\n}\n";
+    }
+
+    // Whether the structure has elements of its own: a variable array with
+    // elements, here or in a nested structure.
+    void grows() {
+        out_ << "\nint " << m_.name << "_grows_level_(const " << st() << " *s, int level) {\n"
+             << "    if (level > TLVU_MAX_NESTING) return 0;\n";
+        bool any = false;
+        for (const Entry &e : entries_) {
+            if (e.repeat == Repeat::variable) {
+                out_ << "    if (s->" << count_member(e) << " > 0) return 1;\n";
+                any = true;
+            } else if (e.kind == EntryKind::nested && e.repeat == Repeat::one) {
+                out_ << "    if (" << e.message()->name << "_grows_level_(&s->" << e.member
+                     << ", level + 1)) return 1;\n";
+                any = true;
+            }
+        }
+        if (!any) out_ << "    (void)s;\n";
+        out_ << "    return 0;\n}\n";
+    }
+
+    void exported() {
+        const std::string n = m_.name;
+        out_ << "\nint32_t " << n << "_encoded_size(const " << st() << " *s) {\n"
+             << "    int refused = 0;\n    int64_t size;\n"
+             << "    if (s == NULL) return -1;\n"
+             << "    size = " << n << "_size_level_(s, 0, &refused);\n"
+             << "    return size < 0 || size > INT32_MAX ? -1 : TLVC_INT(int32_t, size);\n}\n"
+             << "\nint32_t " << n << "_encode(const " << st()
+             << " *s, void *buf, int32_t buf_len, int32_t *used_len) {\n"
+             << "    tlvc_out o;\n    int refused = 0;\n    int32_t rc;\n"
+             << "    if (s == NULL || buf == NULL || used_len == NULL || buf_len < 4) return TLV_RC_BAD_PARAM;\n"
+             << "    tlvc_out_start(&o, TLVC_CAST(uint8_t *, buf), buf_len, " << net_of(m_) << ", 0);\n"
+             << "    rc = tlvc_out_end(&o, " << n << "_encode_level_(s, &o, 0, &refused));\n"
+             << "    *used_len = o.used;\n    return rc;\n}\n"
+             << "\nint32_t " << n << "_encode_alloc(const " << st()
+             << " *s, void **buf, int32_t *buf_len, int32_t *used_len) {\n"
+             << "    tlvc_out o;\n    int refused = 0;\n    int64_t size;\n    void *block;\n    int32_t rc;\n"
+             << "    if (s == NULL || buf == NULL || buf_len == NULL || used_len == NULL) return TLV_RC_BAD_PARAM;\n"
+             << "    size = " << n << "_size_level_(s, 0, &refused);\n"
+             << "    if (refused) return TLV_RC_ERROR;\n"
+             << "    if (size < 0 || size > INT32_MAX) return TLV_RC_BAD_PARAM;\n"
+             << "    block = tlvu_malloc(TLVC_INT(uint32_t, size));\n"
+             << "    if (block == NULL) return TLV_RC_NO_MEMORY;\n"
+             << "    memset(block, 0, TLVC_INT(size_t, size));\n"
+             << "    tlvc_out_start(&o, TLVC_CAST(uint8_t *, block), TLVC_INT(int32_t, size), " << net_of(m_)
+             << ", 1);\n"
+             << "    rc = tlvc_out_end(&o, " << n << "_encode_level_(s, &o, 0, &refused));\n"
+             << "    *used_len = o.used;\n"
+             << "    if (rc != TLV_RC_OK) {\n        tlvu_free(block, TLVC_INT(uint32_t, size));\n"
+             << "        *buf = NULL;\n        *buf_len = 0;\n        return rc;\n    }\n"
+             << "    *buf = block;\n    *buf_len = TLVC_INT(int32_t, size);\n    return TLV_RC_OK;\n}\n";
+    }
+
+    std::ostringstream &out_;
+    const Message &m_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace
+
+std::string generate_encoders(const schema::SchemaFile &file) {
+    std::ostringstream out;
+    out << "\n/* ---- encoding ---- */\n";
+    for (const schema::Message *m : declaration_order(file)) EncoderWriter(out, *m).run();
+    return out.str();
+}
+
+}  // namespace tlv::tlvc
