@@ -10,7 +10,7 @@ status=0
 count=0
 for page in "$1"/*.[1-9]; do
   count=$((count + 1))
-  if ! grep -q "^\.TH [A-Z]* [1-9] [0-9-]* \"libtlv $2\"" "$page" || grep -q '@TLV_[A-Z]*@' "$page"; then
+  if ! grep -q "^\.TH [A-Z-]* [1-9] [0-9-]* \"libtlv $2\"" "$page" || grep -q '@TLV_[A-Z]*@' "$page"; then
     echo "$page: its version and date are not filled in:"
     grep -n '^\.TH\|@TLV_[A-Z]*@' "$page"
     status=1
