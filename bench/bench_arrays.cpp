@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building and walking arrays of N elements with values of V bytes: this
 // library's constant-time appends and get-next walks for three layouts,
 // each against a hand-written loop that only stores the headers and copies

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoding and decoding one realistic message (codec_tlv.h): this library's
 // table engine with caller memory and with memory it allocates, the
 // hand-written TLV codec of the same bytes (the limit), nanopb and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The arena, the value pool and run-time tables.
 #include "bench_common.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the benchmark program: one reusable pre-faulted arena,
 // the pool the element values are copied from, tables built at run time
 // and the registration helpers.

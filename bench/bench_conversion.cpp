@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Width conversion of a 64 KiB 16-bit array to the 32-bit layout and back,
 // into caller buffers, against a hand-written converter that rewrites the
 // headers and copies the values with no table (the limit), and memcpy of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header-only C++ layer (tlv/tlv.hpp) against what it must match:
 // building with tlv::builder and walking a checked tlv::view against the
 // hand-written loops, for every layout, count and value size of the array

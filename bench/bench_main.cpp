@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark program: checks that every pair of implementations agrees,
 // records what it was built with in the output's context, then runs.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the table engine's costs grow: decoding against the number of table
 // entries (E) and of TLVs (N), tlvu_get_field for the array's last TLV, and
 // the field iterator over N elements.  Each is paired with a hand-written

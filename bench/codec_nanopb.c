@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The benchmark message under nanopb. */
 #include <pb_decode.h>
 #include <pb_encode.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The benchmark message under the two protobuf peers, behind a plain C
  * interface (their generated types share names, so each lives in a file of

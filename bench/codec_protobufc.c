@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The benchmark message under protobuf-c. */
 #include <protobuf-c/protobuf-c.h>
 #include <stdlib.h>

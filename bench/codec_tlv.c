@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The benchmark message under the table engine, and its hand-written codec. */
 #include "codec_tlv.h"
 

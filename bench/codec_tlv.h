@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The benchmark message as this library carries it: a C structure of
  * about twenty fields (network-order scalars, a fixed array of 8 u32, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hand-written loops that the array benchmarks measure against: they
 // only store the headers and copy the values (building), or read the
 // headers and step (walking), with the byte order fixed at compile time and

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* libmnl's side of the array build and walk benchmarks. */
 #include "peer_mnl.h"
 

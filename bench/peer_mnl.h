@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * libmnl's netlink attributes as the peer of the 16-bit aligned layout in
  * host order (a 16-bit length and type, values padded to 4 bytes).  Kept in

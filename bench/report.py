@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns the benchmark program's JSON output into bench/RESULTS.md and the
 scaling plot bench/scaling.png.
 

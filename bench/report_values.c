@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The benchmark message's values: realistic magnitudes, no zeros (proto3
  * leaves zero scalars out, which would make the peers' work smaller). */
 #include "report_values.h"

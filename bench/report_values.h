@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The values of the benchmark message.  Every codec of the suite (this
  * library's table engine, its hand-written counterpart, nanopb and

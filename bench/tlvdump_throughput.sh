@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # tlvdump --check throughput against cat on the same file (target: within
 # 3x of cat's time), and tlvdump's peak memory for a check, a listing and a
 # conversion.  Usage:

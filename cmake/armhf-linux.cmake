@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Toolchain file for 32-bit ARM Linux, hard-float (armhf), with Debian's
 # g++-arm-linux-gnueabihf; tests run under qemu-arm.
 set(TLV_CROSS_TRIPLE arm-linux-gnueabihf)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared part of the toolchain files for Debian's cross compilers
 # (g++-<triple>, libc6-dev-<arch>-cross).  The including file sets
 # TLV_CROSS_TRIPLE, TLV_CROSS_QEMU and CMAKE_SYSTEM_PROCESSOR first.

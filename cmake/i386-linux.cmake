@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Toolchain file for the 32-bit x86 Linux target, built with the host's
 # multilib compilers (Debian: g++-multilib).
 set(CMAKE_SYSTEM_NAME Linux)

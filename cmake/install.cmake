@@ -1,20 +1,24 @@
-# Installation: the library with its SONAME links, the headers, a pkg-config
-# file, a CMake package (find_package(tlv) gives tlv::tlv) and the manual
-# pages.  Every file belongs to one of three components, which the Debian
-# packages follow (cmake/packaging.cmake):
+# SPDX-License-Identifier: MIT
+# Installation: the shared library with its SONAME links, the static
+# library, the headers, a pkg-config file, a CMake package (find_package(tlv)
+# gives tlv::tlv and tlv::tlv_static) and the manual pages.  Every file
+# belongs to one of four components, which the Debian packages follow
+# (cmake/packaging.cmake):
 #   runtime  the shared library and its SONAME link         -> libtlv1
-#   dev      headers, the .so link, tlv.pc, CMake package,
-#            libtlv(3)                                       -> libtlv-dev
+#   dev      headers, the .so link, libtlv.a, tlv.pc,
+#            CMake package, libtlv(3)                        -> libtlv-dev
 #   tlvdump  the tool and tlvdump(1)                         -> tlvdump
 #   tlvc     the schema compiler, tlvc(1), tlv-schema(5)     -> tlvc
 include(CMakePackageConfigHelpers)
 
-install(TARGETS tlv EXPORT tlvTargets
+install(TARGETS tlv tlv_static EXPORT tlvTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/tlv
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+install(FILES ${TLV_GENERATED_INCLUDE_DIR}/tlv/version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tlv COMPONENT dev)
 
 set(TLV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tlv)
 install(EXPORT tlvTargets NAMESPACE tlv:: DESTINATION ${TLV_CMAKE_DIR} COMPONENT dev)
@@ -42,20 +46,28 @@ install(CODE "
 " COMPONENT dev)
 install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/tlv.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
-# Manual pages, compressed as Debian ships them (gzip -n: no name or time
-# stamp, so the bytes depend on the page only).  Section 1 goes with the
-# tool, section 3 with the development files.
+# Manual pages: written into <build>/man with the version from VERSION and
+# the date of the newest changelog entry (cmake/man_page.cmake), then
+# compressed as Debian ships them (gzip -n: no name or time stamp, so the
+# bytes depend on the page only).  Section 1 goes with the tool, section 3
+# with the development files.
 find_program(TLV_GZIP gzip REQUIRED)
 file(GLOB tlv_man_pages ${PROJECT_SOURCE_DIR}/man/*.[1-9])
 set(tlv_compressed_pages "")
+set(tlv_changelog ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
 foreach(page IN LISTS tlv_man_pages)
   get_filename_component(name ${page} NAME)
   string(REGEX REPLACE ".*\\.([1-9])$" "\\1" section ${name})
-  set(compressed ${PROJECT_BINARY_DIR}/man/${name}.gz)
+  set(filled ${PROJECT_BINARY_DIR}/man/${name})
+  set(compressed ${filled}.gz)
+  add_custom_command(OUTPUT ${filled}
+    COMMAND ${CMAKE_COMMAND} -DPAGE=${page} -DOUT=${filled} -DVERSION=${PROJECT_VERSION}
+            -DCHANGELOG=${tlv_changelog} -P ${PROJECT_SOURCE_DIR}/cmake/man_page.cmake
+    DEPENDS ${page} ${tlv_changelog} ${PROJECT_SOURCE_DIR}/VERSION
+            ${PROJECT_SOURCE_DIR}/cmake/man_page.cmake VERBATIM)
   add_custom_command(OUTPUT ${compressed}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" ${TLV_GZIP} ${page} ${compressed}
-    DEPENDS ${page} VERBATIM)
+    COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" ${TLV_GZIP} ${filled} ${compressed}
+    DEPENDS ${filled} VERBATIM)
   list(APPEND tlv_compressed_pages ${compressed})
   if(name STREQUAL "tlvc.1" OR name STREQUAL "tlv-schema.5")
     set(component tlvc)

@@ -1,10 +1,15 @@
+# SPDX-License-Identifier: MIT
 # Debian packages built with CPack (scripts/package configures a build with
 # TLV_PACKAGING=ON, CMAKE_INSTALL_PREFIX=/usr and Debian's build flags, then
 # runs cpack).  One package per install component (cmake/install.cmake):
 #   libtlv1     the shared library, with a symbols file
-#   libtlv-dev  what a program needs to build against the library
+#   libtlv-dev  what a program needs to build against the library, the
+#               static library included
 #   tlvdump     the command-line tool
 #   tlvc        the schema compiler (a build tool: any architecture's serves)
+# and a debug-symbol package (-dbgsym) for each one that holds a program or
+# a shared library: CPack moves their debug information into files named by
+# build ID under /usr/lib/debug/.build-id/ and strips them.
 # Dependencies are left to the tools: dpkg-shlibdeps reads what each binary
 # links, and the component graph gives libtlv-dev its dependency on the
 # library of the same build.
@@ -45,6 +50,12 @@ add_custom_command(OUTPUT ${tlv_changelog_gz}
   DEPENDS ${TLV_DEBIAN_DIR}/changelog VERBATIM)
 add_custom_target(tlv_package_changelog ALL DEPENDS ${tlv_changelog_gz})
 
+# The static library ships without its debug information, as Debian's
+# static libraries do.
+install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --enable-deterministic-archives
+  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:tlv_static>\"
+  COMMAND_ERROR_IS_FATAL ANY)" COMPONENT dev)
+
 set(tlv_components runtime dev tlvdump tlvc)
 set(tlv_package_runtime libtlv1)
 set(tlv_package_dev libtlv-dev)
@@ -67,7 +78,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_NAME} built using CMake")
 set(CPACK_PACKAGE_CONTACT ${TLV_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
-set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_OBJCOPY_EXECUTABLE ${CMAKE_OBJCOPY})
+set(CPACK_READELF_EXECUTABLE ${CMAKE_READELF})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/debs)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -91,6 +104,14 @@ add_custom_target(tlv_shlibs_root ALL
           ${tlv_shlibs_root}${CMAKE_INSTALL_FULL_LIBDIR}/$<TARGET_SONAME_FILE_NAME:tlv>
   DEPENDS tlv VERBATIM)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${tlv_shlibs_root}${CMAKE_INSTALL_FULL_LIBDIR})
+# A cross build (armhf, s390x) links against Debian's cross libraries in
+# /usr/TRIPLET/lib, which no package of the target architecture holds:
+# dpkg-shlibdeps reads their dependency information there, and
+# scripts/package turns the names it finds (libc6:armhf,
+# libgcc-s1-armhf-cross) into the target's own (libc6, libgcc-s1).
+if(CMAKE_CROSSCOMPILING AND EXISTS /usr/${CMAKE_LIBRARY_ARCHITECTURE}/lib)
+  list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${CMAKE_LIBRARY_ARCHITECTURE}/lib)
+endif()
 
 set(tlv_long_description
   "libtlv builds, walks, sizes and searches type-length-value arrays in four\n"
@@ -116,7 +137,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_NAME libtlv-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 set(CPACK_DEBIAN_DEV_DESCRIPTION
-  "type-length-value arrays and template-table codecs (development files)\n${tlv_long_description}\n\nThis package contains the C headers, the pkg-config file, the CMake\npackage (with tlv_generate(), which runs tlvc from the tlvc package) and\nthe libtlv(3) manual page.")
+  "type-length-value arrays and template-table codecs (development files)\n${tlv_long_description}\n\nThis package contains the C headers, the static library, the pkg-config\nfile, the CMake package (with tlv_generate(), which runs tlvc from the\ntlvc package) and the libtlv(3) manual page.")
 
 set(CPACK_DEBIAN_TLVC_PACKAGE_NAME tlvc)
 set(CPACK_DEBIAN_TLVC_PACKAGE_SECTION devel)

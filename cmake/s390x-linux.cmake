@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Toolchain file for 64-bit big-endian IBM Z Linux (s390x), with Debian's
 # g++-s390x-linux-gnu; tests run under qemu-s390x.  The big-endian build
 # shows that host-order paths really use the host's order.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes tlv.pc for the prefix the tree is being installed to.  Runs at
 # install time (cmake/install.cmake), where CMAKE_INSTALL_PREFIX is the
 # prefix given to `cmake --install --prefix`, or the configured one.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Warnings are errors for the project's own targets (not for GoogleTest).
 function(tlv_strict_warnings target)
   target_compile_options(${target} PRIVATE

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * tlv_codec_demo: declares a template table for a sensor report, encodes a
  * filled report into a TLV array that the library allocates, prints the

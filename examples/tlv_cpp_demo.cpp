@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tlv_cpp_demo: the C++ interface (tlv/tlv.hpp).  Builds an array with a
 // builder, checks the bytes as a receiver would and walks them, builds a
 // nested array in place with typed adds, grows an array in memory the

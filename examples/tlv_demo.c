@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * tlv_demo: builds a small record in each of the four TLV array layouts,
  * prints its bytes, walks it back and repacks it between the packed and the

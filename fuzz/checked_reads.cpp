@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "checked_reads.hpp"
 
 #include <cstdlib>

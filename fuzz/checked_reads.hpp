@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an accepted array promises, tried on fuzz input: the bytes are given
 // to the array check of a layout, and when the check accepts them a copy of
 // exactly the accepted bytes is read with every read-only primitive of that

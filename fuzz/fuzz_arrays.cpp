@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The array primitives driven by a byte-coded sequence of operations
 // against a reference model: after every operation the array must hold
 // exactly the model's elements, pass its layout's check with the end where

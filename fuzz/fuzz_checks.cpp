@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The array checks on arbitrary bytes.  The first byte picks the layout
 // (bits 0-2: packed16, packed32, aligned16, aligned32, aligned32 in the
 // legacy mode) and the byte order (bit 3); the rest is the array.  Whatever

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding arbitrary bytes under the fuzz tables, with the byte limit equal
 // to the input's length.  Input that the 16-bit array check accepts is also
 // read through with the primitives and converted to the 32-bit layout and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Single-field access and the field iterator on arbitrary bytes, with the
 // byte limit equal to the input's length.
 #include <tlv/template.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tables made from the input: whatever the table check accepts must keep
 // the engine inside the memory it is given.  The first bytes describe two
 // tables, each entry's words picked from small ranges so that rules clash

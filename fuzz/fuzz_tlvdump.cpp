@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tlvdump's core on arbitrary input: the verdict and its message, then, for
 // input the library's check accepts, the tool's walk must agree with the
 // library's get-next walk, the listings must stay inside the input, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzz targets' own diagnostic hooks: every message is still formatted
 // (so its arguments are checked under the sanitizers) but nothing is
 // printed, which keeps the fuzzers fast and their logs readable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets, built with the library
 // itself: encoded structures under the fuzz tables, arrays of each layout,
 // and operation sequences.  Usage: fuzz_seeds DIR (creates DIR/<target>/).
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tables.hpp"
@@ -132,6 +134,21 @@ int main(int argc, char **argv) {
         const int32_t size = tlv32_aligned_array_size_get(a.data(), 1);
         tlv32_aligned_set_legacy_mode(0);
         write(root + "/fuzz_checks", "legacy", with_mode(4 | 8, a.data(), static_cast<size_t>(size)));
+    }
+
+    // JSON documents for --from-json, after the byte that says whether a
+    // format is forced (8) and which (layout in bits 0-1, host order 4).
+    const std::pair<uint8_t, std::string> documents[] = {
+        {0, R"({"elements":[{"type":1,"value":"7f"},{"type":2,"length":2,"value":"1234"}]})"},
+        {0, R"({"layout":"16a","byte_order":"host","count":2,"elements":[{"type":3,"array":{"layout":"16",)"
+            R"("elements":[{"type":1,"value":"00"}]}},{"type":4,"value":"0102","padding":"aa00"}]})"},
+        {0, R"({"layout":"32a","legacy":true,"elements":[{"type":1,"value":"7f","filler":"00010203"}]})"},
+        {8 | 4 | 1, R"({"layout":"16","elements":[{"index":0,"offset":4,"type":70000,"value":""}]})"},
+    };
+    int document_number = 0;
+    for (const auto &d : documents) {
+        const Bytes text(d.second.begin(), d.second.end());
+        write(root + "/fuzz_from_json", "document" + std::to_string(document_number++), with_mode(d.first, text.data(), text.size()));
     }
 
     // Operation sequences: setup byte, capacity, then op/type/length triples.

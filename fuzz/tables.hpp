@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Template tables exercised by the fuzz targets and the seed generator:
 // every entry kind (plain, network-order scalars, fixed and variable
 // arrays, groups, nested structures, arrays of them, user-defined values).

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Compiled as strict C99: the public headers must be plain C.  Builds an
  * array of each layout through the C interface and reports what it read. */
 #include <tlv/tlv.h>
@@ -134,3 +135,13 @@ int tlv_c_reentrant_check(void) {
         return 4;
     return (TLVU_EF_STRING == 0x40 && TLVU_CF_STRICT == 0x4) ? 0 : 5;
 }
+
+/* The version macros work in the preprocessor, and the library that runs
+ * reports the version of the headers it was built from. */
+#if TLV_VERSION_NUMBER != TLV_VERSION_MAJOR * 10000 + TLV_VERSION_MINOR * 100 + TLV_VERSION_PATCH
+#error "TLV_VERSION_NUMBER does not follow TLV_VERSION_MAJOR, _MINOR and _PATCH"
+#endif
+
+int tlv_c_version_check(void);
+
+int tlv_c_version_check(void) { return strcmp(tlv_version(), TLV_VERSION_STRING) == 0 ? 0 : 1; }

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Compares the built library with the ABI baseline of the last release
 # (abi/, written by scripts/update-abi-baseline) and fails on any change to
 # what the baseline holds.
@@ -15,13 +16,16 @@
 # reach; the table entries, which follow a table's header in memory and
 # which no declaration names, are held to their layout by the size checks
 # in tlv/template.h and by tests/engine/test_table.cpp.
-# Usage: check_abi.sh BASELINE LIBRARY
+# A stripped library (a packaged one) is compared through its detached
+# debug information: DEBUG_DIR is the root of a /usr/lib/debug tree.
+# Usage: check_abi.sh BASELINE LIBRARY [DEBUG_DIR]
 set -eu
 baseline=$1
 lib=$2
 command -v abidiff >/dev/null || { echo "abidiff not found (Debian: apt-get install abigail-tools)"; exit 1; }
 set +e
-report=$(abidiff --no-added-syms --exported-interfaces-only "$baseline" "$lib" 2>&1)
+report=$(abidiff --no-added-syms --exported-interfaces-only ${3:+--debug-info-dir2 "$3"} \
+         "$baseline" "$lib" 2>&1)
 status=$?
 set -e
 if [ $status -eq 0 ]; then

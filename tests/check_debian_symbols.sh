@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Keeps the Debian symbols file in step with the exported interface: it
 # names exactly the symbols of the export list, and no symbol is said to
 # come from a version later than the one being built.

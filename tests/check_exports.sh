@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Compares the dynamic symbols that a shared library defines with a list.
 # Usage: check_exports.sh NM LIBRARY EXPECTED_LIST (NM: the target's nm)
 set -eu

@@ -1,11 +1,13 @@
+# SPDX-License-Identifier: MIT
 cmake_policy(VERSION 3.20)
 # Installs the build into a scratch prefix and builds and runs a C and a C++
-# consumer against it, each once through find_package(tlv) and once through
-# pkg-config; then runs the installed tlvdump, in place and after moving the
-# whole prefix.
+# consumer against it, each through find_package(tlv) and through
+# pkg-config, with the shared and with the static library; then runs the
+# installed tlvdump, in place and after moving the whole prefix.
 # Variables: BUILD_DIR, WORK_DIR, CONSUMER_DIR, TOOLCHAIN, SANITIZE, VERSION,
-# RPATH (whether installed programs carry a run path), and EMULATOR (a
-# command line that runs target programs; empty natively).
+# C_FLAGS and CXX_FLAGS (the library's), READELF, RPATH (whether installed
+# programs carry a run path), and EMULATOR (a command line that runs target
+# programs; empty natively).
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -29,7 +31,7 @@ foreach(want libtlv.so libtlv.so.1 libtlv.so.${VERSION})
     message(FATAL_ERROR "${want} missing from the installed files: ${names}")
   endif()
 endforeach()
-foreach(header tlv.h status.h array16.h array32.h aligned.h)
+foreach(header tlv.h status.h array16.h array32.h aligned.h version.h)
   if(NOT EXISTS ${prefix}/include/tlv/${header})
     message(FATAL_ERROR "include/tlv/${header} was not installed")
   endif()
@@ -51,14 +53,28 @@ set(ENV{PKG_CONFIG_PATH} ${pcdir})
 set(ENV{PKG_CONFIG_LIBDIR} ${pcdir})
 
 set(configure ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer
-    -DCMAKE_PREFIX_PATH=${prefix} -DSANITIZE=${SANITIZE})
+    -DCMAKE_PREFIX_PATH=${prefix} -DSANITIZE=${SANITIZE} -DNO_FULLY_STATIC=${SANITIZE}
+    "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
 if(TOOLCHAIN)
   list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
 endif()
 run(${configure})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
-foreach(consumer c_cmake c_pkgconfig cpp_cmake cpp_pkgconfig schema_cmake schema_pkgconfig)
+foreach(language c cpp)
+  foreach(way cmake pkgconfig static_cmake static_pkgconfig)
+    run(${emulator} ${WORK_DIR}/consumer/consumer_${language}_${way})
+  endforeach()
+  # The static ones carry the library in themselves.
+  foreach(way static_cmake static_pkgconfig)
+    execute_process(COMMAND ${READELF} -d ${WORK_DIR}/consumer/consumer_${language}_${way}
+      OUTPUT_VARIABLE dynamic)
+    if(dynamic MATCHES "libtlv\\.so")
+      message(FATAL_ERROR "consumer_${language}_${way} needs the shared library:\n${dynamic}")
+    endif()
+  endforeach()
+endforeach()
+foreach(consumer schema_cmake schema_pkgconfig)
   run(${emulator} ${WORK_DIR}/consumer/consumer_${consumer})
 endforeach()
 
@@ -74,7 +90,7 @@ function(run_tool root)
     set(command ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${command})
   endif()
   execute_process(COMMAND ${command} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0 OR NOT out MATCHES "1 element\n  \\[0\\] offset 4: type 7, length 1: 7f\n")
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "1 element\n  \\[0\\] offset 4: type 7, length 1: 7f +\\|\\.\\|\n")
     message(FATAL_ERROR "installed tlvdump in ${root} failed (${rc}): ${out}${err}")
   endif()
 endfunction()

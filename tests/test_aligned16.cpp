@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16-bit aligned TLV array and its repacking to and from the packed
 // layout.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 32-bit aligned TLV array, its legacy form and its repacking.
 #include <gtest/gtest.h>
 #include <tlv/aligned.h>

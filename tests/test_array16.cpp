@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16-bit TLV array and the optim record.
 #include <gtest/gtest.h>
 #include <tlv/array16.h>

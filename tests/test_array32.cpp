@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 32-bit TLV array.
 #include <gtest/gtest.h>
 #include <tlv/array32.h>

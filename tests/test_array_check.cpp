@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The array checks of the four layouts: the verdict and *end for each way an
 // array can be complete, short or wrong, and the promise that an accepted
 // array keeps the readers of its layout inside its bytes.

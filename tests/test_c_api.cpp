@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The public headers compile as strict C99; the C translation unit drives
 // every family through the C interface.
 #include <gtest/gtest.h>
@@ -15,3 +16,7 @@ extern "C" int tlv_c_reentrant_check(void);
 TEST(CInterface, DecodesUnderAConstSelfCountingTableFromC) {
     EXPECT_EQ(0, tlv_c_reentrant_check());
 }
+
+extern "C" int tlv_c_version_check(void);
+
+TEST(CInterface, ReportsTheHeadersVersionFromC) { EXPECT_EQ(0, tlv_c_version_check()); }

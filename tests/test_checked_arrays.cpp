@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Properties of the array checks over many arrays: what the library builds
 // passes, with *end equal to the size query, and no strict prefix of it does;
 // and bytes that pass keep the count, size, walk and search of their layout

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's own definitions of the support hooks.
 #include <gtest/gtest.h>
 #include <tlv/status.h>

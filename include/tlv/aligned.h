@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /**
  * @file
  * libtlv: the 4-byte aligned TLV arrays, 16-bit and 32-bit.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /**
  * @file
  * libtlv: width conversion of whole TLV arrays between the 16-bit layout

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /**
  * @file
  * libtlv: template tables, and the structure <-> 16-bit TLV array engine

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /**
  * @file
  * libtlv: umbrella header for the whole public interface.
@@ -6,6 +7,7 @@
 #define TLV_TLV_H
 
 #include <tlv/status.h>
+#include <tlv/version.h>
 #include <tlv/array16.h>
 #include <tlv/array32.h>
 #include <tlv/aligned.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /**
  * @file tlv.hpp
  * @brief libtlv for C++: checked views, builders, owned buffers and typed
@@ -73,6 +74,11 @@ constexpr status to_status(std::int32_t rc) noexcept { return static_cast<status
 inline const char *name(status s) noexcept {
     return tlv_status_name(static_cast<std::int32_t>(s));
 }
+
+/// The version of the library that is running ("MAJOR.MINOR.PATCH"), as
+/// tlv_version gives it; compare it with TLV_VERSION_STRING, the version of
+/// the headers this code was compiled with.  Never NULL.
+inline const char *version() noexcept { return tlv_version(); }
 
 /// Implementation details of the C++ layer; not part of its interface.
 namespace detail {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 32-bit aligned TLV array, its legacy form and its repacking to and
 // from the packed layout: thin C wrappers over the shared array operations.
 #include <tlv/aligned.h>

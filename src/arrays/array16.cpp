@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16-bit TLV array and the optim record: thin C wrappers over the shared
 // array operations.
 #include <tlv/array16.h>

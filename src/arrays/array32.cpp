@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 32-bit TLV array: thin C wrappers over the shared array operations.
 #include <tlv/array32.h>
 

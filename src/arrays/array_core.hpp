@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operations shared by the four TLV array layouts, written once over a
 // layout's traits (<tlv/detail/layouts.hpp>).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Width conversion written once over a direction's traits (directions.hpp):
 // the required size and the conversion share one walk of the input and one
 // rule for each element's new value.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two directions of the width conversion, as small traits: the input
 // and output layouts, the callbacks, the name that the required size's
 // messages print, and the longest value the output can carry.  Everything else is shared (converter.hpp).

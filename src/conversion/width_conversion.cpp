@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported width conversions, their required sizes and the four
 // process-wide callback pointers.
 #include "converter.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TLV-to-structure decoding: a size pass over the whole array first (so the
 // structure is allocated once, at its final size, and the limit is checked
 // before anything is written), then one pass that stores every TLV into the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Structure-to-TLV encoding: every entry of a table yields its TLVs, in
 // table order, appended at one cursor to a 16-bit TLV array that starts
 // behind the caller's prefix.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal interface of the template-table engine: table access, entry
 // kinds, byte limits, the bounded element walk and the workers that the
 // exported functions pass their arguments to.  The workers carry the names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Single-field access and the field iterator: values read straight out of
 // a TLV array into the caller's storage, by the decoder's own steps.
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The refusal of arrays nested deeper than the recursive operations accept.
 #include "engine.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A readable listing of a network-order 16-bit TLV array, every piece sent
 // through tlvu_error_print.
 #include <arpa/inet.h>

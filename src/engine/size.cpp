@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encoded size of a structure under a table: the byte size of the TLV
 // array that encoding it produces.  Also the one place that reports entries
 // whose flags combine badly.

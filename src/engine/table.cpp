@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Operations on template tables shared by the whole engine: entry lookup,
 // the decode counters and the cached group lengths.
 #include "engine.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check of an application's template table: the rules between a
 // table's words that the engine relies on to stay inside the structure it
 // is given, applied to the table and to every sub-table it reaches.  The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-call index of a table's types, for the walks that look up every
 // TLV of an array: the decoder and its size pass (16-bit types, of a group
 // only its head) and the width conversion (whole 32-bit type words).  The

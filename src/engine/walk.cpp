@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's bounded walk over a 16-bit TLV array.
 #include "../arrays/array_core.hpp"
 #include "engine.hpp"

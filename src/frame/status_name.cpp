@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names of the status codes, for messages and logs.
 #include <tlv/status.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text dump of a 16-bit TLV array, captured through the host's
 // tlvu_error_print.
 #include <tlv/template.h>

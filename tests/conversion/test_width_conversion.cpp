@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Width conversion between the 16-bit and the 32-bit TLV arrays.
 #include <tlv/array16.h>
 #include <tlv/array32.h>

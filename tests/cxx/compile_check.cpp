@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compiles every template of <tlv/tlv.hpp> in the translation unit's
 // language standard, with exceptions and RTTI turned off: the header has
 // to be usable in such builds.  Nothing here runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C++ layer's views and builders, for the four layouts in both byte
 // orders, against the C primitives of each layout: a builder writes the
 // bytes the C add functions write, a view walks what the C walks return,

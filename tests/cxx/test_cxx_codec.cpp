@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C++ layer's typed template-table calls, owned buffers, width
 // conversion and dump.  Every block the library allocates is counted by the
 // hook recorder, which checks at the end of each test that it was released

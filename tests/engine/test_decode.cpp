@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding TLV arrays into structures: how the structure is sized and
 // allocated, how each entry kind stores its value, byte orders per nesting
 // level, byte limits, and the failures that stop a decode.

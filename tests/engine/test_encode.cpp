@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Structure-to-TLV encoding: the bytes every kind of entry yields in either
 // byte order, the caller's and the library's buffers, the refusals made
 // before anything is written, and what is left allocated after a failure.

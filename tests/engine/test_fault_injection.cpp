@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's traffic with the host's support hooks: every allocation,
 // release, message, trace and assertion reaches the test's own definitions,
 // and every allocation of an encoding or decoding is made to fail in turn

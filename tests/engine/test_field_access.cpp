@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Single values read straight out of a TLV array: tlvu_get_field for one
 // field, and the field iterator for the elements of one array field.
 #include <tlv/template.h>

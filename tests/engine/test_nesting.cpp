@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bounded nesting: every operation that recurses into nested arrays works
 // with arrays nested TLVU_MAX_NESTING levels deep and refuses one level
 // more with one message, nothing left allocated and nothing written outside

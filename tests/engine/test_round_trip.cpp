@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Round trips of a realistic message through the template-table engine:
 // every kind of entry in one table (network-order scalars of 2, 4 and 8
 // bytes, a byte blob, a fixed array, a group, a nested structure whose

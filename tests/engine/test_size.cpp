@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoded size of a structure under a table: what every kind of entry adds,
 // which callbacks are asked and with which addresses, the entries whose
 // flags combine badly, and sizes that do not fit in 32 bits.

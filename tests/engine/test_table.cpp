@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Template tables: layout, declaration macros, entry lookup, the decode
 // counters and the cached group lengths (seen through the operations that
 // use them).

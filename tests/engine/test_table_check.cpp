@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table check: each rule refused once with its message and the entry it
 // names, the tables that the declaration macros make, nested and recursive
 // tables, and a check that reads the table only.

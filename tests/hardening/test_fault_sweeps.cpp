@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation-failure sweeps: every allocation that an encoding, a decoding
 // or a width conversion of a realistic message makes is failed in turn, and
 // each failure must return its status, leave the caller exactly what the

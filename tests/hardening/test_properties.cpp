@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deterministic property tests.  Tables, structures and arrays are made at
 // run time from a fixed seed and pushed through encoding and decoding, the
 // width conversion, repacking and rebuilding in the other byte order; every

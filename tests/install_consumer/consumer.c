@@ -1,4 +1,6 @@
-/* Builds a one-element array with the installed library and checks it. */
+/* SPDX-License-Identifier: MIT */
+/* Builds a one-element array with the installed library and checks it; the
+ * library that runs must be the one of the headers it was built with. */
 #include <tlv/tlv.h>
 
 #include <stdio.h>
@@ -9,6 +11,7 @@ int main(void) {
     uint8_t array[16] = {0};
     if (tlv_array_add_tlv(array, sizeof array, 5, 2, "\xAA\xBB", 1) != TLV_RC_OK) return 1;
     if (tlv_array_size_get(array, 1) != 10 || memcmp(array, want, sizeof want) != 0) return 2;
-    puts("installed libtlv works");
+    if (strcmp(tlv_version(), TLV_VERSION_STRING) != 0) return 3;
+    printf("installed libtlv %s works\n", tlv_version());
     return 0;
 }

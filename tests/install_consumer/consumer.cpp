@@ -1,10 +1,21 @@
+// SPDX-License-Identifier: MIT
 // A C++ program that encodes a structure under a template table with the
 // installed library, decodes it back and walks it with the installed
-// header-only C++ layer.
+// header-only C++ layer.  It replaces the allocation hook, which the
+// library must call whether the program links libtlv.so or libtlv.a.
 #include <tlv/tlv.h>
 #include <tlv/tlv.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static int allocations = 0;
+
+extern "C" void *tlvu_malloc(uint32_t size) {
+    ++allocations;
+    return std::malloc(size);
+}
 
 namespace {
 
@@ -38,6 +49,8 @@ int main() {
     tlvu_free(buf, static_cast<uint32_t>(len));
     if (rc != TLV_RC_OK || back.id != sent.id || back.samples[2] != 9) return 2;
     if (!walked) return 3;
-    std::puts("installed libtlv works from C++");
+    if (allocations == 0) return 4;
+    if (std::strcmp(tlv::version(), TLV_VERSION_STRING) != 0) return 5;
+    std::printf("installed libtlv %s works from C++\n", tlv::version());
     return 0;
 }

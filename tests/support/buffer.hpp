@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test buffers with guard bytes: a capacity's worth of bytes that the test
 // may inspect, followed by canary bytes that no operation may touch.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Expected bytes of host-order numbers, stated for both byte orders.  The
 // suite runs on little-endian hosts (x86, ARM) and on a big-endian one
 // (s390x), where host order is network order: there the same tests show

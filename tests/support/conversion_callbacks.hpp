@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Installs the four process-wide width-conversion callbacks for a test and
 // clears them again, so that no test leaves them set for the next.
 #pragma once

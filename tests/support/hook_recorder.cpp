@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's own support hooks; see hook_recorder.hpp.
 #include "hook_recorder.hpp"
 

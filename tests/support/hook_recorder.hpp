@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host definitions of the five support hooks for the engine tests.  The
 // test executable defines tlvu_malloc, tlvu_free, tlvu_error_print,
 // tlvu_debug_print and tlvu_assert itself, so the library's own calls reach

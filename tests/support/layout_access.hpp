@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four array layouts (and the legacy form of the 32-bit aligned one)
 // behind one interface, for tests that run the same cases on each: the
 // layout's sizes, its exported primitives with 32-bit numbers, and element

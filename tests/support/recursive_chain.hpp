@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A recursive structure for the nesting tests: a chain of nodes, each
 // followed in memory by the next one, described by one table that names
 // itself as the sub-table of its trailing element.  A chain of depth d has

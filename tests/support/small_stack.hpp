@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a piece of test code on a thread of its own with a small stack, the
 // size that applications give their worker threads, and measures how much
 // of that stack the code used: the stack is painted with a pattern before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building 16-bit TLV arrays byte by byte for the engine tests, without the
 // library: headers in network order unless asked for host order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tlvdump's message when the library's width conversion refuses an element
 // the tool's own checks let through: it names the status, what it means and
 // the element the library stopped at.  This executable's

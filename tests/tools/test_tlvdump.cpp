@@ -1,115 +1,20 @@
+// SPDX-License-Identifier: MIT
 // tlvdump driven as a process: output bytes, messages and exit statuses.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "support/buffer.hpp"
 #include "support/byte_order.hpp"
-#include "support/json.hpp"
+#include "tools/tlvdump_fixtures.hpp"
+#include "tools/tlvdump_process.hpp"
 
 namespace {
 
-using tlvtest::Bytes;
+using namespace tlvdump_test;
 using tlvtest::host_order;
-
-struct Outcome {
-    int status;  // exit status, or -1 when a signal ended the process
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Scratch names of this test process: ctest runs the tests in parallel
-// processes.
-std::string scratch(const std::string &name) {
-    return ::testing::TempDir() + "tlvdump_" + std::to_string(::getpid()) + "_" + name;
-}
-
-std::string replace_all(std::string s, const std::string &from, const std::string &to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
-}
-
-// Runs tlvdump with `args`, `input` on standard input.  In `args`, @FILE@
-// names a file that holds `input` and @DIR@ a directory; shell redirections
-// at the end of `args` override the standard streams.
-Outcome tlvdump(const std::string &args, const std::string &input) {
-    const std::string in = scratch("in"), out = scratch("out"), err = scratch("err"), dir = scratch("dir");
-    std::ofstream(in, std::ios::binary) << input;
-    ::mkdir(dir.c_str(), 0700);
-    const std::string expanded = replace_all(replace_all(args, "@FILE@", in), "@DIR@", dir);
-    const std::string command =
-        std::string(TLVDUMP_COMMAND) + " <" + in + " >" + out + " 2>" + err + " " + expanded;
-    const int raw = std::system(command.c_str());
-    Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-    for (const std::string &file : {in, out, err}) std::remove(file.c_str());
-    ::rmdir(dir.c_str());
-    return outcome;
-}
-
-std::string text(const Bytes &b) { return std::string(b.begin(), b.end()); }
-
-Bytes be32(uint32_t v) {
-    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-            static_cast<uint8_t>(v)};
-}
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes &p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
-// A network-order 32-bit array of one element.
-Bytes wide_one(uint32_t type, const Bytes &value) {
-    return cat({be32(1), be32(type), be32(static_cast<uint32_t>(value.size())), value});
-}
-
-// Type 1 = 7f, type 2 = 12 34, network order.
-const Bytes kRecord = {0, 0, 0, 2, 0, 1, 0, 1, 0x7F, 0, 2, 0, 2, 0x12, 0x34};
-// The same in the 32-bit layout.
-const Bytes kWide = {0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0x7F, 0, 0, 0, 2, 0, 0, 0, 2, 0x12, 0x34};
-// Type 3 holds kRecord as its value; type 1 holds 7f.
-const Bytes kNesting = cat({be32(2), {0, 3, 0, 15}, kRecord, {0, 1, 0, 1, 0x7F}});
-
-const std::string kHint = "Try 'tlvdump --help' for more information.\n";
-
-struct Row {
-    const char *what;  // the behaviour the row shows
-    std::string args;
-    Bytes input;
-    int status;
-    std::vector<std::string> out;  // fragments standard output must hold
-    std::vector<std::string> err;  // fragments standard error must hold
-    bool out_empty = false;        // and nothing else on standard output
-};
-
-void expect_row(const Row &row) {
-    const Outcome r = tlvdump(row.args, text(row.input));
-    EXPECT_EQ(row.status, r.status) << row.what << ": " << r.err;
-    for (const std::string &f : row.out) EXPECT_NE(std::string::npos, r.out.find(f)) << row.what << ": " << r.out;
-    for (const std::string &f : row.err) EXPECT_NE(std::string::npos, r.err.find(f)) << row.what << ": " << r.err;
-    if (row.out_empty) {
-        EXPECT_EQ("", r.out) << row.what;
-    }
-    if (row.status == 0) {
-        EXPECT_EQ("", r.err) << row.what;
-    }
-}
 
 TEST(Tlvdump, BehavesAsTheTableSays) {
     const Bytes type_70000 = wide_one(70000, {0xAA});
@@ -132,7 +37,7 @@ TEST(Tlvdump, BehavesAsTheTableSays) {
         // 3: messages name the element, the offset and what is wrong.
         {"count of 2^31", "--check", be32(0x80000000u), 1, {}, {"count 2147483648 is 2^31 or more: more elements than any array can hold (TLV_RC_ERROR)\n"}},
         // 4: GNU conventions.
-        {"--help", "--help", {}, 0, {"Usage: tlvdump [OPTION]... [FILE]", "-h, --help", "--truncate-types"}, {}},
+        {"--help", "--help", {}, 0, {"Usage: tlvdump [OPTION]... [FILE]", "-h, --help", "--truncate-types", "--from-json", "-o, --output=OUT", "ends quietly by\nSIGPIPE"}, {}},
         {"-h", "-h", {}, 0, {"Usage: tlvdump"}, {}},
         {"--version", "--version", {}, 0, {"tlvdump (libtlv) " TLV_VERSION "\n"}, {}},
         {"-V", "-V", {}, 0, {"tlvdump (libtlv) " TLV_VERSION "\n"}, {}},
@@ -189,7 +94,7 @@ TEST(Tlvdump, BehavesAsTheTableSays) {
         {"one element", "--layout 32", wide_one(5, {}), 0, {"layout 32, network order, 12 bytes, 1 element\n"}, {}},
         {"nested arrays stay", "--help", {}, 0, {"arrays nested inside values keep their layout"}, {}},
         // 11: --find.
-        {"find", "--find 2", kRecord, 0, {"2 elements\n  [1] offset 9: type 2, length 2: 12 34\n"}, {}},
+        {"find", "--find 2", kRecord, 0, {"2 elements\n  [1] offset 9: type 2, length 2: 12 34 "}, {}},
         {"find hex", "--find=0x1 --layout 16", kRecord, 0, {"[0] offset 4: type 1"}, {}},
         {"find nothing", "--find 9", kRecord, 0, {"15 bytes, 2 elements\n"}, {}},
         {"find decimal with a leading 0", "--find 02", kRecord, 0, {"[1] offset 9: type 2"}, {}},
@@ -203,9 +108,11 @@ TEST(Tlvdump, BehavesAsTheTableSays) {
 TEST(Tlvdump, ListsEveryElement) {
     const Outcome r = tlvdump("", text(kRecord));
     EXPECT_EQ(0, r.status);
+    // The ASCII column starts after room for 16 bytes and " ...".
+    const std::string pad(49, ' ');
     EXPECT_EQ("layout 16, network order, 15 bytes, 2 elements\n"
-              "  [0] offset 4: type 1, length 1: 7f\n"
-              "  [1] offset 9: type 2, length 2: 12 34\n",
+              "  [0] offset 4: type 1, length 1: 7f" + pad + "  |.|\n"
+              "  [1] offset 9: type 2, length 2: 12 34" + pad.substr(3) + "  |.4|\n",
               r.out);
     EXPECT_EQ("", r.err);
 }
@@ -216,7 +123,8 @@ TEST(Tlvdump, ShortensLongValuesAndReadsHexText) {
     const Outcome r = tlvdump("--hex", hex + "\n");
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("layout 16, network order, 48 bytes, 1 element\n"
-              "  [0] offset 4: type 9, length 40: 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a ...\n",
+              "  [0] offset 4: type 9, length 40: 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a 5a ...  "
+              "|ZZZZZZZZZZZZZZZZ|\n",
               r.out);
 }
 
@@ -326,67 +234,6 @@ TEST(Tlvdump, ConvertsBetweenLayouts) {
     EXPECT_NE(std::string::npos, r.out.find(text(kRecord)));
 }
 
-// The JSON listing read back with a strict parser, field by field.
-TEST(Tlvdump, JsonListsTheArrayAndNestedArrays) {
-    Outcome r = tlvdump("--json --nested", text(kNesting));
-    ASSERT_EQ(0, r.status) << r.err;
-    const tlvtest::json::Value top = tlvtest::json::parse(r.out);
-    EXPECT_EQ("16", top["layout"].str());
-    EXPECT_EQ("network", top["byte_order"].str());
-    EXPECT_FALSE(top["legacy"].flag);
-    EXPECT_EQ(2u, top["count"].integer());
-    EXPECT_EQ(kNesting.size(), top["size"].integer());
-    const auto &elements = top["elements"];
-    ASSERT_EQ(2u, elements.items.size());
-    EXPECT_EQ(0u, elements[0]["index"].integer());
-    EXPECT_EQ(4u, elements[0]["offset"].integer());
-    EXPECT_EQ(3u, elements[0]["type"].integer());
-    EXPECT_EQ(15u, elements[0]["length"].integer());
-    EXPECT_EQ("00000002000100017f000200021234", elements[0]["value"].str());
-    const auto &inner = elements[0]["array"];
-    EXPECT_EQ(2u, inner["count"].integer());
-    EXPECT_EQ(15u, inner["size"].integer());
-    EXPECT_EQ(9u, inner["elements"][1]["offset"].integer());  // offsets within the nested array
-    EXPECT_EQ(2u, inner["elements"][1]["type"].integer());
-    EXPECT_EQ("1234", inner["elements"][1]["value"].str());
-    EXPECT_FALSE(inner["elements"][1].has("array"));
-    EXPECT_EQ(1u, elements[1]["index"].integer());
-    EXPECT_EQ(23u, elements[1]["offset"].integer());
-    EXPECT_EQ("7f", elements[1]["value"].str());
-    EXPECT_FALSE(elements[1].has("array"));
-
-    // Without --nested, a value is only a value; --find keeps the indexes.
-    r = tlvdump("--json --find 1", text(kNesting));
-    const tlvtest::json::Value found = tlvtest::json::parse(r.out);
-    ASSERT_EQ(1u, found["elements"].items.size());
-    EXPECT_EQ(1u, found["elements"][0]["index"].integer());
-    EXPECT_FALSE(found["elements"][0].has("array"));
-
-    // Host order, 32-bit aligned, an empty value, a type above 2^31.
-    const Bytes host32a = cat({tlvtest::host(uint32_t{1}), {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}});
-    r = tlvdump("--format=json --layout 32a --host", text(host32a));
-    const tlvtest::json::Value wide = tlvtest::json::parse(r.out);
-    EXPECT_EQ("32a", wide["layout"].str());
-    EXPECT_EQ("host", wide["byte_order"].str());
-    EXPECT_EQ(4294967295u, wide["elements"][0]["type"].integer());
-    EXPECT_EQ("", wide["elements"][0]["value"].str());
-
-    // Arrays nested deeper than the limit stay values.
-    Bytes deep = {0, 0, 0, 0};
-    for (int level = 0; level < 70; ++level) {
-        const Bytes header = {0, 1, static_cast<uint8_t>(deep.size() >> 8), static_cast<uint8_t>(deep.size())};
-        deep = cat({be32(1), header, deep});
-    }
-    r = tlvdump("--json --nested", text(deep));
-    ASSERT_EQ(0, r.status) << r.err;
-    const tlvtest::json::Value nest = tlvtest::json::parse(r.out);
-    const tlvtest::json::Value *level = &nest;
-    int depth = 0;
-    for (; level->has("elements") && level->operator[]("elements")[0].has("array"); ++depth)
-        level = &level->operator[]("elements")[0]["array"];
-    EXPECT_EQ(64, depth);
-}
-
 // Whatever the bytes, tlvdump ends with 0, 1 or 2, never by a signal (the
 // sanitizer builds turn any invalid access into one): the fuzz regressions
 // and, for each layout, every prefix and single-byte change of sound arrays.
@@ -418,7 +265,7 @@ TEST(Tlvdump, ExitsCleanlyOnAnyInput) {
         }
     }
     const char *modes[] = {"", "--json --nested", "--layout 32 --to 16 --truncate-types", "--layout 16a --to 32",
-                           "--layout 32a --legacy", "--format=lib", "--host --layout 32a --to 16"};
+                           "--layout 32a --legacy", "--format=lib", "--host --layout 32a --to 16", "--from-json"};
     size_t runs = 0;
     for (size_t i = 0; i < inputs.size(); ++i) {
         const char *mode = modes[i % (sizeof modes / sizeof modes[0])];

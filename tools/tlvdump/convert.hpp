@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Converts a checked array to another layout with the library's own
 // repacking and width conversion (an empty table: every value is copied as
 // bytes, so arrays nested inside values keep their layout).

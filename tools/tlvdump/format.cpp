@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "format.hpp"
+
+#include <cstring>
 
 namespace tlvdump {
 
@@ -25,6 +28,22 @@ uint64_t max_length(Layout layout) {
     Format f;
     f.layout = layout;
     return with_rules(f, [](auto rules) { return TraitsOf<decltype(rules)>::type::max_length; });
+}
+
+namespace {
+
+constexpr size_t kSlot = tlv::arrays::Field16InSlot32::slot, kNumber = 2;
+
+}  // namespace
+
+void read_filler(const uint8_t *header, uint8_t *filler) {
+    std::memcpy(filler, header + kNumber, kSlot - kNumber);
+    std::memcpy(filler + kSlot - kNumber, header + kSlot + kNumber, kSlot - kNumber);
+}
+
+void write_filler(uint8_t *header, const uint8_t *filler) {
+    std::memcpy(header + kNumber, filler, kSlot - kNumber);
+    std::memcpy(header + kSlot + kNumber, filler + kSlot - kNumber, kSlot - kNumber);
 }
 
 }  // namespace tlvdump

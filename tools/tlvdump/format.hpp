@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wire layouts tlvdump reads and writes, and the library's reading rules
 // for each of them.
 #pragma once
@@ -50,5 +51,12 @@ struct TraitsOf<tlv::arrays::Rules<L>> {
 
 // Longest value the layout can hold.
 uint64_t max_length(Layout layout);
+
+// The legacy form keeps each header number in the first half of its 4-byte
+// slot; the second halves of the two slots are filler that readers ignore
+// and writers zero.  The filler of a header, as 4 bytes, and back.
+constexpr size_t kFillerBytes = 4;
+void read_filler(const uint8_t *header, uint8_t *filler);
+void write_filler(uint8_t *header, const uint8_t *filler);
 
 }  // namespace tlvdump

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hex.hpp"
 
 #include <cctype>
@@ -16,26 +17,29 @@ int digit(uint8_t c) {
     return -1;
 }
 
-std::string describe(uint8_t c) {
+std::string describe(uint8_t c, const char *where) {
     if (std::isprint(c)) return "invalid hex digit '" + std::string(1, static_cast<char>(c)) + "'";
     char code[8];
     std::snprintf(code, sizeof code, "0x%02x", c);
-    return std::string("invalid byte ") + code + (c == 0 ? " (NUL)" : "") + " in the hex text";
+    return std::string("invalid byte ") + code + (c == 0 ? " (NUL)" : "") + " in " + where;
 }
 
 }  // namespace
 
-bool parse_hex(const uint8_t *text, size_t size, std::vector<uint8_t> *out, std::string *error) {
+namespace {
+
+[[nodiscard]] bool parse_digits(const uint8_t *text, size_t size, bool skip_space, std::vector<uint8_t> *out,
+                                std::string *error, const char *where) {
     out->clear();
     out->reserve(size / 2);
     int high = -1;
     size_t digits = 0;
     for (size_t i = 0; i < size; ++i) {
         const uint8_t c = text[i];
-        if (std::isspace(c)) continue;
+        if (skip_space && std::isspace(c)) continue;
         const int d = digit(c);
         if (d < 0) {
-            *error = describe(c) + " at position " + std::to_string(i);
+            *error = describe(c, where) + " at position " + std::to_string(i);
             return false;
         }
         ++digits;
@@ -53,6 +57,17 @@ bool parse_hex(const uint8_t *text, size_t size, std::vector<uint8_t> *out, std:
     return true;
 }
 
+}  // namespace
+
+bool parse_hex(const uint8_t *text, size_t size, std::vector<uint8_t> *out, std::string *error) {
+    return parse_digits(text, size, true, out, error, "the hex text");
+}
+
+bool parse_hex_string(const std::string &text, std::vector<uint8_t> *out, std::string *error) {
+    return parse_digits(reinterpret_cast<const uint8_t *>(text.data()), text.size(), false, out, error,
+                        "the hex string");
+}
+
 std::string hex_bytes(const uint8_t *bytes, size_t n) {
     std::string s;
     s.reserve(n * 3);
@@ -61,6 +76,13 @@ std::string hex_bytes(const uint8_t *bytes, size_t n) {
         s += kDigits[bytes[i] >> 4];
         s += kDigits[bytes[i] & 15];
     }
+    return s;
+}
+
+std::string ascii_bytes(const uint8_t *bytes, size_t n) {
+    std::string s(n, '.');
+    for (size_t i = 0; i < n; ++i)
+        if (bytes[i] >= 0x20 && bytes[i] < 0x7F) s[i] = static_cast<char>(bytes[i]);
     return s;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hexadecimal text in and out.
 #pragma once
 
@@ -13,8 +14,15 @@ namespace tlvdump {
 // position for any other character, or for an odd number of digits.
 [[nodiscard]] bool parse_hex(const uint8_t *text, size_t size, std::vector<uint8_t> *out, std::string *error);
 
+// The same for a hex string in a JSON document: digits only, no white space.
+[[nodiscard]] bool parse_hex_string(const std::string &text, std::vector<uint8_t> *out, std::string *error);
+
 // "0a 1b ..." for the first n bytes.
 std::string hex_bytes(const uint8_t *bytes, size_t n);
+
+// The bytes as text: each printable ASCII byte as itself, any other as '.'
+// (the right-hand column of hexdump -C).
+std::string ascii_bytes(const uint8_t *bytes, size_t n);
 
 // Two lower-case digits per byte, no separator, appended to `out`.
 void append_hex(const uint8_t *bytes, size_t n, std::string *out);

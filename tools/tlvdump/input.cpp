@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input.hpp"
 
 #include <fcntl.h>
@@ -14,6 +15,11 @@ namespace {
 
 std::string cannot(const char *what, const std::string &name, int error) {
     return std::string("cannot ") + what + " " + name + ": " + std::strerror(error);
+}
+
+std::string too_long(const std::string &name) {
+    return "cannot read " + name + ": longer than " + std::to_string(kLargestInput) +
+           " bytes, the largest array there can be";
 }
 
 class Descriptor {
@@ -53,8 +59,11 @@ bool Input::open(const std::string &path, std::string *error) {
         *error = cannot("read", name, EISDIR);
         return false;
     }
-    if (S_ISREG(st.st_mode) && st.st_size > 0 &&
-        static_cast<unsigned long long>(st.st_size) <= SIZE_MAX) {
+    if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > kLargestInput) {
+        *error = too_long(name);
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
         const size_t size = static_cast<size_t>(st.st_size);
         void *map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
         if (map != MAP_FAILED) {
@@ -71,17 +80,18 @@ bool Input::open(const std::string &path, std::string *error) {
 }
 
 bool Input::read_all(int fd, const std::string &name, std::string *error) {
+    // One byte more than the largest input tells a longer one.
+    constexpr size_t kEnough = kLargestInput + 1;
     size_t used = 0;
-    buffer_.resize(size_t{1} << 16);
     for (;;) {
-        if (used == buffer_.size()) {
-            if (buffer_.size() > SIZE_MAX / 2) {
-                *error = cannot("read", name, EFBIG);
+        if (used == buffer_.capacity()) {
+            const size_t grown = used == 0 ? size_t{1} << 16 : used > kEnough / 2 ? kEnough : used * 2;
+            if (!buffer_.reserve(grown)) {
+                *error = cannot("read", name, errno);
                 return false;
             }
-            buffer_.resize(buffer_.size() * 2);
         }
-        const ssize_t n = ::read(fd, buffer_.data() + used, buffer_.size() - used);
+        const ssize_t n = ::read(fd, buffer_.data() + used, buffer_.capacity() - used);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -89,8 +99,11 @@ bool Input::read_all(int fd, const std::string &name, std::string *error) {
             return false;
         }
         used += static_cast<size_t>(n);
+        if (used == kEnough) {
+            *error = too_long(name) + "; stopped reading";
+            return false;
+        }
     }
-    buffer_.resize(used);
     data_ = buffer_.data();
     size_ = used;
     return true;

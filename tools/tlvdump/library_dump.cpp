@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "library_dump.hpp"
 
 #include <tlv/tlv.h>

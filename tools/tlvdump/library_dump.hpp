@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's own dump of a 16-bit network-order array, made repeatable:
 // element addresses are printed as offsets from the array's first byte, as
 // if the array were at address 0, so two runs on the same input print the

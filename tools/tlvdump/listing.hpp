@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text and JSON listings of a checked array, written element by element
 // as the walk goes.
 #pragma once
@@ -7,6 +8,8 @@
 
 #include "format.hpp"
 #include "output.hpp"
+#include "raw_view.hpp"
+#include "view.hpp"
 
 namespace tlvdump {
 
@@ -18,14 +21,18 @@ struct Filter {
 // How deep --nested looks into values that are themselves arrays.
 constexpr int kMaxNestedDepth = 64;
 
-// "layout 16, network order, 15 bytes, 2 elements" and one line per element.
-void list_text(Output &out, const uint8_t *array, size_t size, const Format &f, const Filter &filter);
+// "layout 16, network order, 15 bytes, 2 elements" and one line per element,
+// "  [0] offset 4: " and what the view shows of it.
+void list_text(Output &out, const uint8_t *array, size_t size, const Format &f, const Filter &filter,
+               const ElementView &view = raw_view());
 
-// One JSON object for the array, on one line.  With `nested`, an element
-// whose value is itself a complete non-empty array of the same format (as the
-// library's check says) also gets an "array" member, down to
-// kMaxNestedDepth levels.  The filter applies to the top-level elements.
+// One JSON object for the array, on one line; each element's object holds
+// its index, its offset and the members the view gives it.  With `nested`,
+// an element whose value is itself a complete non-empty array of the same
+// layout (as the library's check says), in the same byte order or else in
+// the other one, also gets an "array" member, down to kMaxNestedDepth
+// levels.  The filter applies to the top-level elements.
 void list_json(Output &out, const uint8_t *array, size_t size, const Format &f, const Filter &filter,
-               bool nested);
+               bool nested, const ElementView &view = raw_view());
 
 }  // namespace tlvdump

@@ -1,16 +1,21 @@
+// SPDX-License-Identifier: MIT
 // tlvdump: lists, checks and converts a captured TLV array.
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "convert.hpp"
+#include "from_json.hpp"
 #include "hex.hpp"
 #include "input.hpp"
 #include "library_dump.hpp"
 #include "listing.hpp"
 #include "options.hpp"
 #include "output.hpp"
+#include "output_file.hpp"
+#include "raw_form.hpp"
 #include "validate.hpp"
 
 namespace {
@@ -34,10 +39,26 @@ int finish(Output &out, int status) {
     return status;
 }
 
+// --from-json: the whole array is made before a byte of it is written.
+int write_from_json(const Options &o, const Input &input, Output &out) {
+    std::string error;
+    std::vector<uint8_t> array;
+    const Format *forced = o.format_given ? &o.format : nullptr;
+    Format format;
+    if (!from_json(input.data(), input.size(), raw_form(), forced, &format, &array, &error)) return failure(error);
+    if (o.output_file.empty() || o.output_file == "-") {
+        out.write(array.data(), array.size());
+        return 0;
+    }
+    if (!replace_file(o.output_file, array.data(), array.size(), &error)) return failure(error);
+    return 0;
+}
+
 int act(const Options &o, Output &out) {
     std::string error;
     Input input;
     if (!input.open(o.file, &error)) return failure(error);
+    if (o.from_json) return write_from_json(o, input, out);
     const uint8_t *bytes = input.data();
     size_t size = input.size();
     std::vector<uint8_t> decoded;
@@ -71,6 +92,10 @@ int act(const Options &o, Output &out) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // A closed output pipe ends the tool quietly by SIGPIPE, as it ends
+    // other filters, also when the caller started it with the signal
+    // ignored (the tool would otherwise report EPIPE as a write error).
+    std::signal(SIGPIPE, SIG_DFL);
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     Output out(stdout);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "options.hpp"
 
 #include <cerrno>
@@ -9,8 +10,10 @@ namespace tlvdump {
 
 const char kUsage[] =
     "Usage: tlvdump [OPTION]... [FILE]\n"
+    "  or:  tlvdump --from-json [--layout=L] [--host] [-o OUT] [FILE]\n"
     "Lists, checks or converts the TLV array in FILE (or standard input, also\n"
-    "when FILE is -).\n"
+    "when FILE is -), or writes the array that the JSON document in FILE\n"
+    "describes.\n"
     "\n"
     "Input:\n"
     "  --layout=L         16, 32, 16a or 32a: 16- or 32-bit type and length\n"
@@ -30,8 +33,8 @@ const char kUsage[] =
     "                     array (layout, byte_order, legacy, count, size and\n"
     "                     elements with index, offset, type, length, value)\n"
     "  --nested           with --json: also show values that are complete\n"
-    "                     arrays of the same layout as nested \"array\" objects\n"
-    "                     (at most 64 levels deep)\n"
+    "                     arrays of the same layout, in either byte order, as\n"
+    "                     nested \"array\" objects (at most 64 levels deep)\n"
     "  --find=TYPE        list only the top-level elements of type TYPE\n"
     "                     (decimal, or hexadecimal with 0x)\n"
     "  --to=L             write the array converted to layout L to standard\n"
@@ -40,6 +43,12 @@ const char kUsage[] =
     "  --truncate-types   with --to from 32 or 32a to 16 or 16a: keep the low\n"
     "                     16 bits of types above 65535 instead of refusing\n"
     "  --hex-out          with --to: write hexadecimal text instead of binary\n"
+    "  --from-json        read a JSON document of the form --json prints (with\n"
+    "                     or without --nested) and write its array in binary;\n"
+    "                     --layout, --net, --host and --legacy, when given,\n"
+    "                     replace the format the document names\n"
+    "  -o, --output=OUT   with --from-json: write to the file OUT, replacing it\n"
+    "                     only once the whole array is known\n"
     "  -h, --help         show this text and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
@@ -48,14 +57,23 @@ const char kUsage[] =
     "leaves a 16-bit array held in a value a 16-bit array).\n"
     "Options are not abbreviated.\n"
     "\n"
+    "An input longer than 2147483647 bytes, the largest array, is refused.\n"
+    "Listings show each value's first 16 bytes in hex and, between bars, as\n"
+    "text (printable ASCII, '.' for any other byte).\n"
+    "\n"
     "Exit status: 0 success, 1 malformed or unreadable input, a refused\n"
-    "conversion or a write error, 2 usage error.\n";
+    "conversion or a write error, 2 usage error.  When the reader of its\n"
+    "output goes away (tlvdump big.bin | head), tlvdump ends quietly by\n"
+    "SIGPIPE, as other filters do (a shell shows status 141).\n";
 
 const char kVersion[] = "tlvdump (libtlv) " TLV_VERSION "\n";
 
 namespace {
 
-enum class Id { layout, net, host, legacy, hex, check, format, json, nested, find, to, truncate, hex_out, help, version };
+enum class Id {
+    layout, net, host, legacy, hex, check, format, json, nested, find, to, truncate, hex_out, from_json, output,
+    help, version
+};
 
 struct LongOption {
     const char *name;
@@ -70,7 +88,8 @@ const LongOption kLongOptions[] = {
     {"format", true, Id::format},   {"json", false, Id::json},
     {"nested", false, Id::nested},  {"find", true, Id::find},
     {"to", true, Id::to},           {"truncate-types", false, Id::truncate},
-    {"hex-out", false, Id::hex_out}, {"help", false, Id::help},
+    {"hex-out", false, Id::hex_out}, {"from-json", false, Id::from_json},
+    {"output", true, Id::output},   {"help", false, Id::help},
     {"version", false, Id::version},
 };
 
@@ -117,10 +136,11 @@ std::string apply(const LongOption &known, const std::string &value, Options *o,
     switch (known.id) {
     case Id::layout:
         if (!parse_layout(value, &o->format.layout)) return layout_error("layout", value);
+        o->format_given = true;
         break;
-    case Id::net: o->format.net = true; break;
-    case Id::host: o->format.net = false; break;
-    case Id::legacy: o->format.legacy = true; break;
+    case Id::net: o->format.net = true; o->format_given = true; break;
+    case Id::host: o->format.net = false; o->format_given = true; break;
+    case Id::legacy: o->format.legacy = true; o->format_given = true; break;
     case Id::hex: o->hex_in = true; break;
     case Id::check: o->check_only = true; break;
     case Id::format:
@@ -142,15 +162,37 @@ std::string apply(const LongOption &known, const std::string &value, Options *o,
         break;
     case Id::truncate: o->truncate_types = true; break;
     case Id::hex_out: o->hex_out = true; break;
+    case Id::from_json: o->from_json = true; break;
+    case Id::output:
+        if (value.empty()) return "option '-o' needs a file name";
+        o->output_file = value;
+        break;
     case Id::help: parsed->action = Action::help; break;
     case Id::version: parsed->action = Action::version; break;
     }
     return "";
 }
 
+// What --from-json cannot be combined with, or "".
+const char *from_json_conflict(const Options &o) {
+    if (o.check_only) return "--check";
+    if (o.output == OutputFormat::lib) return "--format=lib";
+    if (o.output == OutputFormat::json) return "--json";
+    if (o.find) return "--find";
+    if (o.nested) return "--nested";
+    if (o.convert) return "--to";
+    if (o.hex_in) return "--hex";
+    if (o.hex_out) return "--hex-out";
+    if (o.truncate_types) return "--truncate-types";
+    return "";
+}
+
 // The combinations that make no sense, or that the tool cannot honour.
 std::string check_combination(const Options &o) {
     const bool lib = o.output == OutputFormat::lib, json = o.output == OutputFormat::json;
+    if (o.from_json && *from_json_conflict(o) != '\0')
+        return std::string("--from-json cannot be combined with ") + from_json_conflict(o);
+    if (!o.output_file.empty() && !o.from_json) return "-o needs --from-json";
     if (o.format.legacy && o.format.layout != Layout::aligned32) return "--legacy applies to layout 32a only";
     if (o.format.legacy && !o.format.net)
         return "--legacy with --host: the legacy form differs only in network order";
@@ -189,9 +231,20 @@ Parsed parse_options(int argc, char **argv, Options *o) {
             options_end = true;
         } else if (arg[1] != '-') {
             for (size_t k = 1; k < arg.size() && parsed.action == Action::run; ++k) {
-                if (arg[k] == 'h') parsed.action = Action::help;
-                else if (arg[k] == 'V') parsed.action = Action::version;
-                else return usage("unknown option '-" + std::string(1, arg[k]) + "'");
+                if (arg[k] == 'h') {
+                    parsed.action = Action::help;
+                } else if (arg[k] == 'V') {
+                    parsed.action = Action::version;
+                } else if (arg[k] == 'o') {
+                    // -oOUT or -o OUT
+                    if (k + 1 == arg.size() && i + 1 >= argc) return usage("option '-o' needs a value");
+                    const std::string error =
+                        apply(*find_option("output"), k + 1 < arg.size() ? arg.substr(k + 1) : argv[++i], o, &parsed);
+                    if (!error.empty()) return usage(error);
+                    break;
+                } else {
+                    return usage("unknown option '-" + std::string(1, arg[k]) + "'");
+                }
             }
         } else {
             const size_t eq = arg.find('=');

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: MIT
 // The command line: GNU-style long options (exact names only, no
-// abbreviations), -h and -V, and the checks of option combinations.
+// abbreviations), -h, -V and -o, and the checks of option combinations.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@ enum class OutputFormat { text, lib, json };
 
 struct Options {
     Format format;
+    bool format_given = false;  // --layout, --net, --host or --legacy
     bool hex_in = false;
     OutputFormat output = OutputFormat::text;
     bool check_only = false;
@@ -23,7 +25,9 @@ struct Options {
     bool nested = false;
     bool find = false;
     uint32_t find_type = 0;
-    std::string file;  // empty: standard input
+    bool from_json = false;
+    std::string output_file;  // -o: empty for standard output
+    std::string file;         // empty: standard input
 };
 
 enum class Action { run, help, version, usage_error };

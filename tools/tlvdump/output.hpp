@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output with every write checked: the first failure is kept and
 // reported once at the end, with the final flush.
 #pragma once

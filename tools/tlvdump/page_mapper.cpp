@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "page_mapper.hpp"
 
 #include <unistd.h>

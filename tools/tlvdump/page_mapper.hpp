@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Maps the pages of a large mapped input in the background.
 //
 // A mapped file's pages are entered into the page table on first touch, one

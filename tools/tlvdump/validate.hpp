@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a captured array is sound, as the library's array check decides,
 // with a message that says where and what is wrong when it is not.  A
 // captured array must also end where the input ends: trailing bytes are an

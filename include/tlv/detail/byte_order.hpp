@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Header-field access for the TLV array layouts.
 //
 // Header fields lie at any address (the packed layouts have no padding), so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checking that a run of bytes holds one complete array of a layout.
 //
 // The check reads the count and every element header the way the layout's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four TLV array layouts, described by small traits.
 //
 // Everything in which the layouts differ is named here and nowhere else:

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// Writes a whole file at once or not at all: the bytes go to a new file
+// beside it, which then takes the file's name.  A reader of the file sees
+// the old bytes or the new ones, and a failure leaves the old file as it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tlvdump {
+
+// False with a one-line reason naming the file; then nothing is left behind.
+[[nodiscard]] bool replace_file(const std::string &path, const uint8_t *bytes, size_t size, std::string *error);
+
+}  // namespace tlvdump
