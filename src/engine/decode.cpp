@@ -86,6 +86,8 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
     // no limit passes as it stands (a step cannot fail on a positive count).
     const bool variable = lookup.any_special();
     if (!variable && !limit.bounded) return TLV_RC_OK;
+    // Only a table with nested elements of a variable array can hold a tree.
+    const bool trees = lookup.any_trailing();
     int32_t grown_index = -1, grown_at = -1;  // the last element that grew
     for (int32_t i = 0; i < n; ++i) {
         Element el{};
@@ -95,11 +97,11 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
         if (lookup.find(el.type, &index) != TLV_RC_OK) continue;
         const tlvu_template_entry &e = entries(table)[index];
         if (!has(e, TLVU_EF_VAR_ARRAY) && e.sub_table == nullptr) continue;
-        if (index == grown_index) return refuse_tree(e, index, grown_at, call);
+        if (trees && index == grown_index) return refuse_tree(e, index, grown_at, call);
         int64_t growth = 0, nested_growth = 0;
         if ((rc = growth_of(e, el, nesting, &growth, &nested_growth, call)) != TLV_RC_OK)
             return rc;
-        if (nested_growth > 0 && nested_var_elements(e)) {
+        if (trees && nested_growth > 0 && nested_var_elements(e)) {
             grown_index = index;
             grown_at = i;
         }
@@ -207,11 +209,20 @@ int32_t Level::counted_slowly(int32_t index, int32_t upto) const {
 // differs.
 void Level::publish() const {
     tlvu_template_entry *e = const_cast<tlvu_template_entry *>(entries(table_));
-    const int32_t last = lookup_.last_counted();
-    for (int32_t i = lookup_.first_counted(); i >= 0 && i <= last; ++i) {
-        if (kind_of(e[i]) != Kind::array) continue;
-        const int32_t count = counted(i, counted_upto_);
-        if (load_word(e[i].cur_idx) != count) store_word(e[i].cur_idx, count);
+    const int32_t first = lookup_.first_counted(), last = lookup_.last_counted();
+    if (!careful_ && first >= 0) {
+        // Every array entry has its word, and the other words of the span
+        // were never raised: they hold the 0 their entries' words must.
+        for (int32_t i = first; i <= last; ++i) {
+            const int32_t count = static_cast<int32_t>(*counters_.held_word(i));
+            if (load_word(e[i].cur_idx) != count) store_word(e[i].cur_idx, count);
+        }
+    } else {
+        for (int32_t i = first; i >= 0 && i <= last; ++i) {
+            if (kind_of(e[i]) != Kind::array) continue;
+            const int32_t count = counted(i, counted_upto_);
+            if (load_word(e[i].cur_idx) != count) store_word(e[i].cur_idx, count);
+        }
     }
     if (!lookup_.any_stray()) return;
     for (int32_t i = 0; i < lookup_.size(); ++i)
@@ -219,8 +230,6 @@ void Level::publish() const {
             store_word(e[i].cur_idx, 0);
 }
 
-// Where the value of a TLV for entry `e` goes, and for array entries the
-// slot it takes.
 // Where the value of a TLV for entry `e` goes: for an array entry the slot
 // its next element takes, which it then holds.
 int32_t Level::target_of(const tlvu_template_entry &e, int32_t index, int32_t position,

@@ -88,6 +88,11 @@ struct GroupRule {
     // A decode counter that is not at rest: an entry that is not counted
     // whose cur_idx is not 0 (a classic decode sets it to 0).
     static bool stray(const tlvu_template_entry &e) { return load_word(e.cur_idx) != 0; }
+    // Trailing: nested elements of a variable array, of which only the last
+    // may grow (the size pass refuses a tree).
+    static bool trailing(const tlvu_template_entry &e) {
+        return has(e, TLVU_EF_VAR_ARRAY) && !has(e, TLVU_EF_USERDEF) && e.sub_table != nullptr;
+    }
 };
 
 // The width conversion's rule: every entry, its whole type word.
@@ -99,6 +104,7 @@ struct WholeTypeRule {
     }
     static bool counted(const tlvu_template_entry &) { return false; }
     static bool stray(const tlvu_template_entry &) { return false; }
+    static bool trailing(const tlvu_template_entry &) { return false; }
 };
 
 template <class Rule>
@@ -114,12 +120,13 @@ public:
         // stray counter; in locals, stored once.
         int32_t count = 0, first = -1, last = -1;
         uint32_t top = 0;
-        bool stray = false;
+        bool stray = false, trailing = false;
         for (; !is_terminator(entries_[count]); ++count) {
             const tlvu_template_entry &e = entries_[count];
             if (Rule::counted(e)) {
                 if (first < 0) first = count;
                 last = count;
+                trailing |= Rule::trailing(e);
             } else {
                 stray |= Rule::stray(e);
             }
@@ -132,6 +139,7 @@ public:
         last_counted_ = last;
         top_ = top;
         stray_ = stray;
+        trailing_ = trailing;
         if (count_ > kScanned) build();
         keep_first_special();
     }
@@ -149,6 +157,8 @@ public:
     int32_t last_counted() const { return last_counted_; }
     // Whether some entry that the rule does not count had a stray counter.
     bool any_stray() const { return stray_; }
+    // Whether some entry is trailing by the rule.
+    bool any_trailing() const { return trailing_; }
 
     // Whether some entry that a lookup can return is special to the rule
     // (see the rules above); when none is, callers may skip lookups whose
@@ -363,6 +373,7 @@ private:
     int32_t count_ = 0;    // entries before the terminator
     int32_t first_counted_ = -1, last_counted_ = -1;
     bool stray_ = false;
+    bool trailing_ = false;
     uint32_t top_ = 0;     // the largest type a lookup can return
     bool special_ = false;
     // The types of special entries, while there are at most kSpecialTypes
