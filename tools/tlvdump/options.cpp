@@ -72,7 +72,7 @@ namespace {
 
 enum class Id {
     layout, net, host, legacy, hex, check, format, json, nested, find, to, truncate, hex_out, from_json, output,
-    help, version
+    schema, message, help, version
 };
 
 struct LongOption {
@@ -89,7 +89,8 @@ const LongOption kLongOptions[] = {
     {"nested", false, Id::nested},  {"find", true, Id::find},
     {"to", true, Id::to},           {"truncate-types", false, Id::truncate},
     {"hex-out", false, Id::hex_out}, {"from-json", false, Id::from_json},
-    {"output", true, Id::output},   {"help", false, Id::help},
+    {"output", true, Id::output},   {"schema", true, Id::schema},
+    {"message", true, Id::message}, {"help", false, Id::help},
     {"version", false, Id::version},
 };
 
@@ -127,6 +128,14 @@ bool parse_type(const std::string &text, uint32_t *out) {
     return true;
 }
 
+// A field or message name: a C identifier.
+bool is_name(const std::string &text) {
+    if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
+    for (const char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
 std::string layout_error(const std::string &option, const std::string &value) {
     return "invalid layout '" + value + "' for --" + option + " (16, 32, 16a or 32a)";
 }
@@ -152,9 +161,19 @@ std::string apply(const LongOption &known, const std::string &value, Options *o,
     case Id::json: o->output = OutputFormat::json; break;
     case Id::nested: o->nested = true; break;
     case Id::find:
-        if (!parse_type(value, &o->find_type))
-            return "invalid type '" + value + "' for --find (a number from 0 to 4294967295)";
         o->find = true;
+        if (parse_type(value, &o->find_type)) break;
+        if (!is_name(value)) return "invalid type '" + value + "' for --find (a number from 0 to 4294967295" +
+                                    ", or a field name with --schema)";
+        o->find_name = value;
+        break;
+    case Id::schema:
+        if (value.empty()) return "option '--schema' needs a file name";
+        o->schema = value;
+        break;
+    case Id::message:
+        if (!is_name(value)) return "invalid message name '" + value + "' for --message";
+        o->message = value;
         break;
     case Id::to:
         if (!parse_layout(value, &o->to)) return layout_error("to", value);
@@ -211,6 +230,12 @@ std::string check_combination(const Options &o) {
         return "--format=lib needs layout 16 in network order";
     if (lib && o.find) return "--find cannot be combined with --format=lib";
     const bool narrow_types = !is_wide(o.format.layout) || o.format.legacy;
+    if (!o.find_name.empty() && o.schema.empty())
+        return "--find " + o.find_name + ": a field name needs --schema (or give a type number)";
+    if (!o.message.empty() && o.schema.empty()) return "--message needs --schema";
+    if (!o.schema.empty() && (lib || o.convert || o.nested))
+        return std::string("--schema cannot be combined with ") +
+               (lib ? "--format=lib" : o.convert ? "--to" : "--nested (the schema expands nested messages)");
     if (o.find && narrow_types && o.find_type > 0xFFFF)
         return "--find " + std::to_string(o.find_type) + ": layout " + layout_name(o.format.layout) +
                " has 16-bit types (at most 65535)";
