@@ -144,6 +144,12 @@ int main(int argc, char **argv) {
             R"("elements":[{"type":1,"value":"00"}]}},{"type":4,"value":"0102","padding":"aa00"}]})"},
         {0, R"({"layout":"32a","legacy":true,"elements":[{"type":1,"value":"7f","filler":"00010203"}]})"},
         {8 | 4 | 1, R"({"layout":"16","elements":[{"index":0,"offset":4,"type":70000,"value":""}]})"},
+        // The named form (16): a field of every kind, and a recursive message.
+        {16, R"({"@message":"record","id":7,"port":80,"delta":-2,"name":"a\"b","cookie":"deadbeef",)"
+             R"("corners":[{"x":1,"y":-2}],"flags":{"flag":1,"mask":255,"pair":"0102"},"ratio":1.5,)"
+             R"("scale":0.25,"low":"-9223372036854775808","high":"9007199254740993","blob":"ab","hops":[3,4],)"
+             R"("@raw":[{"index":1,"type":42,"value":"ab","note":"x"}]})"},
+        {16 | 8 | 2, R"({"@message":"node","value":1,"children":[{"value":2,"children":[]}]})"},
     };
     int document_number = 0;
     for (const auto &d : documents) {

@@ -42,9 +42,9 @@ const Message *find_message(const tlv::schema::Schema &schema, const std::string
 }
 
 bool load_record_schema(const std::string &path, const std::string &name, bool need_message, RecordSchema *out,
-                        std::string *error) {
+                        std::string *error, const tlv::schema::FileReader &reader) {
     tlv::schema::Diagnostics diagnostics;
-    if (!tlv::schema::load(path, {}, tlv::schema::read_file, out->schema, diagnostics)) {
+    if (!tlv::schema::load(path, {}, reader, out->schema, diagnostics)) {
         *error = "cannot read the schema '" + path + "'";
         return false;
     }

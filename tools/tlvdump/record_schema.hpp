@@ -22,8 +22,11 @@ struct RecordSchema {
 // message of it holds.  With several such messages and `need_message`
 // false, `out->message` stays null.  False with the reason: the schema's errors as
 // "file:line:column: message" lines, or what is wrong with the name.
+// `reader` reads the schema files (the file system's, unless a caller
+// serves them from memory).
 [[nodiscard]] bool load_record_schema(const std::string &path, const std::string &name, bool need_message,
-                                      RecordSchema *out, std::string *error);
+                                      RecordSchema *out, std::string *error,
+                                      const tlv::schema::FileReader &reader = tlv::schema::read_file);
 
 // The message named `name` anywhere in the schema, or null.
 const tlv::schema::Message *find_message(const tlv::schema::Schema &schema, const std::string &name);
