@@ -2,12 +2,13 @@
 # Installation: the shared library with its SONAME links, the static
 # library, the headers, a pkg-config file, a CMake package (find_package(tlv)
 # gives tlv::tlv and tlv::tlv_static) and the manual pages.  Every file
-# belongs to one of three components, which the Debian packages follow
+# belongs to one of four components, which the Debian packages follow
 # (cmake/packaging.cmake):
 #   runtime  the shared library and its SONAME link         -> libtlv1
 #   dev      headers, the .so link, libtlv.a, tlv.pc,
 #            CMake package, libtlv(3)                        -> libtlv-dev
 #   tlvdump  the tool and tlvdump(1)                         -> tlvdump
+#   tlvc     the schema compiler, tlvc(1), tlv-schema(5)     -> tlvc
 include(CMakePackageConfigHelpers)
 
 install(TARGETS tlv tlv_static EXPORT tlvTargets
@@ -68,7 +69,9 @@ foreach(page IN LISTS tlv_man_pages)
     COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" ${TLV_GZIP} ${filled} ${compressed}
     DEPENDS ${filled} VERBATIM)
   list(APPEND tlv_compressed_pages ${compressed})
-  if(section STREQUAL "1" AND NOT name STREQUAL "tlvc.1")
+  if(name STREQUAL "tlvc.1" OR name STREQUAL "tlv-schema.5")
+    set(component tlvc)
+  elseif(section STREQUAL "1")
     set(component tlvdump)
   else()
     set(component dev)

@@ -6,6 +6,7 @@
 #   libtlv-dev  what a program needs to build against the library, the
 #               static library included
 #   tlvdump     the command-line tool
+#   tlvc        the schema compiler (a build tool: any architecture's serves)
 # and a debug-symbol package (-dbgsym) for each one that holds a program or
 # a shared library: CPack moves their debug information into files named by
 # build ID under /usr/lib/debug/.build-id/ and strips them.
@@ -55,10 +56,11 @@ install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --enable-
   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:tlv_static>\"
   COMMAND_ERROR_IS_FATAL ANY)" COMPONENT dev)
 
-set(tlv_components runtime dev tlvdump)
+set(tlv_components runtime dev tlvdump tlvc)
 set(tlv_package_runtime libtlv1)
 set(tlv_package_dev libtlv-dev)
 set(tlv_package_tlvdump tlvdump)
+set(tlv_package_tlvc tlvc)
 foreach(component IN LISTS tlv_components)
   install(FILES ${TLV_DEBIAN_DIR}/copyright ${tlv_changelog_gz}
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${tlv_package_${component}}
@@ -135,8 +137,12 @@ set(CPACK_DEBIAN_DEV_PACKAGE_NAME libtlv-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 set(CPACK_DEBIAN_DEV_DESCRIPTION
-  "type-length-value arrays and template-table codecs (development files)\n${tlv_long_description}\n\nThis package contains the C headers, the static library, the pkg-config\nfile, the CMake package with tlv_generate(), the schema compiler tlvc and\nthe libtlv(3), tlvc(1) and tlv-schema(5) manual pages.")
+  "type-length-value arrays and template-table codecs (development files)\n${tlv_long_description}\n\nThis package contains the C headers, the static library, the pkg-config\nfile, the CMake package (with tlv_generate(), which runs tlvc from the\ntlvc package) and the libtlv(3) manual page.")
 
+set(CPACK_DEBIAN_TLVC_PACKAGE_NAME tlvc)
+set(CPACK_DEBIAN_TLVC_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_TLVC_DESCRIPTION
+  "compile record schemas into C structures, template tables and codecs\n${tlv_long_description}\n\nThis package contains tlvc, which compiles record schemas into C\nstructures, libtlv template tables and compiled codecs, with its tlvc(1)\nand tlv-schema(5) manual pages.")
 set(CPACK_DEBIAN_TLVDUMP_PACKAGE_NAME tlvdump)
 set(CPACK_DEBIAN_TLVDUMP_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TLVDUMP_DESCRIPTION

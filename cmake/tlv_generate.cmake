@@ -4,10 +4,11 @@
 #
 # Runs tlvc at build time on each schema and adds the generated NAME.tlv.c
 # to the target's sources and the output directory (default
-# ${CMAKE_CURRENT_BINARY_DIR}/tlvc) to its include directories, so that the
-# target's sources include "NAME.tlv.h".  The target links libtlv itself
+# ${CMAKE_CURRENT_BINARY_DIR}/tlvc) to its include directories (PUBLIC), so
+# that the target's sources and its users include "NAME.tlv.h".  The target links libtlv itself
 # (tlv::tlv, or tlv in this project's own tree).  Each schema is compiled
-# again when any schema of the same call changes (imports among them).
+# again when it, a file it imports (tlvc --depfile) or any schema of the
+# same call changes.
 #
 # tlvc is TLV_TLVC_EXECUTABLE: the installed tool when the package
 # configuration defines it, the tlvc target inside this project (run
@@ -49,8 +50,9 @@ function(tlv_generate)
     set(source ${ARG_OUTPUT_DIR}/${name}.tlv.c)
     add_custom_command(OUTPUT ${header} ${source}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}
-      COMMAND ${command} ${import_args} -o ${ARG_OUTPUT_DIR} ${schema}
+      COMMAND ${command} ${import_args} -o ${ARG_OUTPUT_DIR} --depfile ${schema}
       DEPENDS ${all_schemas} ${tool_dependency}
+      DEPFILE ${ARG_OUTPUT_DIR}/${name}.tlv.d
       COMMENT "tlvc ${name}.tlv"
       VERBATIM)
     list(APPEND sources ${source} ${header})

@@ -125,20 +125,26 @@ int32_t count_from(Bytes &in, int32_t most) {
     return b == 0xff ? -1 : b % (most + 1);
 }
 
-// A chain of node slots from `first` on in a block of `size` bytes, each
-// node's children within the block.
+// Node slots from `first` on in a block of `size` bytes, each node's
+// children within the block.  Slot j's children are slots j+1 to j+count,
+// so the slots form a graph that the size calculation unfolds into a tree:
+// beyond the last 12 slots the first of two children has none of its own
+// (else the unfolding grows exponentially, in the engine as in the
+// compiled code, before the encoder refuses the tree).
 void build_nodes(Bytes &in, uint8_t *block, size_t first, size_t size) {
     const size_t slots = (size - first) / sizeof(node);
+    std::vector<node> nodes(slots);
     for (size_t j = 0; j < slots; ++j) {
-        node n;
-        in.fill(&n.value, sizeof n.value);
+        in.fill(&nodes[j].value, sizeof nodes[j].value);
         const uint8_t b = in.next();
         int32_t c = b < 0x80 ? 1 : b % 3;
         if (b == 0xff) c = -1;
         if (c > static_cast<int32_t>(slots - 1 - j)) c = static_cast<int32_t>(slots - 1 - j);
-        n.children_count = c;
-        std::memcpy(block + first + j * sizeof(node), &n, sizeof n);
+        nodes[j].children_count = c;
     }
+    for (size_t j = 0; j + 12 < slots; ++j)
+        if (nodes[j].children_count >= 2) nodes[j + 1].children_count = 0;
+    std::memcpy(block + first, nodes.data(), slots * sizeof(node));
 }
 
 template <class T>

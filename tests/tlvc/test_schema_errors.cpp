@@ -142,6 +142,11 @@ TEST(SchemaErrors, ImportsAreFoundAndTheirErrorsNamed) {
     EXPECT_EQ(found.status, 0) << found.err;
     EXPECT_EQ(found.written.count("./t.tlv.h"), 1u);
     EXPECT_NE(found.written.at("./t.tlv.h").find("#include \"p.tlv.h\""), std::string::npos);
+    // The make rule of --depfile names the schema and what it imports.
+    const Outcome rule = run_tlvc({{"t.tlv", "import \"p.tlv\";\nmessage m { p a = 1; }"},
+                                   {"inc/p.tlv", "message p { u8 x = 1; }"}},
+                                  {"-I", "inc", "--depfile", "-o", "out", "t.tlv"});
+    EXPECT_EQ(rule.written.at("out/t.tlv.d"), "out/t.tlv.h out/t.tlv.c: inc/p.tlv t.tlv\n");
 }
 
 struct UsageCase {

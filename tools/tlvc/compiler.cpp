@@ -11,12 +11,13 @@ namespace tlv::tlvc {
 namespace {
 
 const char kUsage[] =
-    "usage: tlvc [-I DIR]... [-o DIR] [--check] FILE.tlv...\n"
+    "usage: tlvc [-I DIR]... [-o DIR] [--check] [--depfile] FILE.tlv...\n"
     "Compiles record schemas (tlv-schema(5)) into C: FILE.tlv.h and FILE.tlv.c in the\n"
     "output directory (default: the current one).\n"
     "  -I DIR     look for imported schemas in DIR too (after the importing file's own)\n"
     "  -o DIR     write the generated files into DIR\n"
     "  --check    check the schemas, write nothing\n"
+    "  --depfile  also write FILE.tlv.d: the schema files each output depends on\n"
     "  --help     show this help; --version: show the version\n"
     "Exit status: 0 success, 1 errors in a schema, 2 usage errors.\n";
 
@@ -24,6 +25,7 @@ struct Options {
     std::vector<std::string> include_dirs;
     std::string output_dir = ".";
     bool check_only = false;
+    bool depfile = false;
     std::vector<std::string> inputs;
 };
 
@@ -49,6 +51,8 @@ int parse_args(const std::vector<std::string> &args, Options &o, std::ostream &o
             return kOk;
         } else if (a == "--check") {
             o.check_only = true;
+        } else if (a == "--depfile") {
+            o.depfile = true;
         } else if (a.compare(0, 2, "-I") == 0) {
             std::string dir;
             if (!value(&dir)) {
@@ -75,6 +79,22 @@ int parse_args(const std::vector<std::string> &args, Options &o, std::ostream &o
     return -1;
 }
 
+// A make rule: both outputs depend on the schema and every file it imports.
+std::string dependencies(const std::string &base, const schema::Schema &s) {
+    auto escaped = [](const std::string &path) {
+        std::string out;
+        for (char c : path) {
+            if (c == ' ' || c == '#' || c == '\\') out += '\\';
+            if (c == '$') out += '$';
+            out += c;
+        }
+        return out;
+    };
+    std::string rule = escaped(base + ".h") + " " + escaped(base + ".c") + ":";
+    for (const auto &file : s.files) rule += " " + escaped(file->path);
+    return rule + "\n";
+}
+
 int compile_one(const std::string &input, const Options &o, const schema::FileReader &reader,
                 const FileWriter &writer, std::ostream &err) {
     schema::Schema s;
@@ -92,6 +112,10 @@ int compile_one(const std::string &input, const Options &o, const schema::FileRe
     const std::string base = o.output_dir + "/" + s.main->stem + ".tlv";
     if (!writer(base + ".h", generate_header(*s.main)) || !writer(base + ".c", generate_source(*s.main))) {
         err << "tlvc: cannot write '" << base << ".h' or '" << base << ".c'\n";
+        return kUsageError;
+    }
+    if (o.depfile && !writer(base + ".d", dependencies(base, s))) {
+        err << "tlvc: cannot write '" << base << ".d'\n";
         return kUsageError;
     }
     return kOk;

@@ -26,7 +26,9 @@ std::string loop(const Message &m, const Entry &e, const std::string &body, cons
     if (e.repeat == Repeat::variable && on_overflow != nullptr)
         o << "            if (!tlvc_offset_fits(" << element_offset(m, e) << ", k, " << element_size(m, e)
           << ")) " << on_overflow << "\n";
-    o << body << "        }\n    }\n";
+    o << "            " << element_type(e, Access::read) << "elem = " << element_ptr(m, e, Access::read)
+      << ";\n"
+      << body << "        }\n    }\n";
     return o.str();
 }
 
@@ -49,7 +51,7 @@ private:
 
     // ---- sizes ----
     std::string size_of_element(const Entry &e, bool looped) {
-        const std::string p = element_ptr(m_, e, Access::read);
+        const std::string p = looped ? "elem" : element_ptr(m_, e, Access::read);
         std::string add;
         switch (e.kind) {
         case EntryKind::plain: add = "size += tlvc_element_size(" + element_size(m_, e) + ");"; break;
@@ -94,7 +96,7 @@ private:
 
     // ---- encoding ----
     std::string put_element(const Entry &e) {
-        const std::string p = element_ptr(m_, e, Access::read), t = std::to_string(e.type);
+        const std::string p = e.array() ? "elem" : element_ptr(m_, e, Access::read), t = std::to_string(e.type);
         switch (e.kind) {
         case EntryKind::plain:
             return "tlvc_put(o, " + t + ", " + p + ", " + element_size(m_, e) + ", " + endian_of(e) + ")";
@@ -134,8 +136,7 @@ private:
             } else {
                 std::string body;
                 if (e.trailing())
-                    body += in_loop("if (k + 1 < count && " + e.message()->name + "_grows_level_(" +
-                                    element_ptr(m_, e, Access::read) + ", level + 1))") +
+                    body += in_loop("if (k + 1 < count && " + e.message()->name + "_grows_level_(elem, level + 1))") +
                             in_loop("    return TLV_RC_ERROR; /* a tree: its growth would lie where the next element is */");
                 body += in_loop("if ((rc = " + put_element(e) + ") != TLV_RC_OK) return rc;");
                 out_ << loop(m_, e, body, "return TLV_RC_BAD_PARAM;");
