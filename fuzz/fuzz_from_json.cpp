@@ -4,7 +4,7 @@
 // accept must be an array the library's check passes whose JSON listing
 // reads back to the same bytes.  The first byte chooses whether the command
 // line forces a format, and which (bits 0-3), and whether the document is in
-// the named form of a schema with a field of every kind (bit 4); the rest is
+// the named form of tlvdump_schema.hpp (bit 4); the rest is
 // the document.
 #include <tlv/tlv.h>
 
@@ -22,6 +22,7 @@
 #include "../tools/tlvdump/record_schema.hpp"
 #include "../tools/tlvdump/schema_listing.hpp"
 #include "../tools/tlvdump/validate.hpp"
+#include "tlvdump_schema.hpp"
 
 namespace {
 
@@ -31,30 +32,6 @@ void check(bool condition) {
 
 using tlvdump::Format;
 using tlvdump::Layout;
-
-// Every kind of field, and a recursive message; "@message" chooses.
-const char kSchema[] =
-    "message point { u16 x = 1; i32 y = 2; }\n"
-    "message record {\n"
-    "  u32 id = 1; u16 port = 2 [host]; i8 delta = 3; string[8] name = 4; bytes[4] cookie = 5;\n"
-    "  point corners[2] = 6; group flags = 7 [host] { u8 flag; u32 mask; bytes[2] pair; }\n"
-    "  f64 ratio = 8; f32 scale = 9; i64 low = 10; u64 high = 11;\n"
-    "  bytes[2] blob = 12 [user(to_tlv, from_tlv, length)]; u16 hops[] = 13;\n"
-    "}\n"
-    "message node [host] { i32 value = 1; node children[] = 2; }\n";
-
-const tlvdump::RecordSchema &schema() {
-    static const tlvdump::RecordSchema *loaded = [] {
-        auto *s = new tlvdump::RecordSchema;
-        std::string error;
-        check(tlvdump::load_record_schema("fuzz.tlv", "", false, s, &error, [](const std::string &, std::string *text) {
-            *text = kSchema;
-            return true;
-        }));
-        return s;
-    }();
-    return *loaded;
-}
 
 // The --json --nested listing of a sound array, or its --json --schema
 // listing as `m`, as text.
@@ -85,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     forced.net = (data[0] & 4) == 0;
     const bool force = (data[0] & 8) != 0;
     const bool named = (data[0] & 16) != 0;
-    const tlvdump::NamedForm named_form(schema(), false);
+    const tlvdump::NamedForm named_form(fuzz::tlvdump_schema(), false);
     const tlvdump::JsonForm &form = named ? static_cast<const tlvdump::JsonForm &>(named_form) : tlvdump::raw_form();
     // An exact-size copy, so that the sanitizers see any read past the end.
     const std::vector<uint8_t> text(data + 1, data + size);
@@ -101,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The message the document named: the listing of the bytes names it too.
     const tlv::schema::Message *m = nullptr;
     if (named) {
-        m = tlvdump::find_message(schema().schema, nlohmann::json::parse(text)["@message"].get<std::string>());
+        m = tlvdump::find_message(fuzz::tlvdump_schema().schema, nlohmann::json::parse(text)["@message"].get<std::string>());
         check(m != nullptr);
     }
     const std::string again = listed(array, format, m);

@@ -32,9 +32,6 @@ using tlv::schema::Scalar;
 using tlv::schema::TypeRef;
 using Bytes = std::vector<uint8_t>;
 
-bool is_float(Scalar s) { return s == Scalar::f32 || s == Scalar::f64; }
-bool is_signed(Scalar s) { return s == Scalar::i8 || s == Scalar::i16 || s == Scalar::i32 || s == Scalar::i64; }
-
 // Decimal digits with an optional minus: how 64-bit values beyond 2^53
 // are written.
 bool decimal(const std::string &text) {

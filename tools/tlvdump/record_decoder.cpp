@@ -31,11 +31,6 @@ bool all_zero(const uint8_t *bytes, size_t n) {
     return true;
 }
 
-bool is_float(Scalar s) { return s == Scalar::f32 || s == Scalar::f64; }
-bool is_signed(Scalar s) {
-    return s == Scalar::i8 || s == Scalar::i16 || s == Scalar::i32 || s == Scalar::i64;
-}
-
 [[nodiscard]] bool decode_scalar(Scalar s, bool network, const uint8_t *v, uint32_t length, TypedValue *out,
                                  std::string *note) {
     const int size = tlv::schema::scalar_size(s);
@@ -96,8 +91,7 @@ bool is_signed(Scalar s) {
     const Format f = message_format(m);
     uint32_t end = 0;
     if (length < 4 || library_check(v, length, f, &end) != TLV_RC_OK || end != length) {
-        *note = std::string("not an array of message ") + m.name + " (layout 16, " +
-                (f.net ? "network" : "host") + " order)";
+        *note = "not an array of message " + m.name + " (layout 16, " + order_name(f) + " order)";
         return false;
     }
     *out = decode_message(v, f, m, depth + 1);

@@ -8,4 +8,11 @@ const char *scalar_name(tlv::schema::Scalar s) {
     return kNames[static_cast<int>(s)];
 }
 
+bool is_float(tlv::schema::Scalar s) { return s == tlv::schema::Scalar::f32 || s == tlv::schema::Scalar::f64; }
+
+bool is_signed(tlv::schema::Scalar s) {
+    using tlv::schema::Scalar;
+    return s == Scalar::i8 || s == Scalar::i16 || s == Scalar::i32 || s == Scalar::i64;
+}
+
 }  // namespace tlvdump

@@ -17,8 +17,6 @@ using tlv::schema::Repeat;
 
 namespace {
 
-const char *order_name(const Format &f) { return f.net ? "network" : "host"; }
-
 uint64_t item_number(const Item &item) { return item.is_group ? item.group.number : item.field.number; }
 
 }  // namespace

@@ -110,7 +110,13 @@ ordered_json render_json(const TypedValue &v) {
         if (v.i > static_cast<int64_t>(kExactInJson) || v.i < -static_cast<int64_t>(kExactInJson))
             return std::to_string(v.i);
         return v.i;
-    case Kind::real: return std::strtod(shortest_real(v.real, v.single).c_str(), nullptr);
+    case Kind::real: {
+        // The shortest text, read as a double; an f32 whose shortest text
+        // would round differently through the double keeps its exact value.
+        const double shown = std::strtod(shortest_real(v.real, v.single).c_str(), nullptr);
+        if (v.single && static_cast<float>(shown) != static_cast<float>(v.real)) return v.real;
+        return shown;
+    }
     case Kind::bytes: return hex_text(v.bytes);
     case Kind::text: return v.bytes;
     case Kind::list: {
