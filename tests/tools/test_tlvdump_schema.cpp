@@ -152,9 +152,13 @@ TEST(TlvdumpSchema, RefusesDocumentsAsTheTableSays) {
          {"index 99 beyond the 16 elements of the array"}, true},
         {"other message", from + " --message point", bytes(kFullJson), 1, {},
          {R"(.["@message"]: "record" where the message is point)"}, true},
-        {"nothing written to -o", from + " -o @DIR@/out; ls @DIR@", bytes(with("id", "-7")), 1, {}, {".id: -7 does not fit u32"}, true},
     };
     for (const Row &row : rows) expect_row(row);
+
+    // Nothing is written on a refusal, not even an empty file.
+    const Outcome refused = shell("@TLVDUMP@ " + from + " -o @DIR@/out; echo $?; ls @DIR@", with("id", "-7"));
+    EXPECT_EQ("1\n", refused.out);
+    EXPECT_NE(std::string::npos, refused.err.find(".id: -7 does not fit u32")) << refused.err;
 }
 
 // A document is made into bytes and listed back; the listing made into
