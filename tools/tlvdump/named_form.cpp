@@ -51,14 +51,14 @@ public:
         if (!is(j, json::value_t::object, path)) return false;
         for (const auto &member : j.items())
             if (!known_key(m, member.key(), top)) return fail(path.member(member.key()), "unknown key");
-        std::vector<RawElementSpec> mapped;
+        std::vector<PendingElement> mapped;
         for (const Item &item : m.items) {
             const std::string &name = item_name(item);
             const auto it = j.find(name);
             if (it == j.end()) return fail(path, "\"" + name + "\" is missing");
             if (!this->item(*it, path.member(name), m, item, f, depth, &mapped)) return false;
         }
-        std::map<uint64_t, RawElementSpec> raw;
+        std::map<uint64_t, PendingElement> raw;
         if (const auto it = j.find("@raw"); it != j.end() && !raw_elements(*it, path.member("@raw"), f, depth, &raw))
             return false;
         return assemble(path, f, mapped, raw, out);
@@ -84,13 +84,13 @@ private:
     }
 
     [[nodiscard]] bool item(const json &j, const JsonPath &path, const Message &m, const Item &item, const Format &f,
-                            int depth, std::vector<RawElementSpec> *out) {
+                            int depth, std::vector<PendingElement> *out) {
         if (j.is_null()) return true;
         if (item.is_group) {
-            RawElementSpec spec;
-            spec.type = static_cast<uint32_t>(item.group.number);
-            if (!group(j, path, m, item.group, &spec.value)) return false;
-            out->push_back(std::move(spec));
+            PendingElement pending;
+            pending.type = static_cast<uint32_t>(item.group.number);
+            if (!group(j, path, m, item.group, &pending.value)) return false;
+            out->push_back(std::move(pending));
             return true;
         }
         const Field &field = item.field;
@@ -105,15 +105,15 @@ private:
     }
 
     [[nodiscard]] bool element(const json &j, const JsonPath &path, const Message &m, const Field &field,
-                               const Format &f, int depth, std::vector<RawElementSpec> *out) {
-        RawElementSpec spec;
-        spec.type = static_cast<uint32_t>(field.number);
-        if (!value(j, path, m, field, depth, &spec.value)) return false;
+                               const Format &f, int depth, std::vector<PendingElement> *out) {
+        PendingElement pending;
+        pending.type = static_cast<uint32_t>(field.number);
+        if (!value(j, path, m, field, depth, &pending.value)) return false;
         const ArrayWriter limits(f);
-        if (spec.value.size() > limits.max_length())
-            return fail(path, std::to_string(spec.value.size()) + " bytes do not fit layout " + layout_name(f.layout) +
+        if (pending.value.size() > limits.max_length())
+            return fail(path, std::to_string(pending.value.size()) + " bytes do not fit layout " + layout_name(f.layout) +
                                   " (values of at most " + std::to_string(limits.max_length()) + " bytes)");
-        out->push_back(std::move(spec));
+        out->push_back(std::move(pending));
         return true;
     }
 
@@ -226,24 +226,24 @@ private:
     }
 
     [[nodiscard]] bool raw_elements(const json &j, const JsonPath &path, const Format &f, int depth,
-                                    std::map<uint64_t, RawElementSpec> *out) {
+                                    std::map<uint64_t, PendingElement> *out) {
         if (!is(j, json::value_t::array, path)) return false;
         for (size_t k = 0; k < j.size(); ++k) {
             const JsonPath at = path.item(k);
-            RawElementSpec spec;
-            if (!read_raw_element(j[k], at, f, depth, true, &spec, error_)) return false;
+            PendingElement pending;
+            if (!read_raw_element(j[k], at, f, depth, true, &pending, error_)) return false;
             const auto index = j[k].find("index");
             if (index == j[k].end()) return fail(at, "\"index\" is missing");
             if (!index->is_number_unsigned()) return fail(at.member("index"), "expected an index (0 or more)");
-            if (!out->emplace(index->get<uint64_t>(), std::move(spec)).second)
+            if (!out->emplace(index->get<uint64_t>(), std::move(pending)).second)
                 return fail(at.member("index"), index->dump() + " given twice");
         }
         return true;
     }
 
     // The fields in order, with the raw elements at their indexes.
-    [[nodiscard]] bool assemble(const JsonPath &path, const Format &f, std::vector<RawElementSpec> &mapped,
-                                std::map<uint64_t, RawElementSpec> &raw, Bytes *out) {
+    [[nodiscard]] bool assemble(const JsonPath &path, const Format &f, std::vector<PendingElement> &mapped,
+                                std::map<uint64_t, PendingElement> &raw, Bytes *out) {
         const uint64_t total = mapped.size() + raw.size();
         if (!raw.empty() && raw.rbegin()->first >= total)
             return fail(path.member("@raw"), "index " + std::to_string(raw.rbegin()->first) + " beyond the " +
@@ -252,8 +252,8 @@ private:
         size_t next = 0;
         for (uint64_t index = 0; index < total; ++index) {
             const auto it = raw.find(index);
-            const RawElementSpec &spec = it != raw.end() ? it->second : mapped[next++];
-            if (!add_element(spec, &writer)) return fail(path, array_too_long());
+            const PendingElement &pending = it != raw.end() ? it->second : mapped[next++];
+            if (!add_element(pending, &writer)) return fail(path, array_too_long());
         }
         *out = writer.finish();
         return true;

@@ -136,8 +136,8 @@ public:
     // An element object: checked against the format, not yet written.
     // `annotated` also allows the "note" that the named form's unmapped
     // elements carry.
-    [[nodiscard]] bool element_spec(const json &j, const JsonPath &path, const Format &f, int depth, bool annotated,
-                                    RawElementSpec *spec) {
+    [[nodiscard]] bool pending_element(const json &j, const JsonPath &path, const Format &f, int depth, bool annotated,
+                                    PendingElement *pending) {
         static const std::initializer_list<const char *> kKeys = {"index", "offset", "type",   "length",
                                                                   "value", "padding", "filler", "array"};
         if (!is(j, json::value_t::object, path)) return false;
@@ -151,8 +151,8 @@ public:
         uint64_t t = 0;
         if (!number(*type, path.member("type"), limits.max_type(), limits.max_type() == UINT16_MAX ? "u16" : "u32", &t))
             return false;
-        spec->type = static_cast<uint32_t>(t);
-        Bytes &value = spec->value;
+        pending->type = static_cast<uint32_t>(t);
+        Bytes &value = pending->value;
         if (!bytes(j, path, f, depth, &value)) return false;
         if (value.size() > limits.max_length())
             return fail(path.member("value"), std::to_string(value.size()) + " bytes do not fit layout " +
@@ -161,18 +161,18 @@ public:
         const uint32_t length = static_cast<uint32_t>(value.size());
         if (!agrees(j, "length", path, length, "length of the value")) return false;
         if (const auto it = j.find("padding"); it != j.end()) {
-            if (!hex(*it, path.member("padding"), &spec->padding)) return false;
-            if (spec->padding.size() != limits.padding_for(length))
-                return fail(path.member("padding"), std::to_string(spec->padding.size()) + " bytes where layout " +
+            if (!hex(*it, path.member("padding"), &pending->padding)) return false;
+            if (pending->padding.size() != limits.padding_for(length))
+                return fail(path.member("padding"), std::to_string(pending->padding.size()) + " bytes where layout " +
                                                         layout_name(f.layout) + " pads a value of " +
                                                         std::to_string(length) + " bytes with " +
                                                         std::to_string(limits.padding_for(length)));
         }
         if (const auto it = j.find("filler"); it != j.end()) {
-            if (!hex(*it, path.member("filler"), &spec->filler)) return false;
+            if (!hex(*it, path.member("filler"), &pending->filler)) return false;
             if (!f.legacy) return fail(path.member("filler"), "only the legacy form has header filler");
-            if (spec->filler.size() != kFillerBytes)
-                return fail(path.member("filler"), std::to_string(spec->filler.size()) +
+            if (pending->filler.size() != kFillerBytes)
+                return fail(path.member("filler"), std::to_string(pending->filler.size()) +
                                                        " bytes where the legacy form has " +
                                                        std::to_string(kFillerBytes));
         }
@@ -181,9 +181,9 @@ public:
 
 private:
     [[nodiscard]] bool element(const json &j, const JsonPath &path, const Format &f, int depth, ArrayWriter *writer) {
-        RawElementSpec spec;
-        if (!element_spec(j, path, f, depth, false, &spec)) return false;
-        if (!add_element(spec, writer)) return fail(path, array_too_long());
+        PendingElement pending;
+        if (!pending_element(j, path, f, depth, false, &pending)) return false;
+        if (!add_element(pending, writer)) return fail(path, array_too_long());
         return true;
     }
 
@@ -196,16 +196,16 @@ std::string array_too_long() {
     return "the array would be longer than the largest array (" + std::to_string(INT32_MAX) + " bytes)";
 }
 
-bool add_element(const RawElementSpec &spec, ArrayWriter *writer) {
-    return writer->add(spec.type, spec.value.data(), static_cast<uint32_t>(spec.value.size()),
-                       spec.padding.empty() ? nullptr : spec.padding.data(),
-                       spec.filler.empty() ? nullptr : spec.filler.data());
+bool add_element(const PendingElement &pending, ArrayWriter *writer) {
+    return writer->add(pending.type, pending.value.data(), static_cast<uint32_t>(pending.value.size()),
+                       pending.padding.empty() ? nullptr : pending.padding.data(),
+                       pending.filler.empty() ? nullptr : pending.filler.data());
 }
 
 bool read_raw_element(const nlohmann::json &j, const JsonPath &path, const Format &f, int depth, bool annotated,
-                      RawElementSpec *spec, std::string *error) {
+                      PendingElement *pending, std::string *error) {
     Reader reader(error);
-    return reader.element_spec(j, path, f, depth, annotated, spec);
+    return reader.pending_element(j, path, f, depth, annotated, pending);
 }
 
 namespace {
