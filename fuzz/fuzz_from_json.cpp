@@ -3,8 +3,12 @@
 // form must refuse cleanly (no exception escapes, no signal), and what they
 // accept must be an array the library's check passes whose JSON listing
 // reads back to the same bytes.  The first byte chooses whether the command
-// line forces a format, and which; the rest is the document.
+// line forces a format, and which (bits 0-3), and whether the document is in
+// the named form of tlvdump_schema.hpp (bit 4); the rest is
+// the document.
 #include <tlv/tlv.h>
+
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +17,12 @@
 
 #include "../tools/tlvdump/from_json.hpp"
 #include "../tools/tlvdump/listing.hpp"
+#include "../tools/tlvdump/named_form.hpp"
 #include "../tools/tlvdump/raw_form.hpp"
+#include "../tools/tlvdump/record_schema.hpp"
+#include "../tools/tlvdump/schema_listing.hpp"
 #include "../tools/tlvdump/validate.hpp"
+#include "tlvdump_schema.hpp"
 
 namespace {
 
@@ -25,15 +33,17 @@ void check(bool condition) {
 using tlvdump::Format;
 using tlvdump::Layout;
 
-// The --json --nested listing of a sound array, as text.
-std::string listed(const std::vector<uint8_t> &array, const Format &f) {
+// The --json --nested listing of a sound array, or its --json --schema
+// listing as `m`, as text.
+std::string listed(const std::vector<uint8_t> &array, const Format &f, const tlv::schema::Message *m) {
     char *text = nullptr;
     size_t size = 0;
     std::FILE *stream = open_memstream(&text, &size);
     check(stream != nullptr);
     {
         tlvdump::Output out(stream);
-        tlvdump::list_json(out, array.data(), array.size(), f, tlvdump::Filter{}, true);
+        if (m != nullptr) tlvdump::list_schema_json(out, array.data(), f, tlvdump::Filter{}, *m);
+        else tlvdump::list_json(out, array.data(), array.size(), f, tlvdump::Filter{}, true);
         std::string error;
         check(out.finish(&error));
     }
@@ -51,23 +61,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     forced.layout = static_cast<Layout>(data[0] & 3);
     forced.net = (data[0] & 4) == 0;
     const bool force = (data[0] & 8) != 0;
+    const bool named = (data[0] & 16) != 0;
+    const tlvdump::NamedForm named_form(fuzz::tlvdump_schema(), false);
+    const tlvdump::JsonForm &form = named ? static_cast<const tlvdump::JsonForm &>(named_form) : tlvdump::raw_form();
     // An exact-size copy, so that the sanitizers see any read past the end.
     const std::vector<uint8_t> text(data + 1, data + size);
     Format format;
     std::vector<uint8_t> array;
     std::string error;
-    if (!tlvdump::from_json(text.data(), text.size(), tlvdump::raw_form(), force ? &forced : nullptr, &format,
-                            &array, &error)) {
+    if (!tlvdump::from_json(text.data(), text.size(), form, force ? &forced : nullptr, &format, &array, &error)) {
         check(!error.empty() && array.empty());
         return 0;
     }
     if (force) check(format.layout == forced.layout && format.net == forced.net);
     check(tlvdump::validate(array.data(), array.size(), format).ok);
-    const std::string again = listed(array, format);
+    // The message the document named: the listing of the bytes names it too.
+    const tlv::schema::Message *m = nullptr;
+    if (named) {
+        m = tlvdump::find_message(fuzz::tlvdump_schema().schema, nlohmann::json::parse(text)["@message"].get<std::string>());
+        check(m != nullptr);
+    }
+    const std::string again = listed(array, format, m);
     std::vector<uint8_t> back;
     Format back_format;
-    check(tlvdump::from_json(reinterpret_cast<const uint8_t *>(again.data()), again.size(), tlvdump::raw_form(),
-                             nullptr, &back_format, &back, &error));
+    check(tlvdump::from_json(reinterpret_cast<const uint8_t *>(again.data()), again.size(), form, nullptr,
+                             &back_format, &back, &error));
     check(back == array);
     return 0;
 }

@@ -2,7 +2,9 @@
 // tlvdump's core on arbitrary input: the verdict and its message, then, for
 // input the library's check accepts, the tool's walk must agree with the
 // library's get-next walk, the listings must stay inside the input, and
-// width conversion must round trip or refuse cleanly.
+// width conversion must round trip or refuse cleanly.  Read as a message of
+// tlvdump_schema.hpp (bit 4 of the first byte chooses which), the array is
+// listed by name, and its named JSON gives back the same bytes.
 #include <tlv/tlv.h>
 
 #include <cstdio>
@@ -11,9 +13,13 @@
 #include <vector>
 
 #include "../tools/tlvdump/convert.hpp"
+#include "../tools/tlvdump/from_json.hpp"
 #include "../tools/tlvdump/listing.hpp"
+#include "../tools/tlvdump/named_form.hpp"
+#include "../tools/tlvdump/schema_listing.hpp"
 #include "../tools/tlvdump/validate.hpp"
 #include "../tools/tlvdump/walk.hpp"
+#include "tlvdump_schema.hpp"
 
 namespace {
 
@@ -49,6 +55,37 @@ void walk_agrees(const std::vector<uint8_t> &a, const Format &f) {
     });
 }
 
+// The named listing of the array as `m`, in text to nowhere and in JSON,
+// read back in the named form: the same bytes and format.
+void named_round_trip(const std::vector<uint8_t> &a, const Format &f, const tlv::schema::Message &m) {
+    char *text = nullptr;
+    size_t size = 0;
+    std::FILE *stream = open_memstream(&text, &size);
+    check(stream != nullptr);
+    {
+        tlvdump::Output out(stream);
+        tlvdump::list_schema_json(out, a.data(), f, tlvdump::Filter{}, m);
+        tlvdump::list_schema_text(out, a.data(), a.size(), f, tlvdump::Filter{}, m);
+        std::string error;
+        check(out.finish(&error));
+    }
+    std::fclose(stream);
+    const std::string listed(text, size);
+    std::free(text);
+    const size_t json_end = listed.find('\n');
+    check(json_end != std::string::npos);
+    std::vector<uint8_t> back;
+    Format back_format;
+    std::string error;
+    const tlvdump::NamedForm form(fuzz::tlvdump_schema(), false);
+    if (!tlvdump::from_json(reinterpret_cast<const uint8_t *>(listed.data()), json_end, form, nullptr, &back_format,
+                            &back, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::abort();
+    }
+    check(back == a && back_format.layout == f.layout && back_format.net == f.net && back_format.legacy == f.legacy);
+}
+
 std::FILE *sink() {
     static std::FILE *null = std::fopen("/dev/null", "w");
     return null;
@@ -75,6 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         tlvdump::list_json(out, a.data(), a.size(), f, tlvdump::Filter{}, true);
         tlvdump::list_text(out, a.data(), a.size(), f, tlvdump::Filter{true, 1});
     }
+    const tlvdump::RecordSchema &schema = fuzz::tlvdump_schema();
+    named_round_trip(a, f, *tlvdump::find_message(schema.schema, (data[0] & 16) != 0 ? "node" : "record"));
     if (f.legacy) return 0;
 
     // To the other width and back gives the same bytes (16-bit input), or

@@ -126,6 +126,26 @@ int main(int argc, char **argv) {
                   with_mode(static_cast<uint8_t>(layout | (net ? 8 : 0)), a.data(), static_cast<size_t>(size)));
         }
     }
+    // Records of tlvdump_schema.hpp: a "record" with a field of every kind
+    // (network order) and a "node" tree (host order, as this x86 host keeps
+    // it); bit 4 of the mode reads the array as a node.
+    {
+        const std::pair<uint8_t, const char *> records[] = {
+            {0, "0000000f0001000400000007002a0001ab00020002500000030001fe0004000361226200050004deadbeef0006001200"
+                "00000200010002000100020004fffffffe0007000701ff0000000102000800083ff8000000000000000900043e800000"
+                "000a00088000000000000000000b00080020000000000001000c0001ab000d00020003000d00020004"},
+            {4 | 16, "03000000010004000100000002000c0001000000010004000200000002001c0002000000010004000300000002000c"
+                     "00010000000100040004000000"},
+        };
+        int record_number = 0;
+        for (const auto &r : records) {
+            Bytes a;
+            for (const char *h = r.second; h[0] != '\0' && h[1] != '\0'; h += 2)
+                a.push_back(static_cast<uint8_t>(std::stoi(std::string(h, 2), nullptr, 16)));
+            write(root + "/fuzz_tlvdump", "schema_record" + std::to_string(record_number++),
+                  with_mode(r.first, a.data(), a.size()));
+        }
+    }
     // The 32-bit aligned array in its legacy form (network order).
     {
         Bytes a(128, 0);
@@ -144,6 +164,12 @@ int main(int argc, char **argv) {
             R"("elements":[{"type":1,"value":"00"}]}},{"type":4,"value":"0102","padding":"aa00"}]})"},
         {0, R"({"layout":"32a","legacy":true,"elements":[{"type":1,"value":"7f","filler":"00010203"}]})"},
         {8 | 4 | 1, R"({"layout":"16","elements":[{"index":0,"offset":4,"type":70000,"value":""}]})"},
+        // The named form (16): a field of every kind, and a recursive message.
+        {16, R"({"@message":"record","id":7,"port":80,"delta":-2,"name":"a\"b","cookie":"deadbeef",)"
+             R"("corners":[{"x":1,"y":-2}],"flags":{"flag":1,"mask":255,"pair":"0102"},"ratio":1.5,)"
+             R"("scale":0.25,"low":"-9223372036854775808","high":"9007199254740993","blob":"ab","hops":[3,4],)"
+             R"("@raw":[{"index":1,"type":42,"value":"ab","note":"x"}]})"},
+        {16 | 8 | 2, R"({"@message":"node","value":1,"children":[{"value":2,"children":[]}]})"},
     };
     int document_number = 0;
     for (const auto &d : documents) {

@@ -21,6 +21,8 @@ struct Format {
 
 [[nodiscard]] bool parse_layout(const std::string &name, Layout *out);
 const char *layout_name(Layout layout);
+// "network" or "host".
+inline const char *order_name(const Format &f) { return f.net ? "network" : "host"; }
 
 inline bool is_wide(Layout l) { return l == Layout::packed32 || l == Layout::aligned32; }
 inline bool is_aligned(Layout l) { return l == Layout::aligned16 || l == Layout::aligned32; }

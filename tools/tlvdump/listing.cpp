@@ -15,8 +15,6 @@ namespace {
 
 bool wanted(const Filter &filter, const Element &e) { return !filter.active || e.type == filter.type; }
 
-const char *order_name(const Format &f) { return f.net ? "network" : "host"; }
-
 // True when the value is a complete array of the format, with at least one
 // element.
 bool is_array(const uint8_t *value, uint32_t length, const Format &f) {

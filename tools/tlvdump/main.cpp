@@ -15,7 +15,10 @@
 #include "options.hpp"
 #include "output.hpp"
 #include "output_file.hpp"
+#include "named_form.hpp"
 #include "raw_form.hpp"
+#include "record_schema.hpp"
+#include "schema_listing.hpp"
 #include "validate.hpp"
 
 namespace {
@@ -40,12 +43,15 @@ int finish(Output &out, int status) {
 }
 
 // --from-json: the whole array is made before a byte of it is written.
-int write_from_json(const Options &o, const Input &input, Output &out) {
+// With --schema the document is in the named form, else in the raw form.
+int write_from_json(const Options &o, const RecordSchema *schema, const Input &input, Output &out) {
     std::string error;
     std::vector<uint8_t> array;
     const Format *forced = o.format_given ? &o.format : nullptr;
     Format format;
-    if (!from_json(input.data(), input.size(), raw_form(), forced, &format, &array, &error)) return failure(error);
+    const NamedForm named(*schema, !o.message.empty());
+    const JsonForm &form = o.schema.empty() ? raw_form() : static_cast<const JsonForm &>(named);
+    if (!from_json(input.data(), input.size(), form, forced, &format, &array, &error)) return failure(error);
     if (o.output_file.empty() || o.output_file == "-") {
         out.write(array.data(), array.size());
         return 0;
@@ -54,11 +60,26 @@ int write_from_json(const Options &o, const Input &input, Output &out) {
     return 0;
 }
 
-int act(const Options &o, Output &out) {
+// The listings of an array read as the --schema message.
+void list_by_schema(const Options &o, const Format &f, const Filter &filter, const tlv::schema::Message &m,
+                    const uint8_t *bytes, size_t size, Output &out) {
+    if (o.output == OutputFormat::json) list_schema_json(out, bytes, f, filter, m);
+    else list_schema_text(out, bytes, size, f, filter, m);
+}
+
+int act(Options o, Output &out) {
     std::string error;
+    RecordSchema schema;
+    if (!o.schema.empty()) {
+        if (!load_record_schema(o.schema, o.message, !o.from_json, &schema, &error)) return failure(error);
+        if (!o.find_name.empty() && !field_type(*schema.message, o.find_name, &o.find_type))
+            return usage_error("--find " + o.find_name + ": message " + schema.message->name +
+                               " has no field of that name");
+        if (!o.format_given && schema.message != nullptr) o.format = message_format(*schema.message);
+    }
     Input input;
     if (!input.open(o.file, &error)) return failure(error);
-    if (o.from_json) return write_from_json(o, input, out);
+    if (o.from_json) return write_from_json(o, &schema, input, out);
     const uint8_t *bytes = input.data();
     size_t size = input.size();
     std::vector<uint8_t> decoded;
@@ -81,6 +102,10 @@ int act(const Options &o, Output &out) {
         return 0;
     }
     const Filter filter{o.find, o.find_type};
+    if (!o.schema.empty()) {
+        list_by_schema(o, o.format, filter, *schema.message, bytes, size, out);
+        return 0;
+    }
     switch (o.output) {
     case OutputFormat::lib: library_dump(out, bytes, size); break;
     case OutputFormat::json: list_json(out, bytes, size, o.format, filter, o.nested); break;

@@ -10,7 +10,8 @@ namespace tlvdump {
 
 const char kUsage[] =
     "Usage: tlvdump [OPTION]... [FILE]\n"
-    "  or:  tlvdump --from-json [--layout=L] [--host] [-o OUT] [FILE]\n"
+    "  or:  tlvdump --from-json [--schema=S [--message=M]] [--layout=L] [--host]\n"
+    "                [-o OUT] [FILE]\n"
     "Lists, checks or converts the TLV array in FILE (or standard input, also\n"
     "when FILE is -), or writes the array that the JSON document in FILE\n"
     "describes.\n"
@@ -36,7 +37,8 @@ const char kUsage[] =
     "                     arrays of the same layout, in either byte order, as\n"
     "                     nested \"array\" objects (at most 64 levels deep)\n"
     "  --find=TYPE        list only the top-level elements of type TYPE\n"
-    "                     (decimal, or hexadecimal with 0x)\n"
+    "                     (decimal, or hexadecimal with 0x; with --schema also\n"
+    "                     a field name)\n"
     "  --to=L             write the array converted to layout L to standard\n"
     "                     output, in the input's byte order; refuses types and\n"
     "                     lengths that do not fit L\n"
@@ -47,6 +49,13 @@ const char kUsage[] =
     "                     or without --nested) and write its array in binary;\n"
     "                     --layout, --net, --host and --legacy, when given,\n"
     "                     replace the format the document names\n"
+    "  --schema=S         read the array as a message of the tlvc schema S\n"
+    "                     (tlv-schema(5)): field names and typed values, raw\n"
+    "                     elements with a note where the message does not map\n"
+    "                     them; with --json the fields by name, and with\n"
+    "                     --from-json that named form back to bytes\n"
+    "  --message=M        with --schema: the message M (default: the schema's\n"
+    "                     only message that no other one holds)\n"
     "  -o, --output=OUT   with --from-json: write to the file OUT, replacing it\n"
     "                     only once the whole array is known\n"
     "  -h, --help         show this text and exit\n"
@@ -61,8 +70,14 @@ const char kUsage[] =
     "Listings show each value's first 16 bytes in hex and, between bars, as\n"
     "text (printable ASCII, '.' for any other byte).\n"
     "\n"
-    "Exit status: 0 success, 1 malformed or unreadable input, a refused\n"
-    "conversion or a write error, 2 usage error.  When the reader of its\n"
+    "With --schema, the format is the message's (layout 16, its byte order)\n"
+    "unless --layout, --net, --host or --legacy give the top-level array's.\n"
+    "  tlvdump --schema reading.tlv reading.bin\n"
+    "  tlvdump --json --schema reading.tlv reading.bin > reading.json\n"
+    "  tlvdump --from-json --schema reading.tlv -o reading.bin reading.json\n"
+    "\n"
+    "Exit status: 0 success, 1 malformed or unreadable input or schema, a\n"
+    "refused conversion or a write error, 2 usage error.  When the reader of its\n"
     "output goes away (tlvdump big.bin | head), tlvdump ends quietly by\n"
     "SIGPIPE, as other filters do (a shell shows status 141).\n";
 
@@ -72,7 +87,7 @@ namespace {
 
 enum class Id {
     layout, net, host, legacy, hex, check, format, json, nested, find, to, truncate, hex_out, from_json, output,
-    help, version
+    schema, message, help, version
 };
 
 struct LongOption {
@@ -89,7 +104,8 @@ const LongOption kLongOptions[] = {
     {"nested", false, Id::nested},  {"find", true, Id::find},
     {"to", true, Id::to},           {"truncate-types", false, Id::truncate},
     {"hex-out", false, Id::hex_out}, {"from-json", false, Id::from_json},
-    {"output", true, Id::output},   {"help", false, Id::help},
+    {"output", true, Id::output},   {"schema", true, Id::schema},
+    {"message", true, Id::message}, {"help", false, Id::help},
     {"version", false, Id::version},
 };
 
@@ -127,6 +143,14 @@ bool parse_type(const std::string &text, uint32_t *out) {
     return true;
 }
 
+// A field or message name: a C identifier.
+bool is_name(const std::string &text) {
+    if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
+    for (const char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
 std::string layout_error(const std::string &option, const std::string &value) {
     return "invalid layout '" + value + "' for --" + option + " (16, 32, 16a or 32a)";
 }
@@ -152,9 +176,19 @@ std::string apply(const LongOption &known, const std::string &value, Options *o,
     case Id::json: o->output = OutputFormat::json; break;
     case Id::nested: o->nested = true; break;
     case Id::find:
-        if (!parse_type(value, &o->find_type))
-            return "invalid type '" + value + "' for --find (a number from 0 to 4294967295)";
         o->find = true;
+        if (parse_type(value, &o->find_type)) break;
+        if (!is_name(value)) return "invalid type '" + value + "' for --find (a number from 0 to 4294967295" +
+                                    ", or a field name with --schema)";
+        o->find_name = value;
+        break;
+    case Id::schema:
+        if (value.empty()) return "option '--schema' needs a file name";
+        o->schema = value;
+        break;
+    case Id::message:
+        if (!is_name(value)) return "invalid message name '" + value + "' for --message";
+        o->message = value;
         break;
     case Id::to:
         if (!parse_layout(value, &o->to)) return layout_error("to", value);
@@ -211,6 +245,12 @@ std::string check_combination(const Options &o) {
         return "--format=lib needs layout 16 in network order";
     if (lib && o.find) return "--find cannot be combined with --format=lib";
     const bool narrow_types = !is_wide(o.format.layout) || o.format.legacy;
+    if (!o.find_name.empty() && o.schema.empty())
+        return "--find " + o.find_name + ": a field name needs --schema (or give a type number)";
+    if (!o.message.empty() && o.schema.empty()) return "--message needs --schema";
+    if (!o.schema.empty() && (lib || o.convert || o.nested))
+        return std::string("--schema cannot be combined with ") +
+               (lib ? "--format=lib" : o.convert ? "--to" : "--nested (the schema expands nested messages)");
     if (o.find && narrow_types && o.find_type > 0xFFFF)
         return "--find " + std::to_string(o.find_type) + ": layout " + layout_name(o.format.layout) +
                " has 16-bit types (at most 65535)";

@@ -25,6 +25,9 @@ struct Options {
     bool nested = false;
     bool find = false;
     uint32_t find_type = 0;
+    std::string find_name;    // --find NAME: a field of the --schema message
+    std::string schema;       // --schema FILE, or empty
+    std::string message;      // --message NAME, or empty for the schema's root
     bool from_json = false;
     std::string output_file;  // -o: empty for standard output
     std::string file;         // empty: standard input

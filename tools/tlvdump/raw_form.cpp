@@ -8,6 +8,7 @@
 
 #include "array_writer.hpp"
 #include "hex.hpp"
+#include "json_kind.hpp"
 #include "json_path.hpp"
 #include "listing.hpp"
 
@@ -17,21 +18,6 @@ namespace {
 
 using nlohmann::json;
 using Bytes = std::vector<uint8_t>;
-
-// "a string", "an object": what a value is, for messages.
-std::string kind(json::value_t type) {
-    switch (type) {
-    case json::value_t::object: return "an object";
-    case json::value_t::array: return "an array";
-    case json::value_t::string: return "a string";
-    case json::value_t::boolean: return "a boolean";
-    case json::value_t::null: return "null";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-    case json::value_t::number_float: return "a number";
-    default: return "a value";
-    }
-}
 
 // Reading stops at the first error; every step says whether it failed.
 class Reader {
@@ -59,7 +45,6 @@ public:
         return true;
     }
 
-private:
     [[nodiscard]] bool fail(const JsonPath &path, const std::string &what) {
         *error_ = path.error(what);
         return false;
@@ -67,7 +52,7 @@ private:
 
     [[nodiscard]] bool is(const json &j, json::value_t type, const JsonPath &path) {
         if (j.type() == type) return true;
-        return fail(path, "expected " + kind(type) + ", not " + kind(j.type()));
+        return fail(path, "expected " + kind_name(type) + ", not " + kind_name(j.type()));
     }
 
     [[nodiscard]] bool known_keys(const json &j, const JsonPath &path, std::initializer_list<const char *> keys) {
@@ -86,7 +71,7 @@ private:
         }
         if (j.is_number_unsigned() || j.is_number_integer()) return fail(path, j.dump() + " does not fit " + bits);
         if (j.is_number()) return fail(path, j.dump() + " is not an integer");
-        return fail(path, "expected a number, not " + kind(j.type()));
+        return fail(path, "expected a number, not " + kind_name(j.type()));
     }
 
     // A member that the listing derives from the bytes: when given, it must
@@ -148,49 +133,82 @@ private:
         return true;
     }
 
-    [[nodiscard]] bool element(const json &j, const JsonPath &path, const Format &f, int depth, ArrayWriter *writer) {
-        if (!is(j, json::value_t::object, path) ||
-            !known_keys(j, path, {"index", "offset", "type", "length", "value", "padding", "filler", "array"}))
-            return false;
+    // An element object: checked against the format, not yet written.
+    // `annotated` also allows the "note" that the named form's unmapped
+    // elements carry.
+    [[nodiscard]] bool pending_element(const json &j, const JsonPath &path, const Format &f, int depth, bool annotated,
+                                    PendingElement *pending) {
+        static const std::initializer_list<const char *> kKeys = {"index", "offset", "type",   "length",
+                                                                  "value", "padding", "filler", "array"};
+        if (!is(j, json::value_t::object, path)) return false;
+        for (const auto &member : j.items()) {
+            const bool known = std::any_of(kKeys.begin(), kKeys.end(), [&](const char *k) { return member.key() == k; });
+            if (!known && !(annotated && member.key() == "note")) return fail(path.member(member.key()), "unknown key");
+        }
+        const ArrayWriter limits(f);
         const auto type = j.find("type");
         if (type == j.end()) return fail(path, "\"type\" is missing");
         uint64_t t = 0;
-        if (!number(*type, path.member("type"), writer->max_type(), writer->max_type() == UINT16_MAX ? "u16" : "u32", &t))
+        if (!number(*type, path.member("type"), limits.max_type(), limits.max_type() == UINT16_MAX ? "u16" : "u32", &t))
             return false;
-        Bytes value;
+        pending->type = static_cast<uint32_t>(t);
+        Bytes &value = pending->value;
         if (!bytes(j, path, f, depth, &value)) return false;
-        if (value.size() > writer->max_length())
+        if (value.size() > limits.max_length())
             return fail(path.member("value"), std::to_string(value.size()) + " bytes do not fit layout " +
                                                   layout_name(f.layout) + " (values of at most " +
-                                                  std::to_string(writer->max_length()) + " bytes)");
+                                                  std::to_string(limits.max_length()) + " bytes)");
         const uint32_t length = static_cast<uint32_t>(value.size());
         if (!agrees(j, "length", path, length, "length of the value")) return false;
-        Bytes padding;
         if (const auto it = j.find("padding"); it != j.end()) {
-            if (!hex(*it, path.member("padding"), &padding)) return false;
-            if (padding.size() != writer->padding_for(length))
-                return fail(path.member("padding"), std::to_string(padding.size()) + " bytes where layout " +
+            if (!hex(*it, path.member("padding"), &pending->padding)) return false;
+            if (pending->padding.size() != limits.padding_for(length))
+                return fail(path.member("padding"), std::to_string(pending->padding.size()) + " bytes where layout " +
                                                         layout_name(f.layout) + " pads a value of " +
                                                         std::to_string(length) + " bytes with " +
-                                                        std::to_string(writer->padding_for(length)));
+                                                        std::to_string(limits.padding_for(length)));
         }
-        Bytes filler;
         if (const auto it = j.find("filler"); it != j.end()) {
-            if (!hex(*it, path.member("filler"), &filler)) return false;
+            if (!hex(*it, path.member("filler"), &pending->filler)) return false;
             if (!f.legacy) return fail(path.member("filler"), "only the legacy form has header filler");
-            if (filler.size() != kFillerBytes)
-                return fail(path.member("filler"), std::to_string(filler.size()) + " bytes where the legacy form has " +
+            if (pending->filler.size() != kFillerBytes)
+                return fail(path.member("filler"), std::to_string(pending->filler.size()) +
+                                                       " bytes where the legacy form has " +
                                                        std::to_string(kFillerBytes));
         }
-        if (!writer->add(static_cast<uint32_t>(t), value.data(), length, padding.empty() ? nullptr : padding.data(),
-                         filler.empty() ? nullptr : filler.data()))
-            return fail(path, "the array would be longer than the largest array (" +
-                                  std::to_string(INT32_MAX) + " bytes)");
+        return true;
+    }
+
+private:
+    [[nodiscard]] bool element(const json &j, const JsonPath &path, const Format &f, int depth, ArrayWriter *writer) {
+        PendingElement pending;
+        if (!pending_element(j, path, f, depth, false, &pending)) return false;
+        if (!add_element(pending, writer)) return fail(path, array_too_long());
         return true;
     }
 
     std::string *error_;
 };
+
+}  // namespace
+
+std::string array_too_long() {
+    return "the array would be longer than the largest array (" + std::to_string(INT32_MAX) + " bytes)";
+}
+
+bool add_element(const PendingElement &pending, ArrayWriter *writer) {
+    return writer->add(pending.type, pending.value.data(), static_cast<uint32_t>(pending.value.size()),
+                       pending.padding.empty() ? nullptr : pending.padding.data(),
+                       pending.filler.empty() ? nullptr : pending.filler.data());
+}
+
+bool read_raw_element(const nlohmann::json &j, const JsonPath &path, const Format &f, int depth, bool annotated,
+                      PendingElement *pending, std::string *error) {
+    Reader reader(error);
+    return reader.pending_element(j, path, f, depth, annotated, pending);
+}
+
+namespace {
 
 class RawForm final : public JsonForm {
 public:

@@ -14,9 +14,30 @@
 // error.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "array_writer.hpp"
 #include "json_form.hpp"
+#include "json_path.hpp"
 
 namespace tlvdump {
+
+// One element of the raw form, read and checked but not yet written.
+struct PendingElement {
+    uint32_t type = 0;
+    std::vector<uint8_t> value, padding, filler;  // padding and filler: empty for zeros
+};
+
+// Reads an element object of the raw form at `path`, for an array of
+// format `f` that lies `depth` arrays down; `annotated` also allows a
+// "note" (which is not read).  False with "PATH: what is wrong".
+[[nodiscard]] bool read_raw_element(const nlohmann::json &j, const JsonPath &path, const Format &f, int depth,
+                                    bool annotated, PendingElement *pending, std::string *error);
+
+// Appends it; false when the array would grow past the largest array.
+[[nodiscard]] bool add_element(const PendingElement &pending, ArrayWriter *writer);
+std::string array_too_long();
 
 const JsonForm &raw_form();
 
