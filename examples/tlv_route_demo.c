@@ -54,6 +54,8 @@ int main(void) {
     /* The check follows the generated table into itself once and accepts it. */
     if (tlvu_table_check(table, NULL) != TLV_RC_OK) return 1;
     printf("hop table: checked\n");
+    /* Zeroed first, padding included: the decoded copy is compared whole. */
+    memset(route, 0, sizeof route);
     fill_route(route, NUM_HOPS);
     print_route("route", route, NUM_HOPS);
 
