@@ -224,24 +224,25 @@ MISSED_NOTES = [
     ("C++ ",
      "A target of the C++ layer: see that layer's issue."),
     ("encode/tlv.",
-     "Side by side on this shared machine, with builds and tests running on its other cores, "
-     "the encode's figure moved between 1.02x and 1.07x from pair to pair; its instruction "
-     "count (valgrind --tool=callgrind, 10000 encodes of this message, which does not depend "
-     "on the machine's load) is 1.5% above the earlier library's: the test for the string "
-     "flag on every plain value and the check for trees among the elements of a variable "
-     "array of nested structures."),
+     "On this shared machine the pairs moved a great deal from run to run (1.02-1.12x for "
+     "the caller-memory encode here; a process-level paired timing with farm-bench, a million "
+     "encodes of this message pinned to one CPU, 11 pairs, gave a median of 1.06x).  The "
+     "instruction count (valgrind --tool=callgrind, which does not depend on the machine's "
+     "load) is 1.5% above the earlier library's: a test of the string flag on every plain "
+     "value and the check for trees among the elements of a variable array of nested "
+     "structures."),
     ("decode/tlv.",
-     "The decode's instruction count (valgrind --tool=callgrind, 10000 decodes of this "
-     "message) is 4.7% above the earlier library's, while its wall time moved between 1.07x "
-     "and 1.31x from pair to pair on this shared machine.  What the decode now pays for: each "
-     "level counts the elements it places in words of its own on the caller's stack instead "
-     "of the table's cur_idx (a lookup of the entry's word per array element), publishes its "
-     "counts into the table when it ends (a pass over the counted entries), and its type "
-     "index notes the counted entries; the size pass tests for trees.  Counting in the table "
-     "is what made concurrent decodes corrupt memory and recursive lists lose elements, so the "
-     "words stay; what is left to try is keeping the per-level bookkeeping in registers "
-     "across the trace hook's call, which the compiler cannot do for members of a level whose "
-     "address escapes."),
+     "On this shared machine the pairs moved a great deal from run to run (1.06-1.31x over "
+     "the runs of this round; a process-level paired timing with farm-bench, a million decodes "
+     "of this message pinned to one CPU, 11 pairs, gave a median of 1.05x after the counter "
+     "space was aligned to a cache line, 1.16x before).  The instruction count (valgrind "
+     "--tool=callgrind) is 4.7% above the earlier library's.  What the decode now pays for: "
+     "each level counts the elements it places in words of its own on the caller's stack "
+     "instead of the table's cur_idx (a lookup of the entry's word per array element), "
+     "publishes its counts into the table when it ends (a pass over the counted entries), and "
+     "its type index notes the counted entries; the size pass tests for trees.  Counting in "
+     "the table is what made concurrent decodes corrupt memory and recursive lists lose "
+     "elements, so the words stay."),
 ]
 
 
