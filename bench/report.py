@@ -223,6 +223,13 @@ MISSED_NOTES = [
      "legacy form now costs a shift rather than a branch in every add."),
     ("C++ ",
      "A target of the C++ layer: see that layer's issue."),
+    ("Compiled decode per TLV",
+     "A decode of 64 TLVs under the 4096-field message: the generated switch on the type "
+     "has no table to search, and what grows with the fields is the per-entry bookkeeping "
+     "(the counters of the count members, `counts` and strict decoding) that each call "
+     "clears, and the code size of the switch."),
+    ("Compiled ",
+     "the compiled codecs keep every rule of the engine that the differential targets check byte for byte, where the hand codec keeps none.  Encoding checks each TLV against the 65531-byte limit and the buffer's capacity (64-bit sums), and sizes a nested value before building it in place; decoding walks the whole array once for the size (the structure is sized and the limit checked before anything is stored, as the engine does) and then again to store, with a bounds check per element in both walks, a switch per TLV, and per-entry counters for the count members, `counts` and strict decoding."),
     ("encode/tlv.",
      "On this shared machine the pairs moved a great deal from run to run (1.02-1.12x for "
      "the caller-memory encode here; a process-level paired timing with farm-bench, a million "
@@ -605,6 +612,51 @@ def codec_section(rep, run, targets):
         rep.add("")
 
 
+COMPILED_PROTOBUFC_TARGET = 0.5
+COMPILED_HAND_TARGET = 1.5
+COMPILED_WIDE_TARGET = 1.5
+
+
+def compiled_section(rep, run):
+    """The targets of tlvc's compiled codecs on the codec benchmark's message."""
+    rows = []
+    for what in ("encode", "decode"):
+        hand = run.ns("codec/%s/hand" % what)
+        ref = run.ns("codec/%s/%s" % (what, CODEC_REFERENCE))
+        for impl in ("compiled.caller", "compiled.library"):
+            r = run.get("codec/%s/%s" % (what, impl))
+            if r is None or r.error or hand is None or ref is None:
+                continue
+            to_ref, to_hand = ratio(r.ns, ref), ratio(r.ns, hand)
+            ok = to_ref <= COMPILED_PROTOBUFC_TARGET and to_hand <= COMPILED_HAND_TARGET
+            rows.append([what, NAMES[impl], fmt_ns(r.ns), fmt_ratio(to_ref), fmt_ratio(to_hand),
+                         verdict(ok)])
+            rep.targets.append(("Compiled %s, %s: at most %.1f× protobuf-c and %.1f× the hand "
+                                "codec" % (what, NAMES[impl].split(", ")[1],
+                                           COMPILED_PROTOBUFC_TARGET, COMPILED_HAND_TARGET),
+                                "%s per message, %s of protobuf-c, %s of the hand codec" % (
+                                    fmt_ns(r.ns), fmt_ratio(to_ref), fmt_ratio(to_hand)),
+                                verdict(ok)))
+    narrow = run.ns("scaling/compiled/decode/entries:8")
+    wide = run.ns("scaling/compiled/decode/entries:4096")
+    if narrow is not None and wide is not None:
+        q = ratio(wide, narrow)
+        ok = q <= COMPILED_WIDE_TARGET
+        rows.append(["decode", "4096 fields against 8 (per TLV)", fmt_ns(wide), "", fmt_ratio(q),
+                     verdict(ok)])
+        rep.targets.append(("Compiled decode per TLV, 4096 fields: within %.1f× of 8 fields" %
+                            COMPILED_WIDE_TARGET, "%s against %s (%s)" % (
+                                fmt_ns(wide), fmt_ns(narrow), fmt_ratio(q)), verdict(ok)))
+    if not rows:
+        return
+    rep.add("### The compiled codecs of tlvc", "",
+            "The codecs that tlvc writes for the same message (`bench/report.tlv`), against "
+            "protobuf-c and the hand codec; and a compiled decode of 64 TLVs under a message of "
+            "4096 fields against one of 8 (\"× hand\" is then × 8 fields).", "")
+    rep.add(*table(["", "codec", "time", "× protobuf-c", "× hand codec", "target"], rows))
+    rep.add("")
+
+
 def merged(runs):
     """The fastest result of each benchmark over several runs."""
     best = {}
@@ -947,6 +999,7 @@ def main():
         table_size_section(sub, run, series)
         scale_section(sub, run, True, series)
         conv_section(sub, run, True)
+        compiled_section(sub, run)
         side = {"current": [], "baseline": []}
         for item in args.side_by_side:
             key, path = item.split("=", 1)
