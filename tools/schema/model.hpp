@@ -106,6 +106,7 @@ struct SchemaFile {
 
 // Scalars: C type, size, and whether byte order applies.
 const char *c_type(Scalar s);
+const char *scalar_keyword(Scalar s);  // as written in a schema: "u16"
 int scalar_size(Scalar s);
 bool scalar_from_name(const std::string &name, Scalar *out);
 

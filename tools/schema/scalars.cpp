@@ -23,6 +23,7 @@ constexpr ScalarInfo kScalars[] = {
 }  // namespace
 
 const char *c_type(Scalar s) { return kScalars[static_cast<int>(s)].c_type; }
+const char *scalar_keyword(Scalar s) { return kScalars[static_cast<int>(s)].name; }
 int scalar_size(Scalar s) { return kScalars[static_cast<int>(s)].size; }
 
 bool scalar_from_name(const std::string &name, Scalar *out) {

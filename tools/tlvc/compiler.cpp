@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "../schema/checker.hpp"
+#include "compat_command.hpp"
 #include "generate.hpp"
 
 namespace tlv::tlvc {
@@ -18,6 +19,8 @@ const char kUsage[] =
     "  -o DIR     write the generated files into DIR\n"
     "  --check    check the schemas, write nothing\n"
     "  --depfile  also write FILE.tlv.d: the schema files each output depends on\n"
+    "  --compat OLD.tlv NEW.tlv  report the changes that break readers or writers of\n"
+    "             OLD.tlv (tlvc --compat --help for more)\n"
     "  --help     show this help; --version: show the version\n"
     "Exit status: 0 success, 1 errors in a schema, 2 usage errors.\n";
 
@@ -134,6 +137,7 @@ bool write_file(const std::string &path, const std::string &text) {
 
 int run(const std::vector<std::string> &args, const schema::FileReader &reader,
         const FileWriter &writer, std::ostream &out, std::ostream &err) {
+    if (is_compat_call(args)) return run_compat(args, reader, out, err);
     Options o;
     const int early = parse_args(args, o, out, err);
     if (early >= 0) return early;
