@@ -74,6 +74,8 @@ const ChangeCase kChanges[] = {
      "old.tlv:1:28: 'm.b' (type 2) is gone from 'm' at new.tlv:1:9", "'reserved 2;'"},
     {"a field renumbered", "message m { u32 a = 1; }", "message m { u32 a = 2; }", kBoth,
      "new.tlv:1:21: 'm.a' has type 2 here and type 1 as 'm.a' at old.tlv:1:21", "another number"},
+    {"a field renumbered and its number taken", "message m { u32 a = 1; }", "message m { u32 a = 2; u32 b = 1; }",
+     kBoth, "new.tlv:1:21: 'm.a' has type 2 here", "another number", 2},
     {"two fields' numbers swapped", "message m { u8 a = 1; u8 b = 2; }", "message m { u8 a = 2; u8 b = 1; }", kBoth,
      "new.tlv:1:20: 'm.a' has type 2", "another number", 2},
     {"a reserved number taken", "message m { reserved 2; u8 a = 1; }", "message m { u8 a = 1; u8 b = 2; }", kWriters,

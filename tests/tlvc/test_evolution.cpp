@@ -102,8 +102,8 @@ TEST(Evolution, CompatReportsExactlyTheChangesOldReadersFailOn) {
     std::vector<std::string> reported;
     while (std::getline(lines, line)) reported.push_back(line);
     ASSERT_EQ(reported.size(), 2u) << err;
-    EXPECT_NE(reported[0].find("evolve_v2.tlv:15:34: 'longer_name.name' (type 1)"), std::string::npos) << err;
-    EXPECT_NE(reported[1].find("evolve_v2.tlv:17:27: 'longer_list.list' (type 1)"), std::string::npos) << err;
+    EXPECT_NE(reported[0].find("evolve_v2.tlv:16:34: 'longer_name.name' (type 1)"), std::string::npos) << err;
+    EXPECT_NE(reported[1].find("evolve_v2.tlv:18:27: 'longer_list.list' (type 1)"), std::string::npos) << err;
     for (const std::string &r : reported) {
         EXPECT_NE(r.find("evolve_v1.tlv:"), std::string::npos) << r;
         EXPECT_EQ(r.substr(r.size() - 18), "breaks old readers") << r;

@@ -253,6 +253,13 @@ private:
                     " here and type " + std::to_string(item_number(oi)) + " as " + qualified(o, item_name(oi)) +
                     " at " + place(item_number_where(oi)) + ": each side looks for its value under another number",
                 kBoth);
+            const Item *taker = new_index.number(item_number(oi));
+            if (taker != nullptr && old_index.name(item_name(*taker)) == nullptr)
+                add(item_number_where(*taker),
+                    qualified(n, item_name(*taker)) + " takes type " + std::to_string(item_number(oi)) +
+                        ", which " + qualified(o, item_name(oi)) + " has at " + place(item_number_where(oi)) +
+                        ": each side reads the other's value as its own",
+                    kBoth);
             return;
         }
         const Item *ni = new_index.number(item_number(oi));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Version 1 of the records that the evolution tests exchange with version 2
 // (evolve_v2.tlv): each message makes one change.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Version 2 of the records of evolve_v1.tlv.
 
 message spot { i32 x = 1; i32 y = 2; }
