@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Seeds of fuzz_schema: schemas that use every construct, and some with
-// errors.
+// Seeds of fuzz_schema: schemas that use every construct, some with
+// errors, and pairs of versions.
 #include <string>
 
 #include "tlvc_seeds.hpp"
@@ -17,6 +17,10 @@ std::vector<std::vector<uint8_t>> inputs() {
         "import \"in.tlv\";\nmessage a { u8 x = 70000; u8 x = 1; int y = 2; }\n",
         "message { u8 = ; } message b [bogus] { string[0] s = 1; u8 v[] = 2; u8 w = 3; }\n",
         "message c { c self = 1; } message d { group e = 1 { } }",
+        // Two versions for tlvc --compat.
+        "message p { u8 x = 1; }\nmessage m { reserved 3; p a = 1; u16 b[2] = 2; group g = 4 { u8 c; } }\n"
+        "%%\nmessage q { u16 x = 1; }\nmessage m [host] { q a = 2; group g = 1 { u8 c; u8 d; } u16 b[] = 3; }\n",
+        "message n { i32 v = 1; string[4] s = 3; n c[] = 2; }\n%%\nmessage n { i32 v = 1; n c[] = 2; }\n",
     };
     std::vector<std::vector<uint8_t>> seeds;
     for (const char *t : texts) {

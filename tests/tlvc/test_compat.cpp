@@ -79,7 +79,9 @@ const ChangeCase kChanges[] = {
     {"two fields' numbers swapped", "message m { u8 a = 1; u8 b = 2; }", "message m { u8 a = 2; u8 b = 1; }", kBoth,
      "new.tlv:1:20: 'm.a' has type 2", "another number", 2},
     {"a reserved number taken", "message m { reserved 2; u8 a = 1; }", "message m { u8 a = 1; u8 b = 2; }", kWriters,
-     "new.tlv:1:30: 'm.b' takes type 2, which 'm' at old.tlv:1:9 reserves", "retired field"},
+     "new.tlv:1:30: 'm.b' takes type 2, which 'm' reserves at old.tlv:1:22", "retired field"},
+    {"a field renumbered onto a reserved number", "message m { reserved 5; u8 a = 1; }", "message m { u8 a = 5; }",
+     kBoth, "new.tlv:1:20: 'm.a' has type 5", "another number", 2},
     {"a reserved number freed", "message m { reserved 2 to 4; u8 a = 1; }", "message m { reserved 2, 4; u8 a = 1; }",
      kWriters, "new.tlv:1:9: message 'm' no longer reserves type 3 (reserved at old.tlv:1:22)", "retired field"},
     {"a message removed", "message m { u8 a = 1; }\nmessage n { u8 b = 1; }", "message m { u8 a = 1; }", kWriters,
@@ -137,6 +139,8 @@ const ChangeCase kChanges[] = {
     {"a nested message's order", "message p { u8 x = 1; }\nmessage m { p a = 1; }",
      "message p [host] { u8 x = 1; }\nmessage m { p a = 1; }", kBoth, "new.tlv:1:9: message 'p' writes", "walk"},
 };
+
+void PrintTo(const ChangeCase &c, std::ostream *os) { *os << c.change; }
 
 class Change : public ::testing::TestWithParam<ChangeCase> {};
 

@@ -65,6 +65,11 @@ const Crossing kCrossings[] = {
     {"more elements are refused", EVOLVE_LONGER_LIST, 2, kLenient, TLV_RC_ARRAY_FULL, nullptr},
 };
 
+void PrintTo(const Crossing &c, std::ostream *os) {
+    *os << c.what << ", version " << c.writer << " to " << 3 - c.writer
+        << ((c.flags & TLVU_CF_STRICT) != 0 ? ", strict" : ", lenient");
+}
+
 class Evolution : public ::testing::TestWithParam<Crossing> {};
 
 TEST_P(Evolution, TheOtherVersionDecodesTheRecord) {

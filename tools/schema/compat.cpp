@@ -172,11 +172,14 @@ const std::string &item_name(const Item &i) { return i.is_group ? i.group.name :
 uint64_t item_number(const Item &i) { return i.is_group ? i.group.number : i.field.number; }
 const Location &item_number_where(const Item &i) { return i.is_group ? i.group.number_where : i.field.number_where; }
 
-bool reserves(const Message &m, uint64_t n) {
+// The reserved range of `m` that holds `n`, or null.
+const Reserved *reservation(const Message &m, uint64_t n) {
     for (const Reserved &r : m.reserved)
-        if (n >= r.low && n <= r.high) return true;
-    return false;
+        if (n >= r.low && n <= r.high) return &r;
+    return nullptr;
 }
+
+bool reserves(const Message &m, uint64_t n) { return reservation(m, n) != nullptr; }
 
 struct Index {
     std::map<uint64_t, const Item *> by_number;
@@ -253,6 +256,7 @@ private:
                     " here and type " + std::to_string(item_number(oi)) + " as " + qualified(o, item_name(oi)) +
                     " at " + place(item_number_where(oi)) + ": each side looks for its value under another number",
                 kBoth);
+            if (reserves(o, item_number(*same_name))) new_item_on_reserved(o, n, *same_name);
             const Item *taker = new_index.number(item_number(oi));
             if (taker != nullptr && old_index.name(item_name(*taker)) == nullptr)
                 add(item_number_where(*taker),
@@ -291,11 +295,15 @@ private:
     // An item only the new version has: added, or on a number the old one reserves.
     void new_item(const Message &o, const Message &n, const Item &ni, const Index &old_index) {
         if (old_index.number(item_number(ni)) != nullptr || old_index.name(item_name(ni)) != nullptr) return;
-        if (!reserves(o, item_number(ni))) return;  // an added field: old readers skip it
+        if (reserves(o, item_number(ni))) new_item_on_reserved(o, n, ni);
+        // else an added field: old readers skip it
+    }
+
+    void new_item_on_reserved(const Message &o, const Message &n, const Item &ni) {
         add(item_number_where(ni),
             qualified(n, item_name(ni)) + " takes type " + std::to_string(item_number(ni)) + ", which " +
-                quoted(o.name) + " at " + place(o.where) +
-                " reserves: records of the retired field would be read as its value",
+                quoted(o.name) + " reserves at " + place(reservation(o, item_number(ni))->where) +
+                ": records of the retired field would be read as its value",
             kOldWriters);
     }
 
