@@ -29,6 +29,7 @@ int32_t evolve_v1_write(int record, uint8_t *buf, int32_t buf_len, int32_t *used
         s.pair.a = 1;
         s.pair.b = 513;
         s.last = -3;
+        s.level = 9;
         return renamed_encode(&s, buf, buf_len, used);
     }
     case EVOLVE_SINGLE: {
@@ -75,8 +76,8 @@ static void render_removed(const struct removed *s, char *text, size_t room) {
 }
 
 static void render_renamed(const struct renamed *s, char *text, size_t room) {
-    snprintf(text, room, "id=%u a=%u b=%u last=%d", (unsigned)s->id, (unsigned)s->pair.a,
-             (unsigned)s->pair.b, (int)s->last);
+    snprintf(text, room, "id=%u a=%u b=%u last=%d level=%u", (unsigned)s->id, (unsigned)s->pair.a,
+             (unsigned)s->pair.b, (int)s->last, (unsigned)s->level);
 }
 
 static void render_single(const struct single *s, char *text, size_t room) {

@@ -28,6 +28,7 @@ int32_t evolve_v2_write(int record, uint8_t *buf, int32_t buf_len, int32_t *used
     case EVOLVE_RENAMED: {
         struct renamed s;
         s.closing = -4;
+        s.depth = 10;
         s.ident = 8;
         s.both.first = 2;
         s.both.second = 1027;
@@ -85,8 +86,8 @@ static void render_removed(const struct removed *s, char *text, size_t room) {
 }
 
 static void render_renamed(const struct renamed *s, char *text, size_t room) {
-    snprintf(text, room, "ident=%u first=%u second=%u closing=%d", (unsigned)s->ident,
-             (unsigned)s->both.first, (unsigned)s->both.second, (int)s->closing);
+    snprintf(text, room, "ident=%u first=%u second=%u closing=%d depth=%u", (unsigned)s->ident,
+             (unsigned)s->both.first, (unsigned)s->both.second, (int)s->closing, (unsigned)s->depth);
 }
 
 static void render_single(const struct single *s, char *text, size_t room) {

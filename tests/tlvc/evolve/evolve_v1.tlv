@@ -10,8 +10,9 @@ message added { u32 id = 1; string[8] name = 2; }
 /// Version 2 removes 'legacy' and reserves its number.
 message removed { u32 id = 1; u32 legacy = 2; u8 tail = 3; }
 
-/// Version 2 renames every field, group and member, and moves them.
-message renamed { u32 id = 1; group pair = 2 { u8 a; u16 b; } i16 last = 3; }
+/// Version 2 renames every field, group and member, moves them, and gives
+/// a byte another byte order (which a byte does not have).
+message renamed { u32 id = 1; group pair = 2 { u8 a; u16 b; } i16 last = 3; u8 level = 4; }
 
 /// Version 2 makes 'value' an array of one element.
 message single { u16 value = 1; }

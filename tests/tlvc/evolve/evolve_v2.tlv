@@ -7,7 +7,7 @@ message added { u32 id = 1; string[8] name = 2; u16 port = 3; spot at = 4; }
 
 message removed { reserved 2; u32 id = 1; u8 tail = 3; }
 
-message renamed { i16 closing = 3; u32 ident = 1; group both = 2 { u8 first; u16 second; } }
+message renamed { i16 closing = 3; u8 depth = 4 [host]; u32 ident = 1; group both = 2 { u8 first; u16 second; } }
 
 message single { u16 value[1] = 1; }
 
