@@ -2,7 +2,7 @@
 // Records of two versions of a schema (evolve/evolve_v1.tlv and
 // evolve_v2.tlv), each encoded by its own version's compiled codecs and
 // decoded by the other's, strict and lenient: what the changes that tlvc
-// --compat accepts leave of every record, and what the two it reports do
+// --compat accepts leave of every record, and what the three it reports do
 // to old readers.
 #include <gtest/gtest.h>
 
@@ -45,6 +45,8 @@ const Crossing kCrossings[] = {
     {"a string with more room", EVOLVE_LONGER_NAME, 1, kLenient, TLV_RC_OK, "name=abc"},
     {"an array with more room", EVOLVE_LONGER_LIST, 1, kStrict, TLV_RC_OK, "list=2: 1 2 0"},
     {"an array with more room", EVOLVE_LONGER_LIST, 1, kLenient, TLV_RC_OK, "list=2: 1 2 0"},
+    {"one value into an array of two", EVOLVE_MORE_VALUES, 1, kStrict, TLV_RC_OK, "value=1: 11 0"},
+    {"one value into an array of two", EVOLVE_MORE_VALUES, 1, kLenient, TLV_RC_OK, "value=1: 11 0"},
     // Old readers, new writers: the fields they do not know are skipped.
     {"added fields are skipped", EVOLVE_ADDED, 2, kStrict, TLV_RC_OK, "id=8 name=eight"},
     {"added fields are skipped", EVOLVE_ADDED, 2, kLenient, TLV_RC_OK, "id=8 name=eight"},
@@ -58,11 +60,13 @@ const Crossing kCrossings[] = {
     {"an array of one into one value", EVOLVE_SINGLE, 2, kLenient, TLV_RC_OK, "value=4661"},
     {"nested fields are skipped", EVOLVE_NESTED, 2, kStrict, TLV_RC_OK, "at.x=-2 trail=3: 30 40 50"},
     {"nested fields are skipped", EVOLVE_NESTED, 2, kLenient, TLV_RC_OK, "at.x=-2 trail=3: 30 40 50"},
-    // ... and the two changes tlvc --compat reports as breaking old readers.
+    // ... and the three changes tlvc --compat reports as breaking old readers.
     {"a longer string is refused", EVOLVE_LONGER_NAME, 2, kStrict, TLV_RC_ERROR, nullptr},
     {"a longer string is cut", EVOLVE_LONGER_NAME, 2, kLenient, TLV_RC_OK, "name=a longe"},
     {"more elements are refused", EVOLVE_LONGER_LIST, 2, kStrict, TLV_RC_ARRAY_FULL, nullptr},
     {"more elements are refused", EVOLVE_LONGER_LIST, 2, kLenient, TLV_RC_ARRAY_FULL, nullptr},
+    {"a second value is refused", EVOLVE_MORE_VALUES, 2, kStrict, TLV_RC_ERROR, nullptr},
+    {"a second value replaces the first", EVOLVE_MORE_VALUES, 2, kLenient, TLV_RC_OK, "value=13"},
 };
 
 void PrintTo(const Crossing &c, std::ostream *os) {
@@ -89,7 +93,7 @@ TEST_P(Evolution, TheOtherVersionDecodesTheRecord) {
 INSTANTIATE_TEST_SUITE_P(Records, Evolution, ::testing::ValuesIn(kCrossings));
 
 // The verdict on the same two files: the changes above are accepted but
-// the last two, which break old readers only (and pass once every reader
+// the last three, which break old readers only (and pass once every reader
 // is upgraded first).
 TEST(Evolution, CompatReportsExactlyTheChangesOldReadersFailOn) {
     const std::string dir = EVOLVE_SCHEMAS;
@@ -106,9 +110,10 @@ TEST(Evolution, CompatReportsExactlyTheChangesOldReadersFailOn) {
     std::string line;
     std::vector<std::string> reported;
     while (std::getline(lines, line)) reported.push_back(line);
-    ASSERT_EQ(reported.size(), 2u) << err;
+    ASSERT_EQ(reported.size(), 3u) << err;
     EXPECT_NE(reported[0].find("evolve_v2.tlv:16:34: 'longer_name.name' (type 1)"), std::string::npos) << err;
     EXPECT_NE(reported[1].find("evolve_v2.tlv:18:27: 'longer_list.list' (type 1)"), std::string::npos) << err;
+    EXPECT_NE(reported[2].find("evolve_v2.tlv:20:27: 'more_values.value' (type 1)"), std::string::npos) << err;
     for (const std::string &r : reported) {
         EXPECT_NE(r.find("evolve_v1.tlv:"), std::string::npos) << r;
         EXPECT_EQ(r.substr(r.size() - 18), "breaks old readers") << r;

@@ -23,6 +23,7 @@ enum evolve_record {
     EVOLVE_NESTED,
     EVOLVE_LONGER_NAME,
     EVOLVE_LONGER_LIST,
+    EVOLVE_MORE_VALUES,
     EVOLVE_RECORDS
 };
 

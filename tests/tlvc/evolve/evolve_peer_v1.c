@@ -63,6 +63,11 @@ int32_t evolve_v1_write(int record, uint8_t *buf, int32_t buf_len, int32_t *used
         s.list[1] = 2;
         return longer_list_encode(&s, buf, buf_len, used);
     }
+    case EVOLVE_MORE_VALUES: {
+        struct more_values s;
+        s.value = 11;
+        return more_values_encode(&s, buf, buf_len, used);
+    }
     default: return TLV_RC_BAD_PARAM;
     }
 }
@@ -100,6 +105,10 @@ static void render_longer_list(const struct longer_list *s, char *text, size_t r
     snprintf(text, room, "list=%d: %u %u", (int)s->list_count, (unsigned)s->list[0], (unsigned)s->list[1]);
 }
 
+static void render_more_values(const struct more_values *s, char *text, size_t room) {
+    snprintf(text, room, "value=%u", (unsigned)s->value);
+}
+
 /* Decodes a record of message NAME (in library memory), renders it and
  * releases it; returns the decode's status. */
 #define EVOLVE_READ(name)                                                           \
@@ -125,6 +134,7 @@ int32_t evolve_v1_read(int record, const uint8_t *array, int32_t len, uint32_t f
     case EVOLVE_NESTED: EVOLVE_READ(nested);
     case EVOLVE_LONGER_NAME: EVOLVE_READ(longer_name);
     case EVOLVE_LONGER_LIST: EVOLVE_READ(longer_list);
+    case EVOLVE_MORE_VALUES: EVOLVE_READ(more_values);
     default: return TLV_RC_BAD_PARAM;
     }
 }

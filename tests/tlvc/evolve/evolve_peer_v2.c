@@ -72,6 +72,13 @@ int32_t evolve_v2_write(int record, uint8_t *buf, int32_t buf_len, int32_t *used
         s.list[2] = 3;
         return longer_list_encode(&s, buf, buf_len, used);
     }
+    case EVOLVE_MORE_VALUES: {
+        struct more_values s;
+        s.value_count = 2;
+        s.value[0] = 12;
+        s.value[1] = 13;
+        return more_values_encode(&s, buf, buf_len, used);
+    }
     default: return TLV_RC_BAD_PARAM;
     }
 }
@@ -112,6 +119,10 @@ static void render_longer_list(const struct longer_list *s, char *text, size_t r
              (unsigned)s->list[2]);
 }
 
+static void render_more_values(const struct more_values *s, char *text, size_t room) {
+    snprintf(text, room, "value=%d: %u %u", (int)s->value_count, (unsigned)s->value[0], (unsigned)s->value[1]);
+}
+
 /* Decodes a record of message NAME (in library memory), renders it and
  * releases it; returns the decode's status. */
 #define EVOLVE_READ(name)                                                           \
@@ -137,6 +148,7 @@ int32_t evolve_v2_read(int record, const uint8_t *array, int32_t len, uint32_t f
     case EVOLVE_NESTED: EVOLVE_READ(nested);
     case EVOLVE_LONGER_NAME: EVOLVE_READ(longer_name);
     case EVOLVE_LONGER_LIST: EVOLVE_READ(longer_list);
+    case EVOLVE_MORE_VALUES: EVOLVE_READ(more_values);
     default: return TLV_RC_BAD_PARAM;
     }
 }

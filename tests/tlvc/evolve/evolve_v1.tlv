@@ -25,3 +25,6 @@ message longer_name { string[8] name = 1; }
 
 /// Version 2 sends three elements: old readers take two.
 message longer_list { u16 list[2] = 1; }
+
+/// Version 2 makes 'value' an array of two: old readers take one.
+message more_values { u16 value = 1; }

@@ -16,3 +16,5 @@ message nested { spot at = 1; spot trail[] = 2; }
 message longer_name { string[16] name = 1; }
 
 message longer_list { u16 list[3] = 1; }
+
+message more_values { u16 value[2] = 1; }
