@@ -150,7 +150,9 @@ TEST_P(Change, GetsItsVerdict) {
     const Outcome readers_first = compat(c.old_schema, c.new_schema, {"--readers-first", "old.tlv", "new.tlv"});
     if (c.sides == kSafe) {
         EXPECT_EQ(r.status, 0) << c.change << "\n" << r.err;
-        EXPECT_EQ(r.err, "") << c.change;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);)  // renames only
+            EXPECT_NE(line.find(": note: "), std::string::npos) << c.change << "\n" << line;
         EXPECT_EQ(readers_first.status, 0) << c.change;
         return;
     }
@@ -182,6 +184,19 @@ TEST(Compat, EveryChangeIsReportedInOneRunInTheOrderOfTheFiles) {
                                  {"--readers-first", "old.tlv", "new.tlv"});
     EXPECT_EQ(first.status, 0);
     EXPECT_NE(first.err.find("new.tlv:1:23: note: "), std::string::npos) << first.err;
+}
+
+TEST(Compat, RenamesAreNotes) {
+    const Outcome r = compat("message m { u32 a = 1; group g = 2 { u8 x; u16 y; } }",
+                             "message m { u32 b = 1; group h = 2 { u8 x; u16 z; } }");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "new.tlv:1:17: note: 'm.b' is 'm.a' at old.tlv:1:17: the names of the generated code and of "
+              "tlvdump's JSON change; the records do not change\n"
+              "new.tlv:1:30: note: 'm.h' is 'm.g' at old.tlv:1:30: the names of the generated code and of "
+              "tlvdump's JSON change; the records do not change\n"
+              "new.tlv:1:48: note: 'm.h.z' is 'm.g.y' at old.tlv:1:48: the names of the generated code and of "
+              "tlvdump's JSON change; the records do not change\n");
 }
 
 TEST(Compat, SchemaErrorsAndUsage) {

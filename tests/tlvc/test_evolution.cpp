@@ -109,7 +109,12 @@ TEST(Evolution, CompatReportsExactlyTheChangesOldReadersFailOn) {
     std::istringstream lines(err);
     std::string line;
     std::vector<std::string> reported;
-    while (std::getline(lines, line)) reported.push_back(line);
+    int renames = 0;
+    while (std::getline(lines, line)) {
+        if (line.find(": note: ") != std::string::npos) ++renames;
+        else reported.push_back(line);
+    }
+    EXPECT_EQ(renames, 6) << err;  // in 'renamed': four fields, a group and its two members
     ASSERT_EQ(reported.size(), 3u) << err;
     EXPECT_NE(reported[0].find("evolve_v2.tlv:16:34: 'longer_name.name' (type 1)"), std::string::npos) << err;
     EXPECT_NE(reported[1].find("evolve_v2.tlv:18:27: 'longer_list.list' (type 1)"), std::string::npos) << err;

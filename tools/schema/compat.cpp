@@ -47,8 +47,10 @@ constexpr Sides kBoth{true, true};
 
 std::string sides_text(Sides s) {
     if (s.readers && s.writers) return "breaks old readers and old writers";
+    if (!s.any()) return "the records do not change";
     return s.readers ? "breaks old readers" : "breaks old writers";
 }
+constexpr Sides kNoRecords{false, false};  // a change of names only
 
 // ---- what travels ----
 
@@ -288,8 +290,18 @@ private:
                 kBoth);
             return;
         }
+        if (item_name(oi) != item_name(*ni)) renamed(o, item_name(oi), oi.where(), n, item_name(*ni), ni->where());
         if (oi.is_group) groups(o, oi.group, n, ni->group);
         else fields(o, oi.field, n, ni->field);
+    }
+
+    // Names do not travel, but the generated code and tlvdump's JSON use them.
+    void renamed(const Message &o, const std::string &old_name, const Location &old_where, const Message &n,
+                 const std::string &new_name, const Location &new_where) {
+        add(new_where,
+            qualified(n, new_name) + " is " + qualified(o, old_name) + " at " + place(old_where) +
+                ": the names of the generated code and of tlvdump's JSON change",
+            kNoRecords);
     }
 
     // An item only the new version has: added, or on a number the old one reserves.
@@ -342,11 +354,18 @@ private:
         for (size_t i = 0; i < common; ++i) {
             const Field &of = og.members[i], &nf = ng.members[i];
             Verdict v;
-            if (of.type.kind != nf.type.kind) v.add(kBoth, "the value's type changed");
+            if (of.type.kind != nf.type.kind)
+                v.add(kBoth, "the value's type changed");
             else if (nf.type.kind == TypeRef::Kind::bytes && of.type.size != nf.type.size)
-                v.add(kBoth, "the members after it are read from other bytes");
-            else if (nf.type.kind == TypeRef::Kind::scalar) compare_scalars(of.type.scalar, old_net, nf.type.scalar, new_net, v);
-            if (!v.sides.any()) continue;
+                v.add(kBoth, "strict readers refuse a group of the other length, lenient readers read the "
+                             "members after it from other bytes");
+            else if (nf.type.kind == TypeRef::Kind::scalar)
+                compare_scalars(of.type.scalar, old_net, nf.type.scalar, new_net, v);
+            if (!v.sides.any()) {
+                if (of.name != nf.name)
+                    renamed(o, og.name + "." + of.name, of.where, n, ng.name + "." + nf.name, nf.where);
+                continue;
+            }
             add(nf.where, "member " + qualified(n, ng.name + "." + nf.name) + " is " + type_text(nf.type) +
                               " here and " + type_text(of.type) + " as " + qualified(o, og.name + "." + of.name) +
                               " at " + place(of.where) + ": " + v.text(),

@@ -17,8 +17,10 @@
 
 namespace tlv::schema {
 
-// One change that breaks a side: where it is (in the new file, or in the
-// old one for what the new file no longer has) and what it does.
+// One change: where it is (in the new file, or in the old one for what the
+// new file no longer has) and what it does.  A change that breaks neither
+// side renames a field, group or member: records stay, the names of the
+// generated code and of tlvdump's JSON change.
 struct Change {
     Location where;
     std::string message;  // names the item in both files; ends with the side it breaks
@@ -27,8 +29,9 @@ struct Change {
 };
 
 // Compares the messages of `old_schema`'s main file with those of the same
-// name in `new_schema`, and the messages their fields reach.  Both schemas
-// are loaded and checked without errors.
+// name in `new_schema`, and the messages their fields reach; every change
+// that breaks a side, and every rename.  Both schemas are loaded and
+// checked without errors.
 std::vector<Change> compare_versions(const Schema &old_schema, const Schema &new_schema);
 
 }  // namespace tlv::schema

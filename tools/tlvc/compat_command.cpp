@@ -14,7 +14,7 @@ namespace {
 const char kCompatUsage[] =
     "usage: tlvc --compat [-I DIR]... [--readers-first] OLD.tlv NEW.tlv\n"
     "Reports each change from OLD.tlv to NEW.tlv that breaks readers or writers still\n"
-    "running OLD.tlv (tlv-schema(5), \"Evolving a schema\").\n"
+    "running OLD.tlv (tlv-schema(5), \"Evolving a schema\"), and renames as notes.\n"
     "  -I DIR           look for imported schemas in DIR too\n"
     "  --readers-first  accept changes that break only old readers: every reader is\n"
     "                   upgraded before any writer (they are listed as notes)\n"
@@ -93,10 +93,12 @@ int run_compat(const std::vector<std::string> &args, const schema::FileReader &r
     schema::Diagnostics report;
     bool breaking = false;
     for (const schema::Change &c : schema::compare_versions(old_schema, new_schema)) {
+        const bool renamed = !c.breaks_old_readers && !c.breaks_old_writers;
         const bool accepted = o.readers_first && !c.breaks_old_writers;
-        breaking = breaking || !accepted;
-        report.error(c.where, accepted ? "note: " + c.message + " (accepted: readers are upgraded first)"
-                                       : c.message);
+        breaking = breaking || !(renamed || accepted);
+        if (renamed) report.error(c.where, "note: " + c.message);
+        else if (accepted) report.error(c.where, "note: " + c.message + " (accepted: readers are upgraded first)");
+        else report.error(c.where, c.message);
     }
     report.print(err);
     return breaking ? kSchemaErrors : kOk;
