@@ -19,23 +19,27 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome compat(const std::string &old_text, const std::string &new_text, std::vector<std::string> options = {}) {
-    const std::map<std::string, std::string> files = {{"old.tlv", old_text}, {"new.tlv", new_text}};
+Outcome compat_files(const std::map<std::string, std::string> &files, std::vector<std::string> args) {
     auto reader = [&files](const std::string &path, std::string *text) {
         auto it = files.find(path);
         if (it == files.end()) return false;
         *text = it->second;
         return true;
     };
-    std::vector<std::string> args = {"--compat"};
-    args.insert(args.end(), options.begin(), options.end());
-    if (args.size() == 1) args.insert(args.end(), {"old.tlv", "new.tlv"});
     Outcome r;
     std::ostringstream out, err;
     r.status = tlv::tlvc::run(args, reader, nullptr, out, err);
     r.out = out.str();
     r.err = err.str();
     return r;
+}
+
+Outcome compat(const std::string &old_text, const std::string &new_text, std::vector<std::string> options = {}) {
+    const std::map<std::string, std::string> files = {{"old.tlv", old_text}, {"new.tlv", new_text}};
+    std::vector<std::string> args = {"--compat"};
+    args.insert(args.end(), options.begin(), options.end());
+    if (args.size() == 1) args.insert(args.end(), {"old.tlv", "new.tlv"});
+    return compat_files(files, args);
 }
 
 constexpr const char *kSafe = nullptr;
@@ -184,6 +188,17 @@ TEST(Compat, EveryChangeIsReportedInOneRunInTheOrderOfTheFiles) {
                                  {"--readers-first", "old.tlv", "new.tlv"});
     EXPECT_EQ(first.status, 0);
     EXPECT_NE(first.err.find("new.tlv:1:23: note: "), std::string::npos) << first.err;
+}
+
+TEST(Compat, EachVersionHasItsOwnImports) {
+    const Outcome r = compat_files({{"v1/m.tlv", "import \"p.tlv\";\nmessage m { p a = 1; }"},
+                                    {"v1/p.tlv", "message p { u8 x = 1; }"},
+                                    {"v2/m.tlv", "import \"p.tlv\";\nmessage m { p a = 1; }"},
+                                    {"v2/p.tlv", "message p { i8 x = 1; }"}},
+                                   {"--compat", "v1/m.tlv", "v2/m.tlv"});
+    EXPECT_EQ(r.status, 1);
+    const std::string expected = "v2/p.tlv:1:16: 'p.x' (type 1) is i8 here and u8 as 'p.x' at v1/p.tlv:1:16: ";
+    EXPECT_EQ(r.err.compare(0, expected.size(), expected), 0) << r.err;
 }
 
 TEST(Compat, RenamesAreNotes) {
