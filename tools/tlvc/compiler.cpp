@@ -1,23 +1,32 @@
 // SPDX-License-Identifier: MIT
 #include "compiler.hpp"
 
+#include <algorithm>
 #include <fstream>
 
 #include "../schema/checker.hpp"
 #include "generate.hpp"
+#include "wireshark.hpp"
 
 namespace tlv::tlvc {
 
 namespace {
 
 const char kUsage[] =
-    "usage: tlvc [-I DIR]... [-o DIR] [--check] [--depfile] FILE.tlv...\n"
+    "usage: tlvc [-I DIR]... [-o DIR] [--check] [--depfile] [--wireshark [--message NAME]\n"
+    "            [--protocol NAME] [--udp-port PORT]... [--tcp-port PORT]...] FILE.tlv...\n"
     "Compiles record schemas (tlv-schema(5)) into C: FILE.tlv.h and FILE.tlv.c in the\n"
     "output directory (default: the current one).\n"
     "  -I DIR     look for imported schemas in DIR too (after the importing file's own)\n"
     "  -o DIR     write the generated files into DIR\n"
     "  --check    check the schemas, write nothing\n"
     "  --depfile  also write FILE.tlv.d: the schema files each output depends on\n"
+    "  --wireshark        write FILE.lua, a Wireshark dissector, instead of the C files\n"
+    "  --message NAME     the dissector's root message (default: the file's first one\n"
+    "                     that no other message holds)\n"
+    "  --protocol NAME    its filter name (default: from FILE)\n"
+    "  --udp-port PORT    dissect the records on this UDP port (repeatable, or a list\n"
+    "  --tcp-port PORT    \"1,2\"); on TCP, records follow each other on the stream\n"
     "  --help     show this help; --version: show the version\n"
     "Exit status: 0 success, 1 errors in a schema, 2 usage errors.\n";
 
@@ -26,12 +35,42 @@ struct Options {
     std::string output_dir = ".";
     bool check_only = false;
     bool depfile = false;
+    bool wireshark = false;
+    WiresharkOptions dissector;
     std::vector<std::string> inputs;
 };
+
+bool is_dissector_option(const std::string &a) {
+    return a == "--message" || a == "--protocol" || a == "--udp-port" || a == "--tcp-port";
+}
+
+// Ports: "53" or "53,5353".
+bool parse_ports(const std::string &text, std::vector<unsigned> *ports) {
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t end = std::min(text.find(',', at), text.size());
+        const std::string one = text.substr(at, end - at);
+        if (one.empty() || one.size() > 5 || one.find_first_not_of("0123456789") != std::string::npos) return false;
+        const unsigned long port = std::stoul(one);
+        if (port < 1 || port > 65535) return false;
+        ports->push_back(static_cast<unsigned>(port));
+        at = end + 1;
+    }
+    return true;
+}
+
+bool dissector_option(const std::string &a, const std::string &value, WiresharkOptions &d) {
+    if (a == "--udp-port") return parse_ports(value, &d.udp_ports);
+    if (a == "--tcp-port") return parse_ports(value, &d.tcp_ports);
+    if (value.empty() || value[0] == '-') return false;
+    (a == "--message" ? d.message : d.protocol) = value;
+    return true;
+}
 
 // Parses the arguments; returns -1 to go on, else the exit status.
 int parse_args(const std::vector<std::string> &args, Options &o, std::ostream &out,
                std::ostream &err) {
+    bool dissector_options_given = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         auto value = [&](std::string *to) {
@@ -53,6 +92,15 @@ int parse_args(const std::vector<std::string> &args, Options &o, std::ostream &o
             o.check_only = true;
         } else if (a == "--depfile") {
             o.depfile = true;
+        } else if (a == "--wireshark") {
+            o.wireshark = true;
+        } else if (is_dissector_option(a)) {
+            if (i + 1 >= args.size() || !dissector_option(a, args[++i], o.dissector)) {
+                err << "tlvc: " << a << " needs " << (a == "--udp-port" || a == "--tcp-port" ? "ports 1 to 65535" : "a name")
+                    << "\n" << kUsage;
+                return kUsageError;
+            }
+            dissector_options_given = true;
         } else if (a.compare(0, 2, "-I") == 0) {
             std::string dir;
             if (!value(&dir)) {
@@ -76,6 +124,10 @@ int parse_args(const std::vector<std::string> &args, Options &o, std::ostream &o
         err << "tlvc: no schema file given\n" << kUsage;
         return kUsageError;
     }
+    if (dissector_options_given && !o.wireshark) {
+        err << "tlvc: --message, --protocol, --udp-port and --tcp-port go with --wireshark\n" << kUsage;
+        return kUsageError;
+    }
     return -1;
 }
 
@@ -95,6 +147,21 @@ std::string dependencies(const std::string &base, const schema::Schema &s) {
     return rule + "\n";
 }
 
+// NAME.lua in the output directory.
+int write_dissector(const schema::Schema &s, const Options &o, const FileWriter &writer, std::ostream &err) {
+    std::string lua, error;
+    if (!generate_wireshark(s, o.dissector, &lua, &error)) {
+        err << "tlvc: " << s.main->path << ": " << error << "\n";
+        return o.dissector.message.empty() ? kSchemaErrors : kUsageError;
+    }
+    const std::string path = o.output_dir + "/" + s.main->stem + ".lua";
+    if (!writer(path, lua)) {
+        err << "tlvc: cannot write '" << path << "'\n";
+        return kUsageError;
+    }
+    return kOk;
+}
+
 int compile_one(const std::string &input, const Options &o, const schema::FileReader &reader,
                 const FileWriter &writer, std::ostream &err) {
     schema::Schema s;
@@ -109,6 +176,7 @@ int compile_one(const std::string &input, const Options &o, const schema::FileRe
         return kSchemaErrors;
     }
     if (o.check_only) return kOk;
+    if (o.wireshark) return write_dissector(s, o, writer, err);
     const std::string base = o.output_dir + "/" + s.main->stem + ".tlv";
     if (!writer(base + ".h", generate_header(*s.main)) || !writer(base + ".c", generate_source(*s.main))) {
         err << "tlvc: cannot write '" << base << ".h' or '" << base << ".c'\n";
