@@ -152,7 +152,8 @@ int write_dissector(const schema::Schema &s, const Options &o, const FileWriter 
     std::string lua, error;
     if (!generate_wireshark(s, o.dissector, &lua, &error)) {
         err << "tlvc: " << s.main->path << ": " << error << "\n";
-        return o.dissector.message.empty() ? kSchemaErrors : kUsageError;
+        // a message that is not there was asked for; too many fields come from the schema
+        return root_message(s, o.dissector.message) == nullptr ? kUsageError : kSchemaErrors;
     }
     const std::string path = o.output_dir + "/" + s.main->stem + ".lua";
     if (!writer(path, lua)) {

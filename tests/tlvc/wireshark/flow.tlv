@@ -23,6 +23,7 @@ message flow {
     f32 loss = 11;
     f64 jitter = 12;
     bytes[16] addr6 = 13;
+    /// A "quoted" name \ with a backslash.
     string[12] name = 14;
     u16 marks[3] = 15;
     endpoint hops[2] = 16;

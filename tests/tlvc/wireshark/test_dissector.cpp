@@ -390,7 +390,7 @@ protected:
         if (std::string(TSHARK).empty() || ::access(TSHARK, X_OK) != 0) GTEST_SKIP() << "tshark is not installed";
     }
 
-    // tshark over `capture` with the three dissectors and `args`.
+    // tshark over `capture` with the dissectors and `args`.
     static TsharkRun tshark(const Capture &capture, const std::string &args) {
         const std::string pcap = dir_ + "/records.pcap", out = dir_ + "/out", err = dir_ + "/err";
         const Bytes file = capture.file();
@@ -399,6 +399,7 @@ protected:
         std::string command = "WIRESHARK_CONFIG_DIR=" + dir_ + "/config " TSHARK " -n -r " + pcap;
         for (const char *message : {"flow", "sample", "node"})
             command += std::string(" -X lua_script:") + DISSECTOR_DIR + "/" + message + "/flow.lua";
+        command += std::string(" -X lua_script:") + DISSECTOR_DIR + "/differential/differential.lua";
         command += " " + args + " >" + out + " 2>" + err;
         const int raw = std::system(command.c_str());
         return TsharkRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
