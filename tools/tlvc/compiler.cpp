@@ -22,7 +22,7 @@ const char kUsage[] =
     "  --check    check the schemas, write nothing\n"
     "  --depfile  also write FILE.tlv.d: the schema files each output depends on\n"
     "  --wireshark        write FILE.lua, a Wireshark dissector, instead of the C files\n"
-    "  --message NAME     the dissector's root message (default: the file's first one\n"
+    "  --message NAME     the dissector's root message (default: the file's only one\n"
     "                     that no other message holds)\n"
     "  --protocol NAME    its filter name (default: from FILE)\n"
     "  --udp-port PORT    dissect the records on this UDP port (repeatable, or a list\n"
@@ -150,10 +150,10 @@ std::string dependencies(const std::string &base, const schema::Schema &s) {
 // NAME.lua in the output directory.
 int write_dissector(const schema::Schema &s, const Options &o, const FileWriter &writer, std::ostream &err) {
     std::string lua, error;
-    if (!generate_wireshark(s, o.dissector, &lua, &error)) {
+    const WiresharkResult result = generate_wireshark(s, o.dissector, &lua, &error);
+    if (result != WiresharkResult::ok) {
         err << "tlvc: " << s.main->path << ": " << error << "\n";
-        // a message that is not there was asked for; too many fields come from the schema
-        return root_message(s, o.dissector.message) == nullptr ? kUsageError : kSchemaErrors;
+        return result == WiresharkResult::no_root ? kUsageError : kSchemaErrors;
     }
     const std::string path = o.output_dir + "/" + s.main->stem + ".lua";
     if (!writer(path, lua)) {

@@ -17,7 +17,7 @@
 namespace tlv::tlvc {
 
 struct WiresharkOptions {
-    std::string message;   // the root message; empty: the file's first one no other holds
+    std::string message;   // the root message; empty: the file's only one no other holds
     std::string protocol;  // the protocol's filter name; empty: from the file name
     std::vector<unsigned> udp_ports, tcp_ports;
 };
@@ -35,10 +35,10 @@ struct Site {
 bool build_sites(const schema::Message &root, const std::string &protocol, size_t max_fields,
                  std::vector<Site> *sites);
 
-// The message a dissector starts from: the one named (nullptr when the
-// schema has none of that name), else the main file's first message that
-// no other message of the file holds.
-const schema::Message *root_message(const schema::Schema &schema, const std::string &name);
+// The message a dissector starts from: the one named, else the main
+// file's only message that no other message of the file holds; nullptr
+// (with `error` set) when there is no such message, or several.
+const schema::Message *root_message(const schema::Schema &schema, const std::string &name, std::string *error);
 
 // The protocol filter name made from a file stem: lower case, letters,
 // digits and '_' only, starting with a letter.
@@ -48,10 +48,10 @@ std::string protocol_name(const std::string &stem);
 // messages at more paths is refused).
 constexpr size_t kMaxDissectorFields = 20000;
 
-// NAME.lua for the checked schema; false (with `error` set) when the
-// root cannot be found or the fields would be too many.
-bool generate_wireshark(const schema::Schema &schema, const WiresharkOptions &options,
-                        std::string *lua, std::string *error);
+// NAME.lua for the checked schema.
+enum class WiresharkResult { ok, no_root, too_many_fields };
+WiresharkResult generate_wireshark(const schema::Schema &schema, const WiresharkOptions &options,
+                                   std::string *lua, std::string *error);
 
 // The part of NAME.lua that is the same for every schema: the walk over
 // the TLV arrays, the checks and the registration.

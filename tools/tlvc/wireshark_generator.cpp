@@ -163,20 +163,16 @@ std::string ports(const std::vector<unsigned> &list) {
 
 }  // namespace
 
-bool generate_wireshark(const schema::Schema &schema, const WiresharkOptions &options, std::string *lua,
-                        std::string *error) {
-    const Message *root = root_message(schema, options.message);
-    if (root == nullptr) {
-        *error = options.message.empty() ? "the schema has no message"
-                                         : "the schema has no message '" + options.message + "'";
-        return false;
-    }
+WiresharkResult generate_wireshark(const schema::Schema &schema, const WiresharkOptions &options, std::string *lua,
+                                   std::string *error) {
+    const Message *root = root_message(schema, options.message, error);
+    if (root == nullptr) return WiresharkResult::no_root;
     const std::string protocol = options.protocol.empty() ? protocol_name(schema.main->stem) : options.protocol;
     std::vector<Site> sites;
     if (!build_sites(*root, protocol, kMaxDissectorFields, &sites)) {
         *error = "message '" + root->name + "' reaches its messages at too many paths: the dissector would need more than " +
                  std::to_string(kMaxDissectorFields) + " filter fields";
-        return false;
+        return WiresharkResult::too_many_fields;
     }
     std::ostringstream out;
     out << "-- Wireshark dissector for the records of " << schema.main->stem << ".tlv (message " << root->name
@@ -199,7 +195,7 @@ bool generate_wireshark(const schema::Schema &schema, const WiresharkOptions &op
     for (size_t i = 0; i < sites.size(); ++i) writer.site(i);
     out << "\n" << wireshark_runtime();
     *lua = out.str();
-    return true;
+    return WiresharkResult::ok;
 }
 
 }  // namespace tlv::tlvc

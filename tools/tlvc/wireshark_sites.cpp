@@ -80,20 +80,27 @@ bool build_sites(const Message &root, const std::string &protocol, size_t max_fi
     return SiteBuilder(max_fields, sites).expand(root, protocol, false) == 0;
 }
 
-const Message *root_message(const schema::Schema &schema, const std::string &name) {
+const Message *root_message(const schema::Schema &schema, const std::string &name, std::string *error) {
     if (!name.empty()) {
         for (const auto &file : schema.files)
             for (const auto &m : file->messages)
                 if (m->name == name) return m.get();
+        *error = "the schema has no message '" + name + "'";
         return nullptr;
     }
     const auto &messages = schema.main->messages;
+    std::vector<const Message *> roots;
+    std::string names;
     for (const auto &m : messages) {
         bool held = false;
         for (const auto &other : messages) held = held || holds(*other, *m);
-        if (!held) return m.get();
+        if (!held) roots.push_back(m.get());
+        names += (names.empty() ? "" : ", ") + m->name;
     }
-    return messages.empty() ? nullptr : messages.front().get();
+    if (roots.size() == 1) return roots.front();
+    *error = messages.empty() ? "the schema has no messages"
+                              : "the schema has several messages (" + names + "): name the root with --message";
+    return nullptr;
 }
 
 std::string protocol_name(const std::string &stem) {

@@ -120,11 +120,15 @@ TEST(WiresharkOutput, OwnFieldsAvoidTheRootsNames) {
     EXPECT_NE(lua_of(r).find("local RESERVED = \"t.tlv__\""), std::string::npos);
 }
 
-TEST(WiresharkOutput, TheDefaultRootIsTheFirstMessageNoOtherHolds) {
-    const Outcome r = run_tlvc("message inner { u8 a = 1; }\nmessage outer { inner i = 1; }\n"
-                               "message last { u8 b = 1; }",
-                               {"--wireshark"});
+TEST(WiresharkOutput, TheDefaultRootIsTheOnlyMessageNoOtherHolds) {
+    const Outcome r = run_tlvc("message inner { u8 a = 1; }\nmessage outer { inner i = 1; }", {"--wireshark"});
     EXPECT_NE(lua_of(r).find("\"outer records (t.tlv)\""), std::string::npos);
+    const Outcome two = run_tlvc("message inner { u8 a = 1; }\nmessage outer { inner i = 1; }\n"
+                                 "message other { u8 b = 1; }",
+                                 {"--wireshark"});
+    EXPECT_EQ(two.status, 2);
+    EXPECT_EQ(two.err, "tlvc: t.tlv: the schema has several messages (inner, outer, other): name the root with "
+                       "--message\n");
 }
 
 TEST(WiresharkOutput, TooManyPathsAreRefused) {
