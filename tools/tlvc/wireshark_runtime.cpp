@@ -82,7 +82,6 @@ end
 
 local function shown(shape, value)
     if shape.kind == "float" then return string.format("%.9g", value) end
-    if shape.kind == "string" then return string.format("%q", value) end
     if shape.kind == "bytes" or shape.kind == "user" then
         return (value:gsub(".", function(c) return string.format("%02x:", c:byte()) end):gsub(":$", ""))
     end
@@ -101,15 +100,25 @@ end
 
 local dissect_array
 
+-- Printable ASCII as it is, other bytes as \xNN.
+local function escaped(text)
+    return (text:gsub("[^\32-\126]", function(c) return string.format("\\x%02x", c:byte()) end))
+end
+
 -- A scalar, bytes, string or user-defined value of `entry`: `length`
 -- bytes at `at` (a scalar's are its size).
 local function add_value(tree, entry, range, tvb, at, length, label)
-    local value
-    if entry.kind == "bytes" or entry.kind == "user" or entry.kind == "string" then
-        value = ""
-        if length > 0 then value = tvb(at, length):raw() end
+    if entry.kind == "string" then
+        -- Wireshark reads it as UTF-8 (a sequence that is not shows as U+FFFD)
+        local item = tree:add_packet_field(entry.field, range, ENC_UTF_8)
+        if label then item:set_text(label .. ": \"" .. escaped(range:raw()) .. "\"") end
+        return item
+    end
+    local value = ""
+    if entry.kind == "bytes" or entry.kind == "user" then
+        if length > 0 then value = range:raw() end
     else
-        value = scalar(entry, tvb(at, length), entry.net or host_big())
+        value = scalar(entry, range, entry.net or host_big())
     end
     local item = tree:add(entry.field, range, value)
     if label then item:set_text(label .. ": " .. shown(entry, value)) end

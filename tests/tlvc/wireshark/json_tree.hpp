@@ -104,7 +104,7 @@ inline void dump(const JsonNode &node, int depth, std::string *out) {
         if (key == "_ws.expert") {
             std::string name;
             for (const auto &e : value.members)
-                if (e.first.compare(0, 4, "_ws.") != 0) name = e.first;
+                if (e.first.compare(0, 11, "_ws.expert.") != 0) name = e.first;
             const JsonNode *message = value.get("_ws.expert.message");
             *out += indent + "expert " + name + ": " + (message ? message->text : "") + "\n";
         } else if (key.size() > 5 && key.compare(key.size() - 5, 5, "_tree") == 0) {

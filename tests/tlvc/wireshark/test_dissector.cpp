@@ -81,6 +81,21 @@ std::string real(double v) {
     return buf;
 }
 
+// A string as Wireshark shows it: a byte that does not start or continue
+// UTF-8 becomes U+FFFD (only the cases the records hold).
+std::string utf8(const std::string &s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == 0xc3 && i + 1 < s.size()) {
+            out += s.substr(i++, 2);
+        } else {
+            out += c < 0x80 ? std::string(1, s[i]) : std::string("\xef\xbf\xbd");
+        }
+    }
+    return out;
+}
+
 Bytes encoded(int32_t rc, void *buf, int32_t used) {
     EXPECT_EQ(rc, TLV_RC_OK);
     Bytes out(static_cast<uint8_t *>(buf), static_cast<uint8_t *>(buf) + (rc == TLV_RC_OK ? used : 0));
@@ -135,7 +150,7 @@ FlowCase every_kind() {
     std::memcpy(f.tag.key, key, 4);
     const uint8_t cookie[6] = {3, 0xaa, 0xbb, 0xcc, 0, 0};
     std::memcpy(f.cookie, cookie, 6);
-    std::strcpy(f.labels[0], "ab");
+    std::strcpy(f.labels[0], "\xc3\xa9\xff");  // UTF-8, then a byte that is not
     std::strcpy(f.labels[1], "cdefg");
     set_samples(c, {1, 2, 4294967295u});
     return c;
@@ -170,7 +185,7 @@ std::string expect_flow(const FlowCase &c) {
     e.open("flow.tag").field("flow.tag.kind", num(f.tag.kind)).field("flow.tag.id", unum(f.tag.id));
     e.field("flow.tag.key", hex(f.tag.key, 4)).close();
     e.field("flow.cookie", hex(f.cookie + 1, f.cookie[0]));
-    for (const char *label : f.labels) e.field("flow.labels", label);
+    for (const char *label : f.labels) e.field("flow.labels", utf8(label));
     for (int k = 0; k < f.samples_count; ++k) e.field("flow.samples", unum(sample_at(c, k)));
     return e.text();
 }
@@ -342,6 +357,7 @@ std::vector<Damage> damaged_records() {
                        .close()
                        .field("flow.labels", "a")
                        .below()
+                       .expert("_ws.string.trailing_stray_characters", "Trailing stray characters")  // Wireshark's
                        .expert("flow.tlv.bad_string", "labels: a NUL inside the string")
                        .close()
                        .field("flow.proto", "1")
@@ -515,6 +531,7 @@ TEST_F(DissectorTest, FiltersOnSchemaFieldsAndLabelsArrayElements) {
         shown.push_back(std::atoi(run.out.c_str() + run.out.find(' ', at + 1) + 1));
     EXPECT_EQ(shown, (std::vector<int>{first, third}));
     for (const char *label : {"marks[0]: 1\n", "marks[2]: 0\n", "hops[1] (endpoint)\n", "labels[1]: \"cdefg\"\n",
+                              "labels[0]: \"\\xc3\\xa9\\xff\"\n",
                               "samples[2]: 4294967295\n", "src (endpoint)\n", "cookie: aabbcc\n"})
         EXPECT_NE(run.out.find(label), std::string::npos) << label;
 }
