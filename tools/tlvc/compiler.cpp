@@ -131,8 +131,8 @@ int parse_args(const std::vector<std::string> &args, Options &o, std::ostream &o
     return -1;
 }
 
-// A make rule: both outputs depend on the schema and every file it imports.
-std::string dependencies(const std::string &base, const schema::Schema &s) {
+// A make rule: the outputs depend on the schema and every file it imports.
+std::string dependencies(const std::vector<std::string> &outputs, const schema::Schema &s) {
     auto escaped = [](const std::string &path) {
         std::string out;
         for (char c : path) {
@@ -142,7 +142,9 @@ std::string dependencies(const std::string &base, const schema::Schema &s) {
         }
         return out;
     };
-    std::string rule = escaped(base + ".h") + " " + escaped(base + ".c") + ":";
+    std::string rule;
+    for (const std::string &output : outputs) rule += (rule.empty() ? "" : " ") + escaped(output);
+    rule += ":";
     for (const auto &file : s.files) rule += " " + escaped(file->path);
     return rule + "\n";
 }
@@ -158,6 +160,10 @@ int write_dissector(const schema::Schema &s, const Options &o, const FileWriter 
     const std::string path = o.output_dir + "/" + s.main->stem + ".lua";
     if (!writer(path, lua)) {
         err << "tlvc: cannot write '" << path << "'\n";
+        return kUsageError;
+    }
+    if (o.depfile && !writer(path + ".d", dependencies({path}, s))) {
+        err << "tlvc: cannot write '" << path << ".d'\n";
         return kUsageError;
     }
     return kOk;
@@ -183,7 +189,7 @@ int compile_one(const std::string &input, const Options &o, const schema::FileRe
         err << "tlvc: cannot write '" << base << ".h' or '" << base << ".c'\n";
         return kUsageError;
     }
-    if (o.depfile && !writer(base + ".d", dependencies(base, s))) {
+    if (o.depfile && !writer(base + ".d", dependencies({base + ".h", base + ".c"}, s))) {
         err << "tlvc: cannot write '" << base << ".d'\n";
         return kUsageError;
     }

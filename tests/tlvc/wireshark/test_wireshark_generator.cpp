@@ -93,6 +93,9 @@ TEST(WiresharkOutput, IsOneLuaFileWithTheRootsFieldsByPath) {
     // --message and --protocol choose the root and the filter name.
     const Outcome other = run_tlvc(kFlow, {"--wireshark", "--message", "endpoint", "--protocol", "ep", "-o", "out"});
     EXPECT_EQ(filter_fields(lua_of(other, "out/t.lua")), (std::vector<std::string>{"ep.addr", "ep.port"}));
+    // --depfile names the dissector as what depends on the schema.
+    const Outcome deps = run_tlvc(kFlow, {"--wireshark", "--depfile"});
+    EXPECT_EQ(deps.written.at("./t.lua.d"), "./t.lua: t.tlv\n");
     // The same schema gives the same bytes.
     EXPECT_EQ(run_tlvc(kFlow, {"--wireshark", "--udp-port", "53,5353", "--tcp-port", "7"}).written, r.written);
 }
