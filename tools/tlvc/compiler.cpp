@@ -59,10 +59,18 @@ bool parse_ports(const std::string &text, std::vector<unsigned> *ports) {
     return true;
 }
 
+// What Wireshark takes as a protocol's filter name (the subset tlvc
+// makes): a lower-case letter, then lower-case letters, digits and '_'.
+bool is_protocol_name(const std::string &name) {
+    if (name.empty() || name[0] < 'a' || name[0] > 'z') return false;
+    return name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos;
+}
+
 bool dissector_option(const std::string &a, const std::string &value, WiresharkOptions &d) {
     if (a == "--udp-port") return parse_ports(value, &d.udp_ports);
     if (a == "--tcp-port") return parse_ports(value, &d.tcp_ports);
     if (value.empty() || value[0] == '-') return false;
+    if (a == "--protocol" && !is_protocol_name(value)) return false;
     (a == "--message" ? d.message : d.protocol) = value;
     return true;
 }
@@ -96,7 +104,10 @@ int parse_args(const std::vector<std::string> &args, Options &o, std::ostream &o
             o.wireshark = true;
         } else if (is_dissector_option(a)) {
             if (i + 1 >= args.size() || !dissector_option(a, args[++i], o.dissector)) {
-                err << "tlvc: " << a << " needs " << (a == "--udp-port" || a == "--tcp-port" ? "ports 1 to 65535" : "a name")
+                err << "tlvc: " << a << " needs "
+                    << (a == "--udp-port" || a == "--tcp-port" ? "ports 1 to 65535"
+                        : a == "--protocol" ? "a name of lower-case letters, digits and '_' that starts with a letter"
+                                            : "a name")
                     << "\n" << kUsage;
                 return kUsageError;
             }

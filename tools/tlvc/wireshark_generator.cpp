@@ -155,6 +155,13 @@ private:
     const std::vector<Site> &sites_;
 };
 
+// The protocol's description, unique among the dissectors of one schema:
+// the protocol name too when it is not the file's.
+std::string title(const Message &root, const std::string &stem, const std::string &protocol) {
+    const std::string renamed = protocol == protocol_name(stem) ? "" : ", " + protocol;
+    return root.name + " records (" + stem + ".tlv" + renamed + ")";
+}
+
 std::string ports(const std::vector<unsigned> &list) {
     std::string out = "{";
     for (size_t i = 0; i < list.size(); ++i) out += (i == 0 ? "" : ", ") + std::to_string(list[i]);
@@ -179,7 +186,7 @@ WiresharkResult generate_wireshark(const schema::Schema &schema, const Wireshark
         << "), written by tlvc.\n"
         << "-- Load it with  tshark -X lua_script:" << schema.main->stem << ".lua  or copy it into Wireshark's\n"
         << "-- personal Lua plugins folder.  Filter fields: " << protocol << ".FIELD.MEMBER...\n\n"
-        << "local proto = Proto(" << lua_string(protocol) << ", " << lua_string(root->name + " records (" + schema.main->stem + ".tlv)")
+        << "local proto = Proto(" << lua_string(protocol) << ", " << lua_string(title(*root, schema.main->stem, protocol))
         << ")\n"
         << "local PROTOCOL = " << lua_string(protocol) << "\n"
         << "local RESERVED = " << lua_string(protocol + "." + reserved_segment(*root)) << "\n"

@@ -70,6 +70,10 @@ TEST(WiresharkOptions, AreRefusedWithExitTwo) {
         {{"--wireshark", "--tcp-port", "5x"}, "tlvc: --tcp-port needs ports 1 to 65535"},
         {{"--wireshark", "--message", "--udp-port"}, "tlvc: --message needs a name"},
         {{"--wireshark", "--message", "nowhere"}, "tlvc: t.tlv: the schema has no message 'nowhere'"},
+        {{"--wireshark", "--protocol", "Flow"},
+         "tlvc: --protocol needs a name of lower-case letters, digits and '_' that starts with a letter"},
+        {{"--wireshark", "--protocol", "a.b"},
+         "tlvc: --protocol needs a name of lower-case letters, digits and '_' that starts with a letter"},
         {{"--udp-port", "53"}, "tlvc: --message, --protocol, --udp-port and --tcp-port go with --wireshark"},
     };
     for (const Case &c : cases) {
@@ -93,6 +97,7 @@ TEST(WiresharkOutput, IsOneLuaFileWithTheRootsFieldsByPath) {
     // --message and --protocol choose the root and the filter name.
     const Outcome other = run_tlvc(kFlow, {"--wireshark", "--message", "endpoint", "--protocol", "ep", "-o", "out"});
     EXPECT_EQ(filter_fields(lua_of(other, "out/t.lua")), (std::vector<std::string>{"ep.addr", "ep.port"}));
+    EXPECT_NE(lua_of(other, "out/t.lua").find("Proto(\"ep\", \"endpoint records (t.tlv, ep)\")"), std::string::npos);
     // --depfile names the dissector as what depends on the schema.
     const Outcome deps = run_tlvc(kFlow, {"--wireshark", "--depfile"});
     EXPECT_EQ(deps.written.at("./t.lua.d"), "./t.lua: t.tlv\n");
