@@ -421,8 +421,9 @@ protected:
         return TsharkRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
     }
 
-    // Messages on stderr other than tshark's own note that it runs as root
-    // (Lua stays enabled: init.lua runs user scripts for the superuser).
+    // Messages on stderr other than the note tshark prints whenever it runs
+    // as root (it has no option to leave it out).  Lua scripts still run
+    // as root: Debian's init.lua sets run_user_scripts_when_superuser.
     static std::string warnings(const std::string &err) {
         std::string out, line;
         for (char c : err + "\n") {
@@ -491,7 +492,8 @@ TEST_F(DissectorTest, ShowsEveryFieldOfEveryRecord) {
         const auto frames = trees(run.out, want.protocol);
         ASSERT_GE(frames.size(), static_cast<size_t>(frame));
         const auto &records = frames[static_cast<size_t>(frame) - 1];
-        ASSERT_EQ(records.size(), 1u) << want.what;
+        ASSERT_EQ(records.size(), 1u) << want.what << ": no dissector loaded? (as root, tshark runs Lua scripts "
+                                         "only when init.lua sets run_user_scripts_when_superuser)";
         EXPECT_EQ(records[0], want.tree) << want.what;
     }
 }
