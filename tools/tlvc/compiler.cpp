@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "compiler.hpp"
 
-#include <algorithm>
 #include <fstream>
 
 #include "../schema/checker.hpp"
@@ -40,41 +39,6 @@ struct Options {
     std::vector<std::string> inputs;
 };
 
-bool is_dissector_option(const std::string &a) {
-    return a == "--message" || a == "--protocol" || a == "--udp-port" || a == "--tcp-port";
-}
-
-// Ports: "53" or "53,5353".
-bool parse_ports(const std::string &text, std::vector<unsigned> *ports) {
-    size_t at = 0;
-    while (at <= text.size()) {
-        const size_t end = std::min(text.find(',', at), text.size());
-        const std::string one = text.substr(at, end - at);
-        if (one.empty() || one.size() > 5 || one.find_first_not_of("0123456789") != std::string::npos) return false;
-        const unsigned long port = std::stoul(one);
-        if (port < 1 || port > 65535) return false;
-        ports->push_back(static_cast<unsigned>(port));
-        at = end + 1;
-    }
-    return true;
-}
-
-// What Wireshark takes as a protocol's filter name (the subset tlvc
-// makes): a lower-case letter, then lower-case letters, digits and '_'.
-bool is_protocol_name(const std::string &name) {
-    if (name.empty() || name[0] < 'a' || name[0] > 'z') return false;
-    return name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos;
-}
-
-bool dissector_option(const std::string &a, const std::string &value, WiresharkOptions &d) {
-    if (a == "--udp-port") return parse_ports(value, &d.udp_ports);
-    if (a == "--tcp-port") return parse_ports(value, &d.tcp_ports);
-    if (value.empty() || value[0] == '-') return false;
-    if (a == "--protocol" && !is_protocol_name(value)) return false;
-    (a == "--message" ? d.message : d.protocol) = value;
-    return true;
-}
-
 // Parses the arguments; returns -1 to go on, else the exit status.
 int parse_args(const std::vector<std::string> &args, Options &o, std::ostream &out,
                std::ostream &err) {
@@ -102,13 +66,10 @@ int parse_args(const std::vector<std::string> &args, Options &o, std::ostream &o
             o.depfile = true;
         } else if (a == "--wireshark") {
             o.wireshark = true;
-        } else if (is_dissector_option(a)) {
-            if (i + 1 >= args.size() || !dissector_option(a, args[++i], o.dissector)) {
-                err << "tlvc: " << a << " needs "
-                    << (a == "--udp-port" || a == "--tcp-port" ? "ports 1 to 65535"
-                        : a == "--protocol" ? "a name of lower-case letters, digits and '_' that starts with a letter"
-                                            : "a name")
-                    << "\n" << kUsage;
+        } else if (is_wireshark_option(a)) {
+            std::string error;
+            if (!parse_wireshark_option(a, i + 1 < args.size() ? &args[++i] : nullptr, &o.dissector, &error)) {
+                err << "tlvc: " << error << "\n" << kUsage;
                 return kUsageError;
             }
             dissector_options_given = true;

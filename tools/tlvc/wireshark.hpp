@@ -53,6 +53,13 @@ enum class WiresharkResult { ok, no_root, too_many_fields };
 WiresharkResult generate_wireshark(const schema::Schema &schema, const WiresharkOptions &options,
                                    std::string *lua, std::string *error);
 
+// The dissector's options on tlvc's command line (--message, --protocol,
+// --udp-port, --tcp-port): whether `arg` is one, and its value (nullptr
+// when the arguments end) parsed into `options`; false with `error` set.
+bool is_wireshark_option(const std::string &arg);
+bool parse_wireshark_option(const std::string &arg, const std::string *value, WiresharkOptions *options,
+                            std::string *error);
+
 // The part of NAME.lua that is the same for every schema: the walk over
 // the TLV arrays, the checks and the registration.
 const char *wireshark_runtime();
