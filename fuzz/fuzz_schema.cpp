@@ -21,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int rc = tlv::tlvc::run({"-o", "out", "in.tlv"}, reader, writer, out, err);
     if (rc != 0 && rc != 1 && rc != 2) std::abort();
     if (rc == 1 && err.str().empty()) std::abort();  // errors are reported
+    // The dissector of the same schema: the same statuses.
+    std::ostringstream lua_out, lua_err;
+    const int lua_rc = tlv::tlvc::run({"--wireshark", "-o", "out", "in.tlv"}, reader, writer, lua_out, lua_err);
+    if (lua_rc != 0 && lua_rc != 1 && lua_rc != 2) std::abort();
+    if (lua_rc != 0 && lua_err.str().empty()) std::abort();
     // A schema is compatible with itself: tlvc --compat reports nothing.
     std::ostringstream same_out, same_err;
     const int same = tlv::tlvc::run({"--compat", "in.tlv", "in.tlv"}, reader, writer, same_out, same_err);

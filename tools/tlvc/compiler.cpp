@@ -6,13 +6,15 @@
 #include "../schema/checker.hpp"
 #include "compat_command.hpp"
 #include "generate.hpp"
+#include "wireshark.hpp"
 
 namespace tlv::tlvc {
 
 namespace {
 
 const char kUsage[] =
-    "usage: tlvc [-I DIR]... [-o DIR] [--check] [--depfile] FILE.tlv...\n"
+    "usage: tlvc [-I DIR]... [-o DIR] [--check] [--depfile] [--wireshark [--message NAME]\n"
+    "            [--protocol NAME] [--udp-port PORT]... [--tcp-port PORT]...] FILE.tlv...\n"
     "Compiles record schemas (tlv-schema(5)) into C: FILE.tlv.h and FILE.tlv.c in the\n"
     "output directory (default: the current one).\n"
     "  -I DIR     look for imported schemas in DIR too (after the importing file's own)\n"
@@ -21,6 +23,12 @@ const char kUsage[] =
     "  --depfile  also write FILE.tlv.d: the schema files each output depends on\n"
     "  --compat OLD.tlv NEW.tlv  report the changes that break readers or writers of\n"
     "             OLD.tlv (tlvc --compat --help for more)\n"
+    "  --wireshark        write FILE.lua, a Wireshark dissector, instead of the C files\n"
+    "  --message NAME     the dissector's root message (default: the file's only one\n"
+    "                     that no other message holds)\n"
+    "  --protocol NAME    its filter name (default: from FILE)\n"
+    "  --udp-port PORT    dissect the records on this UDP port (repeatable, or a list\n"
+    "  --tcp-port PORT    \"1,2\"); on TCP, records follow each other on the stream\n"
     "  --help     show this help; --version: show the version\n"
     "Exit status: 0 success, 1 errors in a schema, 2 usage errors.\n";
 
@@ -29,12 +37,15 @@ struct Options {
     std::string output_dir = ".";
     bool check_only = false;
     bool depfile = false;
+    bool wireshark = false;
+    WiresharkOptions dissector;
     std::vector<std::string> inputs;
 };
 
 // Parses the arguments; returns -1 to go on, else the exit status.
 int parse_args(const std::vector<std::string> &args, Options &o, std::ostream &out,
                std::ostream &err) {
+    bool dissector_options_given = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         auto value = [&](std::string *to) {
@@ -56,6 +67,15 @@ int parse_args(const std::vector<std::string> &args, Options &o, std::ostream &o
             o.check_only = true;
         } else if (a == "--depfile") {
             o.depfile = true;
+        } else if (a == "--wireshark") {
+            o.wireshark = true;
+        } else if (is_wireshark_option(a)) {
+            std::string error;
+            if (!parse_wireshark_option(a, i + 1 < args.size() ? &args[++i] : nullptr, &o.dissector, &error)) {
+                err << "tlvc: " << error << "\n" << kUsage;
+                return kUsageError;
+            }
+            dissector_options_given = true;
         } else if (a.compare(0, 2, "-I") == 0) {
             std::string dir;
             if (!value(&dir)) {
@@ -79,11 +99,15 @@ int parse_args(const std::vector<std::string> &args, Options &o, std::ostream &o
         err << "tlvc: no schema file given\n" << kUsage;
         return kUsageError;
     }
+    if (dissector_options_given && !o.wireshark) {
+        err << "tlvc: --message, --protocol, --udp-port and --tcp-port go with --wireshark\n" << kUsage;
+        return kUsageError;
+    }
     return -1;
 }
 
-// A make rule: both outputs depend on the schema and every file it imports.
-std::string dependencies(const std::string &base, const schema::Schema &s) {
+// A make rule: the outputs depend on the schema and every file it imports.
+std::string dependencies(const std::vector<std::string> &outputs, const schema::Schema &s) {
     auto escaped = [](const std::string &path) {
         std::string out;
         for (char c : path) {
@@ -93,9 +117,31 @@ std::string dependencies(const std::string &base, const schema::Schema &s) {
         }
         return out;
     };
-    std::string rule = escaped(base + ".h") + " " + escaped(base + ".c") + ":";
+    std::string rule;
+    for (const std::string &output : outputs) rule += (rule.empty() ? "" : " ") + escaped(output);
+    rule += ":";
     for (const auto &file : s.files) rule += " " + escaped(file->path);
     return rule + "\n";
+}
+
+// NAME.lua in the output directory.
+int write_dissector(const schema::Schema &s, const Options &o, const FileWriter &writer, std::ostream &err) {
+    std::string lua, error;
+    const WiresharkResult result = generate_wireshark(s, o.dissector, &lua, &error);
+    if (result != WiresharkResult::ok) {
+        err << "tlvc: " << s.main->path << ": " << error << "\n";
+        return result == WiresharkResult::no_root ? kUsageError : kSchemaErrors;
+    }
+    const std::string path = o.output_dir + "/" + s.main->stem + ".lua";
+    if (!writer(path, lua)) {
+        err << "tlvc: cannot write '" << path << "'\n";
+        return kUsageError;
+    }
+    if (o.depfile && !writer(path + ".d", dependencies({path}, s))) {
+        err << "tlvc: cannot write '" << path << ".d'\n";
+        return kUsageError;
+    }
+    return kOk;
 }
 
 int compile_one(const std::string &input, const Options &o, const schema::FileReader &reader,
@@ -112,12 +158,13 @@ int compile_one(const std::string &input, const Options &o, const schema::FileRe
         return kSchemaErrors;
     }
     if (o.check_only) return kOk;
+    if (o.wireshark) return write_dissector(s, o, writer, err);
     const std::string base = o.output_dir + "/" + s.main->stem + ".tlv";
     if (!writer(base + ".h", generate_header(*s.main)) || !writer(base + ".c", generate_source(*s.main))) {
         err << "tlvc: cannot write '" << base << ".h' or '" << base << ".c'\n";
         return kUsageError;
     }
-    if (o.depfile && !writer(base + ".d", dependencies(base, s))) {
+    if (o.depfile && !writer(base + ".d", dependencies({base + ".h", base + ".c"}, s))) {
         err << "tlvc: cannot write '" << base << ".d'\n";
         return kUsageError;
     }

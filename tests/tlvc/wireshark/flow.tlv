@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// The records the dissector tests capture: every kind of field, both byte
+// orders, and a recursive structure for the nesting limit.
+
+/// One end of a flow.
+message endpoint {
+    bytes[4] addr = 1;
+    u16 port = 2;
+}
+
+/// A flow between two endpoints, in network order.
+message flow {
+    endpoint src = 1;
+    endpoint dst = 2;
+    u8 proto = 3;
+    i8 tos = 4;
+    u16 vlan = 5 [host];
+    i16 delta = 6;
+    u32 packets = 7;
+    i32 offset = 8;
+    u64 octets = 9;
+    i64 drift = 10;
+    f32 loss = 11;
+    f64 jitter = 12;
+    bytes[16] addr6 = 13;
+    /// A "quoted" name \ with a backslash.
+    string[12] name = 14;
+    u16 marks[3] = 15;
+    endpoint hops[2] = 16;
+    /// Three members in one TLV.
+    group tag = 17 { u8 kind; u32 id; bytes[4] key; }
+    bytes[6] cookie = 18 [user(cookie_to_tlv, cookie_from_tlv, cookie_length)];
+    string[6] labels[2] = 19;
+    u32 samples[] = 20;
+}
+
+/// The same kinds in host order.
+message sample [host] {
+    u16 port = 1;
+    i32 level = 2;
+    u64 total = 3 [network];
+    f64 ratio = 4;
+    group pair = 5 { u16 a; bytes[2] b; }
+    endpoint peer = 6;
+}
+
+/// A chain of nodes, down to the nesting limit.
+message node [host] {
+    i32 value = 1;
+    node next[] = 2;
+}
