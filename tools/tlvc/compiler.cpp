@@ -5,19 +5,21 @@
 
 #include "../schema/checker.hpp"
 #include "generate.hpp"
+#include "python.hpp"
 
 namespace tlv::tlvc {
 
 namespace {
 
 const char kUsage[] =
-    "usage: tlvc [-I DIR]... [-o DIR] [--check] [--depfile] FILE.tlv...\n"
+    "usage: tlvc [-I DIR]... [-o DIR] [--check] [--depfile] [--python] FILE.tlv...\n"
     "Compiles record schemas (tlv-schema(5)) into C: FILE.tlv.h and FILE.tlv.c in the\n"
     "output directory (default: the current one).\n"
     "  -I DIR     look for imported schemas in DIR too (after the importing file's own)\n"
     "  -o DIR     write the generated files into DIR\n"
     "  --check    check the schemas, write nothing\n"
     "  --depfile  also write FILE.tlv.d: the schema files each output depends on\n"
+    "  --python   write the Python module FILE_tlv.py instead of the C files\n"
     "  --help     show this help; --version: show the version\n"
     "Exit status: 0 success, 1 errors in a schema, 2 usage errors.\n";
 
@@ -26,6 +28,7 @@ struct Options {
     std::string output_dir = ".";
     bool check_only = false;
     bool depfile = false;
+    bool python = false;
     std::vector<std::string> inputs;
 };
 
@@ -53,6 +56,8 @@ int parse_args(const std::vector<std::string> &args, Options &o, std::ostream &o
             o.check_only = true;
         } else if (a == "--depfile") {
             o.depfile = true;
+        } else if (a == "--python") {
+            o.python = true;
         } else if (a.compare(0, 2, "-I") == 0) {
             std::string dir;
             if (!value(&dir)) {
@@ -79,8 +84,8 @@ int parse_args(const std::vector<std::string> &args, Options &o, std::ostream &o
     return -1;
 }
 
-// A make rule: both outputs depend on the schema and every file it imports.
-std::string dependencies(const std::string &base, const schema::Schema &s) {
+// A make rule: the outputs depend on the schema and every file it imports.
+std::string dependencies(const std::vector<std::string> &outputs, const schema::Schema &s) {
     auto escaped = [](const std::string &path) {
         std::string out;
         for (char c : path) {
@@ -90,9 +95,25 @@ std::string dependencies(const std::string &base, const schema::Schema &s) {
         }
         return out;
     };
-    std::string rule = escaped(base + ".h") + " " + escaped(base + ".c") + ":";
+    std::string rule;
+    for (const std::string &output : outputs) rule += (rule.empty() ? "" : " ") + escaped(output);
+    rule += ":";
     for (const auto &file : s.files) rule += " " + escaped(file->path);
     return rule + "\n";
+}
+
+// The Python module, and its make rule: it depends on the same schemas.
+int write_python(const schema::Schema &s, const Options &o, const FileWriter &writer, std::ostream &err) {
+    const std::string module = o.output_dir + "/" + python_module(*s.main);
+    if (!writer(module + ".py", generate_python(*s.main))) {
+        err << "tlvc: cannot write '" << module << ".py'\n";
+        return kUsageError;
+    }
+    if (o.depfile && !writer(module + ".d", dependencies({module + ".py"}, s))) {
+        err << "tlvc: cannot write '" << module << ".d'\n";
+        return kUsageError;
+    }
+    return kOk;
 }
 
 int compile_one(const std::string &input, const Options &o, const schema::FileReader &reader,
@@ -109,12 +130,13 @@ int compile_one(const std::string &input, const Options &o, const schema::FileRe
         return kSchemaErrors;
     }
     if (o.check_only) return kOk;
+    if (o.python) return write_python(s, o, writer, err);
     const std::string base = o.output_dir + "/" + s.main->stem + ".tlv";
     if (!writer(base + ".h", generate_header(*s.main)) || !writer(base + ".c", generate_source(*s.main))) {
         err << "tlvc: cannot write '" << base << ".h' or '" << base << ".c'\n";
         return kUsageError;
     }
-    if (o.depfile && !writer(base + ".d", dependencies(base, s))) {
+    if (o.depfile && !writer(base + ".d", dependencies({base + ".h", base + ".c"}, s))) {
         err << "tlvc: cannot write '" << base << ".d'\n";
         return kUsageError;
     }
