@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The schema compiler on any input: the whole of tlvc runs in memory (the
 // input is the schema, and every file it imports), and must end with exit
-// status 0, 1 or 2, never with a signal.
+// status 0, 1 or 2, never with a signal; a schema that compiles gives its
+// Python module too.
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -19,5 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int rc = tlv::tlvc::run({"-o", "out", "in.tlv"}, reader, writer, out, err);
     if (rc != 0 && rc != 1 && rc != 2) std::abort();
     if (rc == 1 && err.str().empty()) std::abort();  // errors are reported
+    if (rc == 0 && tlv::tlvc::run({"--python", "-o", "out", "in.tlv"}, reader, writer, out, err) != 0)
+        std::abort();  // the Python module of a schema that compiles
     return 0;
 }

@@ -103,7 +103,10 @@ public:
         if (m.file == &file_) return classes_.at(&m);
         return python_module(*m.file) + "." + Names(*m.file).class_of(m);
     }
-    std::string group_class(const schema::Group &g) const { return groups_.at(&g); }
+    std::string group_class(const schema::Message &m, const schema::Group &g) const {
+        if (m.file == &file_) return groups_.at(&g);
+        return python_module(*m.file) + "." + Names(*m.file).group_class(m, g);
+    }
     std::string descriptor(const schema::Message &m) const { return "_tlvc_D_" + m.name; }
 
     static std::string attribute(const schema::Message &m, const std::string &field) {
@@ -296,7 +299,7 @@ private:
         doc.push_back("The members of group " + g.name + " of " + m.name + " (type " + std::to_string(g.number) +
                       "), which travel in one TLV, " +
                       (schema::group_in_network_order(m, g) ? "in network order." : "in host order."));
-        out_ << "\n\n@_tlvc_dataclasses.dataclass\nclass " << names_.group_class(g) << ":\n" << docstring(doc, "    ");
+        out_ << "\n\n@_tlvc_dataclasses.dataclass\nclass " << names_.group_class(m, g) << ":\n" << docstring(doc, "    ");
         std::set<std::string> taken;
         for (const Field &f : g.members) {
             const std::string attr = Names::member_attribute(f.name, taken);
@@ -323,8 +326,8 @@ private:
             const std::string attr = Names::member_attribute(item.group.name, taken);
             out_ << comment(item.group.doc, "    ") << "    # group " << item.group.name << " = "
                  << item.group.number << "\n"
-                 << "    " << attr << ": " << names_.group_class(item.group)
-                 << " = _tlvc_dataclasses.field(default_factory=lambda: " << names_.group_class(item.group)
+                 << "    " << attr << ": " << names_.group_class(m, item.group)
+                 << " = _tlvc_dataclasses.field(default_factory=lambda: " << names_.group_class(m, item.group)
                  << "())\n";
         }
         out_ << "\n    def encode(self) -> bytes:\n"
@@ -356,11 +359,11 @@ private:
                 const bool scalar = mf.type.kind == TypeRef::Kind::scalar;
                 const uint64_t size = scalar ? static_cast<uint64_t>(schema::scalar_size(mf.type.scalar)) : mf.type.size;
                 total += size;
-                members << "(\"" << mf.name << "\", \"" << Names::member_attribute(mf.name, taken) << "\", \""
-                        << (scalar ? std::string(1, struct_code(mf.type.scalar)) : "") << "\", " << size << "), ";
+                members << (&mf == &g.members.front() ? "" : ", ") << "(\"" << mf.name << "\", \"" << Names::member_attribute(mf.name, taken) << "\", \""
+                        << (scalar ? std::string(1, struct_code(mf.type.scalar)) : "") << "\", " << size << ")";
             }
             o << "\"group\", _TLVC_ONE, 0, \"\", " << total << ", " << (e.endian ? "True" : "False")
-              << ",\n        members=(" << members.str() << "), cls=" << names_.group_class(g) << ")";
+              << ",\n        members=(" << members.str() << (g.members.size() == 1 ? ",)" : ")") << ", cls=" << names_.group_class(m, g) << ")";
             return o.str();
         }
         std::string kind, code;

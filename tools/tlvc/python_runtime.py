@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # ---- the codec core, the same in every module tlvc writes ----------------
 
 HOST_BYTEORDER = _tlvc_sys.byteorder
