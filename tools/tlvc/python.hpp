@@ -9,7 +9,8 @@
 namespace tlv::tlvc {
 
 // The Python module name of a schema file: its stem, each character that
-// cannot be in a Python name made "_", then "_tlv" ("route" -> route_tlv).
+// cannot be in a Python name made "_" (and one before a leading digit), then
+// "_tlv" ("route" -> route_tlv): the name CMake's MAKE_C_IDENTIFIER gives.
 std::string python_module(const schema::SchemaFile &file);
 
 // The text of python_module(file) + ".py": a dataclass per message (and per

@@ -411,7 +411,7 @@ private:
 std::string python_module(const SchemaFile &file) {
     std::string name;
     for (char c : file.stem) name += std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' ? c : '_';
-    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) != 0) name = "m" + name;
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) != 0) name = "_" + name;
     return name + "_tlv";
 }
 
