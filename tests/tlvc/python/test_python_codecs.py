@@ -127,7 +127,8 @@ def descriptors():
 
 def mutations(rng, data):
     """Damaged and odd records made from a good one."""
-    out = [data[:rng.randrange(len(data))], data + rng.randbytes(rng.randrange(1, 6))]
+    out = [data[:rng.randrange(len(data))], data + rng.randbytes(rng.randrange(1, 6)),
+           data[:4] + rng.randbytes(len(data) - 4)]
     for _ in range(6):
         b = bytearray(data)
         for _ in range(rng.randrange(1, 4)):
