@@ -71,8 +71,7 @@ bool listed(const std::string &name, const char *const *begin, const char *const
 }
 
 // The codec core's names start with "_tlvc"; a schema name that does too
-// gets an "x" before it.  Python mangles names that start with "__" in a
-// class: a field gets an "f" before.
+// gets an "x" before it.
 std::string outside_core(const std::string &name) {
     return name.compare(0, 5, "_tlvc") == 0 ? "x" + name : name;
 }
@@ -93,7 +92,6 @@ public:
                     groups_[&item.group] = unique(outside_core(m->name + "_" + item.group.name), taken);
     }
 
-    const SchemaFile &file() const { return file_; }
     const std::vector<const schema::Message *> &reached() const { return reached_; }
     const std::vector<const SchemaFile *> &imported() const { return imported_; }
 
@@ -118,6 +116,8 @@ public:
         }
         return field;
     }
+    // Python mangles names that start with "__" in a class: such a field
+    // gets an "f" before.
     static std::string member_attribute(const std::string &name, std::set<std::string> &taken) {
         std::string attr = outside_core(name);
         if (attr.compare(0, 2, "__") == 0) attr = "f" + attr;
