@@ -196,6 +196,7 @@ class KnownBytes(unittest.TestCase):
                            network=False))], network=False))])),
             (L.lambda_(from_=1, encode_=2, pass_=3, from__=4), array([(1, b"\1"), (2, b"\2"), (3, b"\3"), (4, b"\4")])),
             (L.len_(x=-1), array([(1, b"\xff\xff")])),
+            (L.words(tag=1, list=["ab", ""]), array([(1, b"\1"), (2, b"ab"), (2, b"")])),
             (L.custom(a=1, raw=b"abcd", raws=[b"efgh", b"ijkl"]),
              array([(1, b"\1"), (2, b"abcd"), (3, b"efgh"), (3, b"ijkl")])),
         ]
@@ -203,7 +204,8 @@ class KnownBytes(unittest.TestCase):
 
     def test_both_ways(self):
         cases = self.cases()
-        names = [type(value).__name__.rstrip("_") for value, _ in cases]
+        schema_name = {cls: name for name, cls, _ in descriptors()}
+        names = [schema_name[type(value)] for value, _ in cases]
         answers = driver([(n, STRICT, wire) for n, (_, wire) in zip(names, cases)])
         for (value, wire), answer in zip(cases, answers):
             with self.subTest(type(value).__name__):
