@@ -60,3 +60,53 @@ function(tlv_generate)
   target_sources(${ARG_TARGET} PRIVATE ${sources})
   target_include_directories(${ARG_TARGET} PUBLIC ${ARG_OUTPUT_DIR})
 endfunction()
+
+# tlv_generate_python(TARGET <target> SCHEMAS <file.tlv>... [IMPORT_DIRS <dir>...]
+#                     [OUTPUT_DIR <dir>])
+#
+# Runs tlvc --python at build time on each schema: a custom target (built
+# by default) that writes each schema's Python module NAME_tlv.py into the
+# output directory (default ${CMAKE_CURRENT_BINARY_DIR}/python), the
+# directory to put on PYTHONPATH.  List the imported schemas too: each
+# module imports the modules of the schemas it imports.  tlvc is found as
+# for tlv_generate().
+function(tlv_generate_python)
+  cmake_parse_arguments(ARG "" "TARGET;OUTPUT_DIR" "SCHEMAS;IMPORT_DIRS" ${ARGN})
+  if(NOT ARG_TARGET OR NOT ARG_SCHEMAS)
+    message(FATAL_ERROR "tlv_generate_python: TARGET and SCHEMAS are required")
+  endif()
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/python)
+  endif()
+  if(TLV_TLVC_EXECUTABLE)
+    set(command ${TLV_TLVC_EXECUTABLE})
+    list(GET TLV_TLVC_EXECUTABLE -1 tool_dependency)
+  elseif(TARGET tlvc)
+    set(command ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tlvc>)
+    set(tool_dependency tlvc)
+  else()
+    message(FATAL_ERROR "tlv_generate_python: no tlvc (set TLV_TLVC_EXECUTABLE)")
+  endif()
+  set(import_args "")
+  foreach(dir IN LISTS ARG_IMPORT_DIRS)
+    get_filename_component(dir ${dir} ABSOLUTE)
+    list(APPEND import_args -I ${dir})
+  endforeach()
+  set(modules "")
+  foreach(schema IN LISTS ARG_SCHEMAS)
+    get_filename_component(schema ${schema} ABSOLUTE)
+    get_filename_component(name ${schema} NAME)
+    string(REGEX REPLACE "\\.tlv$" "" name ${name})
+    string(MAKE_C_IDENTIFIER ${name} name)  # the module name tlvc gives it
+    set(module ${ARG_OUTPUT_DIR}/${name}_tlv.py)
+    add_custom_command(OUTPUT ${module}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}
+      COMMAND ${command} ${import_args} --python -o ${ARG_OUTPUT_DIR} --depfile ${schema}
+      DEPENDS ${schema} ${tool_dependency}
+      DEPFILE ${ARG_OUTPUT_DIR}/${name}_tlv.d
+      COMMENT "tlvc --python ${name}.tlv"
+      VERBATIM)
+    list(APPEND modules ${module})
+  endforeach()
+  add_custom_target(${ARG_TARGET} ALL DEPENDS ${modules})
+endfunction()

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The schema compiler on any input: the whole of tlvc runs in memory (the
 // input is the schema, and every file it imports), and must end with exit
-// status 0, 1 or 2, never with a signal.  tlvc --compat compares the schema
+// status 0, 1 or 2, never with a signal; a schema that compiles gives its
+// Python module too.  tlvc --compat compares the schema
 // with itself (nothing to report) and, when a "%%" line splits the input,
 // its two halves as an old and a new version.
 #include <cstdlib>
@@ -21,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int rc = tlv::tlvc::run({"-o", "out", "in.tlv"}, reader, writer, out, err);
     if (rc != 0 && rc != 1 && rc != 2) std::abort();
     if (rc == 1 && err.str().empty()) std::abort();  // errors are reported
+    if (rc == 0 && tlv::tlvc::run({"--python", "-o", "out", "in.tlv"}, reader, writer, out, err) != 0)
+        std::abort();  // the Python module of a schema that compiles
     // The dissector of the same schema: the same statuses.
     std::ostringstream lua_out, lua_err;
     const int lua_rc = tlv::tlvc::run({"--wireshark", "-o", "out", "in.tlv"}, reader, writer, lua_out, lua_err);

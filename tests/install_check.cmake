@@ -77,6 +77,10 @@ endforeach()
 foreach(consumer schema_cmake schema_pkgconfig)
   run(${emulator} ${WORK_DIR}/consumer/consumer_${consumer})
 endforeach()
+file(READ ${WORK_DIR}/consumer/python/point_tlv.py module)
+if(NOT module MATCHES "\nclass point:\n")
+  message(FATAL_ERROR "tlv_generate_python() wrote no class point into point_tlv.py")
+endif()
 
 # The installed tool finds the installed library by itself (its run path is
 # relative to it, so it also works once the prefix has moved), or through

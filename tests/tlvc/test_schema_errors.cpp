@@ -182,4 +182,22 @@ TEST(Output, TwoRunsWriteTheSameBytes) {
     EXPECT_EQ(first.written, second.written);
 }
 
+TEST(Output, PythonModuleInsteadOfTheCFiles) {
+    const std::map<std::string, std::string> files = {
+        {"my-rec.tlv", "import \"p.tlv\";\nmessage m { p a = 1; u8 from = 2; }\nmessage list { u8 x = 1; }"},
+        {"inc/p.tlv", "message p { u8 x = 1; group g = 2 { u8 a; } }"}};
+    const Outcome r = run_tlvc(files, {"-I", "inc", "--python", "--depfile", "-o", "out", "my-rec.tlv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.written.size(), 2u);
+    EXPECT_EQ(r.written.at("out/my_rec_tlv.d"), "out/my_rec_tlv.py: inc/p.tlv my-rec.tlv\n");
+    const std::string &module = r.written.at("out/my_rec_tlv.py");
+    EXPECT_NE(module.find("\nimport p_tlv\n"), std::string::npos);
+    EXPECT_NE(module.find("    a: p_tlv.p = "), std::string::npos);
+    EXPECT_NE(module.find("cls=p_tlv.p_g)"), std::string::npos);  // an imported message's group
+    EXPECT_NE(module.find("    from_: int = 0\n"), std::string::npos);
+    EXPECT_NE(module.find("\nclass list_:\n"), std::string::npos);
+    EXPECT_TRUE(run_tlvc(files, {"-I", "inc", "--python", "-o", "out", "my-rec.tlv"}).written.at("out/my_rec_tlv.py") ==
+                module);  // the same bytes from every run
+}
+
 }  // namespace

@@ -7,13 +7,14 @@
 #include "compat_command.hpp"
 #include "generate.hpp"
 #include "wireshark.hpp"
+#include "python.hpp"
 
 namespace tlv::tlvc {
 
 namespace {
 
 const char kUsage[] =
-    "usage: tlvc [-I DIR]... [-o DIR] [--check] [--depfile] [--wireshark [--message NAME]\n"
+    "usage: tlvc [-I DIR]... [-o DIR] [--check] [--depfile] [--python] [--wireshark [--message NAME]\n"
     "            [--protocol NAME] [--udp-port PORT]... [--tcp-port PORT]...] FILE.tlv...\n"
     "Compiles record schemas (tlv-schema(5)) into C: FILE.tlv.h and FILE.tlv.c in the\n"
     "output directory (default: the current one).\n"
@@ -21,6 +22,7 @@ const char kUsage[] =
     "  -o DIR     write the generated files into DIR\n"
     "  --check    check the schemas, write nothing\n"
     "  --depfile  also write FILE.tlv.d: the schema files each output depends on\n"
+    "  --python   write the Python module FILE_tlv.py instead of the C files\n"
     "  --compat OLD.tlv NEW.tlv  report the changes that break readers or writers of\n"
     "             OLD.tlv (tlvc --compat --help for more)\n"
     "  --wireshark        write FILE.lua, a Wireshark dissector, instead of the C files\n"
@@ -39,6 +41,7 @@ struct Options {
     bool depfile = false;
     bool wireshark = false;
     WiresharkOptions dissector;
+    bool python = false;
     std::vector<std::string> inputs;
 };
 
@@ -76,6 +79,8 @@ int parse_args(const std::vector<std::string> &args, Options &o, std::ostream &o
                 return kUsageError;
             }
             dissector_options_given = true;
+        } else if (a == "--python") {
+            o.python = true;
         } else if (a.compare(0, 2, "-I") == 0) {
             std::string dir;
             if (!value(&dir)) {
@@ -101,6 +106,10 @@ int parse_args(const std::vector<std::string> &args, Options &o, std::ostream &o
     }
     if (dissector_options_given && !o.wireshark) {
         err << "tlvc: --message, --protocol, --udp-port and --tcp-port go with --wireshark\n" << kUsage;
+        return kUsageError;
+    }
+    if (o.python && o.wireshark) {
+        err << "tlvc: --python and --wireshark each write one kind of output: run tlvc once for each\n" << kUsage;
         return kUsageError;
     }
     return -1;
@@ -144,6 +153,20 @@ int write_dissector(const schema::Schema &s, const Options &o, const FileWriter 
     return kOk;
 }
 
+// The Python module, and its make rule: it depends on the same schemas.
+int write_python(const schema::Schema &s, const Options &o, const FileWriter &writer, std::ostream &err) {
+    const std::string module = o.output_dir + "/" + python_module(*s.main);
+    if (!writer(module + ".py", generate_python(*s.main))) {
+        err << "tlvc: cannot write '" << module << ".py'\n";
+        return kUsageError;
+    }
+    if (o.depfile && !writer(module + ".d", dependencies({module + ".py"}, s))) {
+        err << "tlvc: cannot write '" << module << ".d'\n";
+        return kUsageError;
+    }
+    return kOk;
+}
+
 int compile_one(const std::string &input, const Options &o, const schema::FileReader &reader,
                 const FileWriter &writer, std::ostream &err) {
     schema::Schema s;
@@ -159,6 +182,7 @@ int compile_one(const std::string &input, const Options &o, const schema::FileRe
     }
     if (o.check_only) return kOk;
     if (o.wireshark) return write_dissector(s, o, writer, err);
+    if (o.python) return write_python(s, o, writer, err);
     const std::string base = o.output_dir + "/" + s.main->stem + ".tlv";
     if (!writer(base + ".h", generate_header(*s.main)) || !writer(base + ".c", generate_source(*s.main))) {
         err << "tlvc: cannot write '" << base << ".h' or '" << base << ".c'\n";
