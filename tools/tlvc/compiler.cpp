@@ -106,7 +106,7 @@ int compile_one(const std::string &input, const Options &o, const schema::FileRe
     schema::check(s, d);  // also after syntax errors: every error of the file in one run
     if (!d.empty()) {
         d.print(err);
-        return kSchemaErrors;
+        return s.unreadable_import ? kUsageError : kSchemaErrors;
     }
     if (o.check_only) return kOk;
     const std::string base = o.output_dir + "/" + s.main->stem + ".tlv";
