@@ -12,7 +12,9 @@
 
 namespace tlv::schema {
 
-// Each name a message brings to file scope: the structure tag first.
+// Each name a message brings to file scope: the structure tag first.  The
+// count filler's names are reserved for every message, also for those
+// without count members, which have none.
 std::vector<std::string> generated_names(const Message &m);
 
 // The macro with the number of the message's table entries: "ROUTE_ENTRIES".
