@@ -256,7 +256,9 @@ TEST(Output, DocCommentsDocumentTheirDeclaration) {
                                           "    u8 b = 2; /// after b\n"
                                           "    group g = 3 { /// the group\n"
                                           "        u8 x; /// after x\n"
-                                          "    }\n"
+                                          "    } /// and its end\n"
+                                          "    reserved 9; /// retired\n"
+                                          "    u8 c = 4;\n"
                                           "}\n"}},
                                {"t.tlv"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -265,9 +267,10 @@ TEST(Output, DocCommentsDocumentTheirDeclaration) {
     EXPECT_NE(h.find("    /** before a\n     * after a, / * not a comment * / */\n    uint8_t a;"), std::string::npos)
         << h;
     EXPECT_NE(h.find("    /** after b */\n    uint8_t b;"), std::string::npos) << h;
-    EXPECT_NE(h.find("    /** the group */\n    struct {\n        /** after x */\n        uint8_t x;"),
+    EXPECT_NE(h.find("    /** the group\n     * and its end */\n    struct {\n        /** after x */\n        uint8_t x;"),
               std::string::npos)
         << h;
+    EXPECT_EQ(h.find("retired"), std::string::npos) << h;
 }
 
 // The checker refuses a schema in which two messages' generated names meet:

@@ -193,6 +193,8 @@ private:
         if (at_punct("}")) return;
         if (at_name("reserved")) {
             reserved(m);
+            std::vector<std::string> ignored;  // nothing in the output to document
+            same_line_docs(ignored);
             return;
         }
         Item item;
@@ -200,6 +202,7 @@ private:
             item.is_group = true;
             item.group.doc = std::move(doc);
             group(item.group);
+            same_line_docs(item.group.doc);  // after its closing brace
         } else {
             field(item.field, true);
             item.field.doc = std::move(doc);
