@@ -6,7 +6,8 @@
 # nothing at all.
 #
 #   cmake -DTLVC=... -DMODULE=.../tlv_generate.cmake -DINCLUDE_DIRS=a;b
-#         -DWORK_DIR=... [-DTOOLCHAIN=...] [-DEMULATOR="qemu ..."] -P check_regeneration.cmake
+#         -DWORK_DIR=... [-DTOOLCHAIN=...] -P check_regeneration.cmake
+# A cross toolchain's emulator runs tlvc.
 cmake_minimum_required(VERSION 3.20)
 
 set(src ${WORK_DIR}/src)
@@ -15,6 +16,8 @@ file(MAKE_DIRECTORY ${src})
 file(WRITE ${src}/CMakeLists.txt "cmake_minimum_required(VERSION 3.20)
 project(regeneration C)
 include(\${MODULE})
+# tlvc of the target's architecture, under the toolchain's emulator.
+set(TLV_TLVC_EXECUTABLE \${CMAKE_CROSSCOMPILING_EMULATOR} \${TLVC})
 add_library(code OBJECT)
 tlv_generate(TARGET code SCHEMAS \${CMAKE_CURRENT_SOURCE_DIR}/route.tlv \${CMAKE_CURRENT_SOURCE_DIR}/point.tlv)
 target_include_directories(code PRIVATE \${INCLUDE_DIRS})
@@ -22,9 +25,6 @@ target_include_directories(code PRIVATE \${INCLUDE_DIRS})
 file(WRITE ${src}/point.tlv "message point { u16 x = 1; }\n")
 file(WRITE ${src}/route.tlv "import \"point.tlv\";\nmessage route { point start = 1; u32 hops[] = 2; }\n")
 
-separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
-set(tool ${emulator} ${TLVC})
-string(REPLACE ";" "\\;" tool "${tool}")
 string(REPLACE ";" "\\;" include_dirs "${INCLUDE_DIRS}")
 
 set(generators "Unix Makefiles")
@@ -66,7 +66,7 @@ foreach(generator IN LISTS generators)
     set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -S ${src} -B ${bin} -G ${generator} ${toolchain}
-                          -DMODULE=${MODULE} "-DTLV_TLVC_EXECUTABLE=${tool}"
+                          -DMODULE=${MODULE} -DTLVC=${TLVC}
                           "-DINCLUDE_DIRS=${include_dirs}"
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 0)
