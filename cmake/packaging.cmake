@@ -136,6 +136,8 @@ set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libtlv-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
+# tlv_generate() of the CMake package runs tlvc.
+set(CPACK_DEBIAN_DEV_PACKAGE_RECOMMENDS tlvc)
 set(CPACK_DEBIAN_DEV_DESCRIPTION
   "type-length-value arrays and template-table codecs (development files)\n${tlv_long_description}\n\nThis package contains the C headers, the static library, the pkg-config\nfile, the CMake package (with tlv_generate(), which runs tlvc from the\ntlvc package) and the libtlv(3) manual page.")
 

@@ -186,10 +186,14 @@ static inline int32_t tlvc_put(tlvc_out *o, uint16_t type, const void *field, in
     return rc;
 }
 
-/** Appends a string field of `room` bytes: its bytes up to the first NUL. */
+/** Appends a string field of `room` bytes: its bytes up to the first NUL.
+ * TLV_RC_ERROR, nothing appended, when the field holds no NUL (its value
+ * would not decode back). */
 static inline int32_t tlvc_put_string(tlvc_out *o, uint16_t type, const char *field,
                                       int32_t room) {
-    return tlvc_put(o, type, field, tlvc_string_length(field, room), 0);
+    const int32_t length = tlvc_string_length(field, room);
+    if (length >= room) return TLV_RC_ERROR;
+    return tlvc_put(o, type, field, length, 0);
 }
 
 /** Appends the value a user-defined field's to_tlv_fn makes for `source`,

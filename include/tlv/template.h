@@ -100,8 +100,15 @@ TLV_BEGIN_DECLS
 #define TLVU_EF_GROUP_HEAD 0x20 /**< with TLVU_EF_GROUP: the group's first member */
 /**
  * A string in a `char member[N]` field (N >= 1), also as the elements of a
- * fixed or variable array: encoding sends strnlen(member, N) bytes without a
- * terminator; decoding stores the bytes and a terminating NUL.  A received
+ * fixed or variable array.  This flag is libtlv's own: a table without it
+ * sends the N bytes of the field as they are.
+ *
+ * Encoding sends the bytes before the field's first NUL, without the NUL;
+ * a field whose N bytes hold no NUL is refused with TLV_RC_ERROR, since
+ * such a value could not come back (the encoding fails there: a buffer
+ * the library allocated is released, the caller's holds the elements
+ * before it, as after any failure).  The encoded size (tlvu_table_size) counts such a field as N
+ * bytes.  Decoding stores the bytes and a terminating NUL.  A received
  * value of N bytes or more keeps its first N - 1 bytes (and the NUL) with a
  * message, or is refused under TLVU_CF_STRICT, which also refuses a value
  * holding a NUL byte.  Not with TLVU_EF_ENDIAN, the group flags,

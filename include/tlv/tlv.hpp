@@ -1362,6 +1362,22 @@ public:
         return t;
     }
 
+    /// Fills the count members of a structure decoded from the `size`
+    /// bytes at `array` (tlvc generates one per message with arrays: the
+    /// engine stores the elements but knows nothing of the members that
+    /// count them).
+    using count_filler = void (*)(void *object, const void *array, std::int32_t size);
+
+    /// The same calls, each successful decode followed by `fill` on the
+    /// decoded structure (the binding NAME_tlv_table() of a generated
+    /// header passes its message's, so that the count members hold the
+    /// elements decoded, in nested structures too).
+    table with_counts(count_filler fill) const noexcept {
+        table t = *this;
+        t.fill_ = fill;
+        return t;
+    }
+
     /// The C table.
     tlvu_template_table *get() const noexcept { return table_; }
     /// How this object decodes.
@@ -1452,6 +1468,7 @@ public:
             &target, array, alloc, table_, call_flags(TLVU_CF_CALLER_MEM, report_unknown),
             counts->slots());
         if (rc != TLV_RC_OK) return to_status(rc);
+        if (fill_ != nullptr) fill_(memory, array, alloc);
         return counts;
     }
 
@@ -1476,6 +1493,7 @@ public:
         owned<T> o = owned<T>::adopt(object, static_cast<std::uint32_t>(need));
         if (rc != TLV_RC_OK) return to_status(rc);
         if (o.get() == nullptr) return status::bad_param;
+        if (fill_ != nullptr) fill_(object, array, alloc);
         return decoded<T>(std::move(o), std::move(*counts));
     }
 
@@ -1561,6 +1579,7 @@ private:
     tlvu_template_table *table_;
     bool variable_;
     decoding mode_;
+    count_filler fill_ = nullptr;
 };
 
 inline std::size_t field_counts::entry_index(std::uint32_t type) const noexcept {

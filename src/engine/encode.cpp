@@ -102,12 +102,15 @@ struct Appender {
         return TLV_RC_OK;
     }
 
-    // A plain field or element: its bytes (a string's up to its NUL), a 2-,
-    // 4- or 8-byte scalar under TLVU_EF_ENDIAN converted to network order on
-    // the way.
+    // A plain field or element: its bytes (a string's up to its NUL, which
+    // the field must hold), a 2-, 4- or 8-byte scalar under TLVU_EF_ENDIAN
+    // converted to network order on the way.
     int32_t plain(const tlvu_template_entry &e, const uint8_t *field) {
         uint8_t *to;
         const int64_t length = plain_length(e, field, true);
+        // A string field without a NUL would not come back: a strict decode
+        // refuses N bytes, a lenient one keeps N - 1.
+        if (has(e, TLVU_EF_STRING) && field != nullptr && length >= e.elem_sz) return TLV_RC_ERROR;
         const int32_t rc = open(static_cast<uint16_t>(e.type), length, field, &to);
         if (rc == TLV_RC_OK && length > 0) {
             if (has(e, TLVU_EF_ENDIAN) && is_scalar_size(length))

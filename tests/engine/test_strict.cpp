@@ -214,17 +214,29 @@ TEST_F(Strict, EncodingSendsAStringWithoutItsTerminator) {
         EXPECT_EQ(0, std::memcmp(value, tag, length));
         tlvu_free(buf, static_cast<uint32_t>(len));
     }
+}
+
+// A string field whose bytes hold no NUL would not come back (a strict
+// decode refuses it, a lenient one cuts it): encoding refuses it, into the
+// caller's memory and into the library's, which it releases.
+TEST_F(Strict, EncodingRefusesAStringWithoutANul) {
     Record full{};
-    std::memcpy(full.tag, "abcdefgh", 8);  // no terminator: the whole field goes
+    std::memcpy(full.tag, "abcdefgh", 8);
     uint8_t out[128];
     void *buf = out;
     int32_t len = sizeof out, used = 0;
-    ASSERT_EQ(TLV_RC_OK, tlvu_table_convert_struct_to_tlv(&buf, &len, table(), &full, 0, &used,
+    EXPECT_EQ(TLV_RC_ERROR, tlvu_table_convert_struct_to_tlv(&buf, &len, table(), &full, 0, &used,
+                                                             TLVU_CF_CALLER_MEM));
+    buf = nullptr;
+    len = 0;
+    EXPECT_EQ(TLV_RC_ERROR, tlvu_table_convert_struct_to_tlv(&buf, &len, table(), &full, 0, &used, 0));
+    EXPECT_EQ(nullptr, buf);
+    EXPECT_EQ(0, len);
+    full.tag[7] = '\0';  // seven bytes and the NUL: sent
+    buf = out;
+    len = sizeof out;
+    EXPECT_EQ(TLV_RC_OK, tlvu_table_convert_struct_to_tlv(&buf, &len, table(), &full, 0, &used,
                                                           TLVU_CF_CALLER_MEM));
-    uint16_t length = 0;
-    const void *value = nullptr;
-    ASSERT_EQ(TLV_RC_OK, tlv_array_find_tlv(out, kTag, &length, &value, 1));
-    EXPECT_EQ(8, length);
 }
 
 // A string's bytes are a value like any other to the other layouts: the
@@ -277,13 +289,13 @@ TEST_F(Strict, AFixedArrayOfStringsRoundTrips) {
     TLVU_TABLE_OF(names_table, TLVU_HEADER(Names, 0, nullptr), TLVU_STRING_ARRAY(1, Names, names));
     Names source{};
     std::memcpy(source.names[0], "ab", 2);
-    std::memcpy(source.names[2], "cdefgh", 6);  // fills its element: sent whole, cut on the way back
+    std::memcpy(source.names[2], "cdefg", 5);
     uint8_t out[128];
     void *buf = out;
     int32_t len = sizeof out, used = 0;
     ASSERT_EQ(TLV_RC_OK, tlvu_table_convert_struct_to_tlv(&buf, &len, TLVU_TABLE_PTR(names_table),
                                                           &source, 0, &used, TLVU_CF_CALLER_MEM));
-    EXPECT_EQ(4 + (4 + 2) + (4 + 0) + (4 + 6), used);
+    EXPECT_EQ(4 + (4 + 2) + (4 + 0) + (4 + 5), used);
     Names back;
     std::memset(&back, 0x7f, sizeof back);
     void *p = &back;
@@ -292,9 +304,12 @@ TEST_F(Strict, AFixedArrayOfStringsRoundTrips) {
     EXPECT_STREQ("ab", back.names[0]);
     EXPECT_STREQ("", back.names[1]);
     EXPECT_STREQ("cdefg", back.names[2]);
-    EXPECT_EQ(TLV_RC_ERROR,
+    EXPECT_EQ(TLV_RC_OK,
               tlvu_table_convert_tlv_to_struct_r(&p, out, used, TLVU_TABLE_PTR(names_table),
                                                  TLVU_CF_CALLER_MEM | TLVU_CF_STRICT, nullptr));
+    std::memcpy(source.names[1], "ghijkl", 6);  // fills its element: refused
+    EXPECT_EQ(TLV_RC_ERROR, tlvu_table_convert_struct_to_tlv(&buf, &len, TLVU_TABLE_PTR(names_table),
+                                                             &source, 0, &used, TLVU_CF_CALLER_MEM));
 }
 
 // Single-field access and the iterator follow the flag too.

@@ -234,6 +234,59 @@ TEST(GeneratedCodecs, CxxBindingUsesTheGeneratedTable) {
     EXPECT_EQ(back.flags.mask, b.r()->flags.mask);
 }
 
+// The engine stores the elements but knows nothing of the members that
+// count them: the binding fills them afterwards, in nested structures too.
+TEST(GeneratedCodecs, CxxBindingFillsTheCountMembersAtEveryLevel) {
+    RecordBlock b(3);
+    fill(b);
+    const std::vector<uint8_t> wire = compiled_bytes(b.r());
+    std::vector<uint8_t> memory(b.bytes.size(), 0);
+    ASSERT_EQ(record_tlv_table().decode_into(wire.data(), wire.size(), memory.data(), memory.size()).error(),
+              tlv::status::ok);
+    const record *back = reinterpret_cast<const record *>(memory.data());
+    EXPECT_EQ(back->samples_count, 3);
+    EXPECT_EQ(back->corners_count, 2);
+    EXPECT_EQ(back->tags_count, 2);
+    EXPECT_EQ(back->items_count, 3);
+
+    // A wrapper holding a chain of three nodes: counts two levels down.
+    std::vector<uint8_t> block(sizeof(wrapper) + 2 * sizeof(node), 0);
+    wrapper *w = reinterpret_cast<wrapper *>(block.data());
+    w->tree = node{1, 1};
+    node *chain = node_children_of(&w->tree);
+    chain[0] = node{2, 1};
+    chain[1] = node{3, 0};
+    void *buf = nullptr;
+    int32_t len = 0, used = 0;
+    ASSERT_EQ(wrapper_encode_alloc(w, &buf, &len, &used), TLV_RC_OK);
+    const auto decoded = wrapper_tlv_table().decode(buf, static_cast<size_t>(used));
+    ASSERT_TRUE(decoded.ok());
+    wrapper *d = decoded.value().get();
+    EXPECT_EQ(d->tree.children_count, 1);
+    EXPECT_EQ(node_children_of(&d->tree)[0].children_count, 1);
+    EXPECT_EQ(node_children_of(&d->tree)[1].children_count, 0);
+    EXPECT_EQ(node_children_of(&d->tree)[1].value, 3);
+    tlvu_free(buf, static_cast<uint32_t>(len));
+}
+
+// A string field whose N bytes hold no NUL would not decode back: both
+// codecs refuse it.
+TEST(GeneratedCodecs, AStringWithoutANulIsRefused) {
+    RecordBlock b(0);
+    fill(b);
+    std::memcpy(b.r()->name, "abcdefgh", 8);
+    std::vector<uint8_t> out(1024);
+    int32_t used = 0;
+    EXPECT_EQ(record_encode(b.r(), out.data(), static_cast<int32_t>(out.size()), &used), TLV_RC_ERROR);
+    void *buf = nullptr;
+    int32_t len = 0;
+    EXPECT_EQ(record_encode_alloc(b.r(), &buf, &len, &used), TLV_RC_ERROR);
+    EXPECT_EQ(buf, nullptr);
+    EXPECT_FALSE(record_tlv_table().encode(*b.r()).ok());
+    b.r()->name[7] = '\0';
+    EXPECT_EQ(record_encode(b.r(), out.data(), static_cast<int32_t>(out.size()), &used), TLV_RC_OK);
+}
+
 TEST(GeneratedCodecs, WorkFromC) { EXPECT_EQ(tlvc_c_round_trip(), 0); }
 
 }  // namespace

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
+#include "../schema/checker.hpp"
+#include "../schema/generated_names.hpp"
 #include "compiler.hpp"
 
 namespace {
@@ -76,6 +80,51 @@ const ErrorCase kErrors[] = {
     {"message m { u8 a = 1; u16 a = 2; }", "t.tlv:1:27: member 'a' already declared at line 1"},
     {"message m { u8 a_count = 1; u8 a[2] = 2; }", "t.tlv:1:32: member 'a_count' already declared at line 1"},
     {"message m { bytes[4] b = 1 [user(f, g, new)]; }", "t.tlv:1:29: callback name 'new' is a C or C++ keyword"},
+    // Names the C and C++ headers of the output already use, and names the
+    // output itself declares.
+    {"message uint32_t { u8 a = 1; }", "t.tlv:1:9: message name 'uint32_t' is a C library type name"},
+    {"message m { u8 size_t = 1; }", "t.tlv:1:16: field name 'size_t' is a C library type name"},
+    {"message stat { u8 a = 1; }", "t.tlv:1:9: message name 'stat' is a name the C library declares"},
+    {"message time { u8 a = 1; }", "t.tlv:1:9: message name 'time' is a name the C library declares"},
+    {"message linger { u8 a = 1; }", "t.tlv:1:9: message name 'linger' is a name the C library declares"},
+    {"message iovec { u8 a = 1; }", "t.tlv:1:9: message name 'iovec' is a name the C library declares"},
+    {"message tlv { u8 a = 1; }", "t.tlv:1:9: message name 'tlv' is a C++ namespace"},
+    {"message std { u8 a = 1; }", "t.tlv:1:9: message name 'std' is a C++ namespace"},
+    {"message tlvc_out { u8 a = 1; }",
+     "t.tlv:1:9: message name 'tlvc_out' is reserved for libtlv (tlv_, tlvu_, tlvc_)"},
+    {"message tlvu_field_itr { u8 a = 1; }",
+     "t.tlv:1:9: message name 'tlvu_field_itr' is reserved for libtlv (tlv_, tlvu_, tlvc_)"},
+    {"message _Point { u8 a = 1; }", "t.tlv:1:9: message name '_Point' is reserved for the C implementation"},
+    {"message m { u8 __x = 1; }", "t.tlv:1:16: field name '__x' is reserved for the C implementation"},
+    {"message m { u8 s6_addr = 1; }", "t.tlv:1:16: field name 's6_addr' is a macro of the C library headers"},
+    {"message m { u8 INADDR_ANY = 1; }",
+     "t.tlv:1:16: field name 'INADDR_ANY' is a macro of the C library headers"},
+    {"message m { u8 NULL = 1; }", "t.tlv:1:16: field name 'NULL' is a macro of the C library headers"},
+    {"message m { u8 linux = 1; }", "t.tlv:1:16: field name 'linux' is a macro of the C library headers"},
+    {"message m { group unix = 1 { u8 a; } }", "t.tlv:1:19: group name 'unix' is a macro of the C library headers"},
+    {"message m { group g = 1 { u8 errno; } }", "t.tlv:1:30: field name 'errno' is a macro of the C library headers"},
+    {"message a { u8 x = 1; }\nmessage a_table_type { u8 y = 1; }",
+     "t.tlv:2:9: message 'a_table_type' and message 'a' (t.tlv:1) would both declare 'a_table_type'"},
+    {"message a { u8 x = 1; }\nmessage a_tlv { u8 y = 1; }",
+     "t.tlv:2:9: message 'a_tlv' and message 'a' (t.tlv:1) would both declare 'a_tlv_table'"},
+    {"message node { u8 x = 1; }\nmessage NODE { u8 y = 1; }",
+     "t.tlv:2:9: message 'NODE' and message 'node' (t.tlv:1) would both declare 'NODE_ENTRIES'"},
+    {"message node { u8 x = 1; }\nmessage m { u8 NODE_ENTRIES = 1; }",
+     "t.tlv:2:16: field name 'NODE_ENTRIES' is the macro of message 'node' (t.tlv:1)"},
+    {"message e { u8 x = 1; }\nmessage a { u8 z = 1; e b_c[] = 2; }\nmessage a_b { u8 z = 1; e c[] = 2; }",
+     "t.tlv:3:9: message 'a_b' and message 'a' (t.tlv:2) would both declare 'a_b_c_count_fn'"},
+    // Callbacks: free names, one role each.
+    {"message m [init(memset)] { u8 a = 1; }",
+     "t.tlv:1:9: init function name 'memset' is a name the C library declares"},
+    {"message m [init(main)] { u8 a = 1; }", "t.tlv:1:9: init function name 'main' is the program's entry point"},
+    {"message m [init(m_decode)] { u8 a = 1; }",
+     "t.tlv:1:9: callback name 'm_decode' is declared by the code of message 'm' (t.tlv:1)"},
+    {"message m { bytes[4] b = 1 [user(htons, g, h)]; }",
+     "t.tlv:1:29: callback name 'htons' is a macro of the C library headers"},
+    {"message m { bytes[4] b = 1 [user(f, f, f)]; }",
+     "t.tlv:1:29: callback 'f' cannot be the from_tlv callback: it is the to_tlv callback at t.tlv:1"},
+    {"message m [init(f)] { bytes[4] b = 1 [user(f, g, h)]; }",
+     "t.tlv:1:39: callback 'f' cannot be the to_tlv callback: it is the init callback at t.tlv:1"},
     // Type numbers.
     {"message m { u8 a = 65536; }", "t.tlv:1:20: type number 65536 does not fit 16 bits"},
     {"message m { reserved 5 to 7; u8 a = 6; }", "t.tlv:1:37: type number 6 is reserved (line 1)"},
@@ -88,6 +137,8 @@ const ErrorCase kErrors[] = {
     {"message m { string[70000] a = 1; }", "t.tlv:1:13: string size must be 1 to 65531"},
     {"message m { u8 a[0] = 1; }", "t.tlv:1:16: array capacity must be at least 1"},
     {"message m { u64 a[300000000] = 1; }", "t.tlv:1:17: array of 300000000 elements is too large"},
+    {"message m { bytes[65531] a[32767] = 1; bytes[65531] b[32767] = 2; }",
+     "t.tlv:1:9: message 'm' is a structure of 4294508568 bytes, more than 2147483647"},
     {"message m { bytes[2] a = 1 [host]; }", "t.tlv:1:29: byte order applies to scalars only"},
     {"message p { u8 x = 1; }\nmessage m { p a = 1 [user(f, g, h)]; }",
      "t.tlv:2:13: a user-defined field holds a scalar, bytes or a string"},
@@ -104,6 +155,12 @@ const ErrorCase kErrors[] = {
     {"message m { group g = 1 { string[4] s; } }", "t.tlv:1:27: a group member is a scalar or bytes[N]"},
     {"message m { group g = 1 { bytes[40000] a; bytes[40000] b; } }",
      "t.tlv:1:19: group 'g' of 80000 bytes does not fit a TLV"},
+    {"message m { group g = 1 { u8 a; bytes[4] addr; } }",
+     "t.tlv:1:33: bytes[4] member 'addr' of a group in network order would travel byte-swapped, as a 32-bit "
+     "number does; make it a field of its own, or give the group [host]"},
+    {"message m [host] { group g = 1 [network] { bytes[8] id; } }",
+     "t.tlv:1:44: bytes[8] member 'id' of a group in network order would travel byte-swapped, as a 64-bit "
+     "number does; make it a field of its own, or give the group [host]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, SchemaError, ::testing::ValuesIn(kErrors));
@@ -120,9 +177,28 @@ TEST(SchemaErrors, EveryErrorOfAFileIsReportedInOneRun) {
     EXPECT_TRUE(r.written.empty());
 }
 
+// The tables hold one another at most TLVU_MAX_NESTING levels below the
+// top one: a chain of 65 messages held by value is the longest.
+TEST(SchemaErrors, MessagesNestedTooDeepAreRefused) {
+    const auto chain = [](int n) {
+        std::string text;
+        for (int i = n - 1; i >= 0; --i)
+            text += "message m" + std::to_string(i) + " { " +
+                    (i + 1 < n ? "m" + std::to_string(i + 1) + " inner = 1;" : "u8 leaf = 1;") + " }\n";
+        return text;
+    };
+    EXPECT_EQ(check_schema(chain(65)).status, 0) << check_schema(chain(65)).err;
+    const Outcome r = check_schema(chain(66));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "t.tlv:66:9: message 'm0' holds messages nested more than 64 levels deep (down to 'm65')\n");
+}
+
 TEST(SchemaErrors, ImportsAreFoundAndTheirErrorsNamed) {
-    EXPECT_EQ(run_tlvc({{"t.tlv", "import \"gone.tlv\";\nmessage m { u8 a = 1; }"}}, {"--check", "t.tlv"}).err,
-              "t.tlv:1:1: cannot read imported file 'gone.tlv'\n");
+    // An import that cannot be read is a usage error, as an unreadable
+    // schema on the command line is.
+    const Outcome gone = run_tlvc({{"t.tlv", "import \"gone.tlv\";\nmessage m { u8 a = 1; }"}}, {"--check", "t.tlv"});
+    EXPECT_EQ(gone.err, "t.tlv:1:1: cannot read imported file 'gone.tlv'\n");
+    EXPECT_EQ(gone.status, 2);
     const Outcome cycle = run_tlvc({{"t.tlv", "import \"u.tlv\";\nmessage m { u8 a = 1; }"},
                                 {"u.tlv", "import \"t.tlv\";\nmessage n { u8 b = 1; }"}},
                                {"--check", "t.tlv"});
@@ -168,6 +244,64 @@ TEST(Usage, ErrorsExitWithTwoAndHelpWithZero) {
         const Outcome r = run_tlvc({{"t.tlv", "message m { u8 a = 1; }"}}, c.args);
         EXPECT_EQ(r.status, c.status) << (c.args.empty() ? "(no arguments)" : c.args[0]);
         EXPECT_TRUE(c.status == 0 ? !r.out.empty() : !r.err.empty());
+    }
+}
+
+// A doc comment documents the declaration that follows it, or the one on
+// whose line it stands; it never opens or closes the C comment it becomes.
+TEST(Output, DocCommentsDocumentTheirDeclaration) {
+    const Outcome r = run_tlvc({{"t.tlv", "message m { /// the message\n"
+                                          "    /// before a\n"
+                                          "    u8 a = 1; /// after a, /* not a comment */\n"
+                                          "    u8 b = 2; /// after b\n"
+                                          "    group g = 3 { /// the group\n"
+                                          "        u8 x; /// after x\n"
+                                          "    } /// and its end\n"
+                                          "    reserved 9; /// retired\n"
+                                          "    u8 c = 4;\n"
+                                          "}\n"}},
+                               {"t.tlv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string &h = r.written.at("./t.tlv.h");
+    EXPECT_NE(h.find("/** the message */\nstruct m {"), std::string::npos) << h;
+    EXPECT_NE(h.find("    /** before a\n     * after a, / * not a comment * / */\n    uint8_t a;"), std::string::npos)
+        << h;
+    EXPECT_NE(h.find("    /** after b */\n    uint8_t b;"), std::string::npos) << h;
+    EXPECT_NE(h.find("    /** the group\n     * and its end */\n    struct {\n        /** after x */\n        uint8_t x;"),
+              std::string::npos)
+        << h;
+    EXPECT_EQ(h.find("retired"), std::string::npos) << h;
+}
+
+// The checker refuses a schema in which two messages' generated names meet:
+// its list of those names is the output's, no more and no fewer.
+TEST(Output, TheGeneratedNamesAreTheOnesTheCheckerKnows) {
+    const std::string text = "message el { u64 v = 1; }\n"
+                             "message rt { u8 a = 1; u16 f[2] = 2; el g = 3; el items[] = 4; }\n"
+                             "message vr { u8 a = 1; u32 list[] = 2; }\n";
+    const Outcome r = run_tlvc({{"t.tlv", text}}, {"t.tlv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    tlv::schema::Schema s;
+    tlv::schema::Diagnostics d;
+    const auto reader = [&text](const std::string &, std::string *out) {
+        *out = text;
+        return true;
+    };
+    ASSERT_TRUE(tlv::schema::load("t.tlv", {}, reader, s, d));
+    tlv::schema::check(s, d);
+    ASSERT_TRUE(d.empty());
+    const std::string out = r.written.at("./t.tlv.h") + r.written.at("./t.tlv.c");
+    for (const auto &m : s.main->messages) {
+        const std::vector<std::string> listed = tlv::schema::generated_names(*m);
+        std::set<std::string> expected(listed.begin() + 1, listed.end());  // the structure tag aside
+        std::set<std::string> found;
+        const std::regex word("\\b(" + m->name + "_\\w+|" + tlv::schema::entries_macro(*m) + ")\\b");
+        for (auto it = std::sregex_iterator(out.begin(), out.end(), word); it != std::sregex_iterator(); ++it)
+            found.insert((*it)[1]);
+        // The count filler exists for structures with count members only.
+        if (m->name == "el") expected.erase("el_counts_level_"), expected.erase("el_fill_counts_");
+        for (const std::string &n : expected) EXPECT_EQ(found.count(n), 1u) << m->name << ": " << n << " not generated";
+        for (const std::string &n : found) EXPECT_EQ(expected.count(n), 1u) << m->name << ": " << n << " not listed";
     }
 }
 

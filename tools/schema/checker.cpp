@@ -4,7 +4,9 @@
 #include <map>
 #include <set>
 
+#include "generated_names.hpp"
 #include "keywords.hpp"
+#include "layout.hpp"
 
 namespace tlv::schema {
 
@@ -33,6 +35,7 @@ public:
 
     void run() {
         collect_messages();
+        collect_generated_names();
         for (auto &file : schema_.files)
             for (auto &m : file->messages)
                 for (Item &item : m->items) {
@@ -43,6 +46,13 @@ public:
             for (auto &m : file->messages) message(*m);
         for (auto &file : schema_.files)
             for (auto &m : file->messages) containment(*m);
+        for (auto &file : schema_.files)
+            for (auto &m : file->messages) {
+                callbacks(*m);
+                macro_members(*m);
+                structure_size(*m);
+                nesting(*m);
+            }
     }
 
 private:
@@ -50,15 +60,15 @@ private:
         diagnostics_.error(where, message);
     }
 
-    void name(const Location &where, const std::string &n, const char *what) {
-        if (is_reserved_word(n))
-            error(where, std::string(what) + " name " + quoted(n) + " is a C or C++ keyword");
+    void name(const Location &where, const std::string &n, const char *what, NameScope scope) {
+        const ReservedName r = reserved_as(n, scope);
+        if (r != ReservedName::none) error(where, std::string(what) + " name " + quoted(n) + " is " + describe(r));
     }
 
     void collect_messages() {
         for (auto &file : schema_.files) {
             for (auto &m : file->messages) {
-                name(m->where, m->name, "message");
+                name(m->where, m->name, "message", NameScope::global);
                 Scalar s;
                 if (scalar_from_name(m->name, &s) || m->name == "bytes" || m->name == "string")
                     error(m->where, "message name " + quoted(m->name) + " is a type of the language");
@@ -67,10 +77,129 @@ private:
                     error(m->where, "message " + quoted(m->name) + " already defined at " +
                                         it->second->where.file + ":" +
                                         std::to_string(it->second->where.line));
-                if (!m->init.empty()) name(m->where, m->init, "init function");
+                if (!m->init.empty()) name(m->where, m->init, "init function", NameScope::global);
             }
         }
     }
+
+    // The names the output declares for each message at file scope; two
+    // messages must not declare the same one.
+    void collect_generated_names() {
+        for (auto &file : schema_.files) {
+            for (auto &m : file->messages) {
+                if (by_name_.at(m->name) != m.get()) continue;  // defined twice: reported
+                std::set<const Message *> met;  // one report for each message met
+                for (const std::string &n : generated_names(*m)) {
+                    auto [it, fresh] = generated_.emplace(n, m.get());
+                    if (!fresh && it->second != m.get() && met.insert(it->second).second)
+                        error(m->where, "message " + quoted(m->name) + " and message " +
+                                            quoted(it->second->name) + " (" + place(it->second->where) +
+                                            ") would both declare " + quoted(n));
+                }
+                macros_.emplace(entries_macro(*m), m.get());
+            }
+        }
+    }
+
+    static std::string place(const Location &where) {
+        return where.file + ":" + std::to_string(where.line);
+    }
+
+    // A callback is one function with one signature: the roles of a
+    // user-defined field and init_fn each have their own.
+    void callback(const Location &where, const std::string &n, const char *role) {
+        const auto gen = generated_.find(n);
+        if (gen != generated_.end()) {
+            error(where, "callback name " + quoted(n) + " is declared by the code of message " +
+                             quoted(gen->second->name) + " (" + place(gen->second->where) + ")");
+            return;
+        }
+        auto [it, fresh] = callbacks_.emplace(n, std::make_pair(std::string(role), where));
+        if (!fresh && it->second.first != role)
+            error(where, "callback " + quoted(n) + " cannot be the " + role + " callback: it is the " +
+                             it->second.first + " callback at " + place(it->second.second));
+    }
+
+    void callbacks(const Message &m) {
+        if (!m.init.empty()) callback(m.where, m.init, "init");
+        for (const Item &item : m.items) {
+            if (item.is_group || !item.field.user) continue;
+            const Callbacks &c = item.field.callbacks;
+            callback(item.field.order_where, c.to_tlv, "to_tlv");
+            callback(item.field.order_where, c.from_tlv, "from_tlv");
+            callback(item.field.order_where, c.length, "length");
+        }
+    }
+
+    // Members may not be spelt as a macro of the output (NAME_ENTRIES).
+    void macro_member(const Location &where, const std::string &n, const char *what) {
+        auto it = macros_.find(n);
+        if (it != macros_.end())
+            error(where, std::string(what) + " name " + quoted(n) + " is the macro of message " +
+                             quoted(it->second->name) + " (" + place(it->second->where) + ")");
+    }
+
+    void macro_members(const Message &m) {
+        for (const Item &item : m.items) {
+            if (!item.is_group) {
+                macro_member(item.field.where, item.field.name, "field");
+                continue;
+            }
+            macro_member(item.group.where, item.group.name, "group");
+            for (const Field &f : item.group.members) macro_member(f.where, f.name, "field");
+        }
+    }
+
+    static bool array_too_large(const Field &f) {
+        const uint64_t elem = element_size(f);
+        return f.repeat == Repeat::fixed &&
+               (f.capacity > 0x7fffffff || (elem > 0 && f.capacity * elem > 0x7fffffff));
+    }
+
+    // The engine's offsets and sizes are 32-bit numbers.  (An array too
+    // large on its own is reported as such.)
+    void structure_size(const Message &m) {
+        for (const Item &item : m.items)
+            if (!item.is_group && array_too_large(item.field)) return;
+        const uint64_t size = layouts_.size(m);
+        if (size > 0x7fffffff)
+            error(m.where, "message " + quoted(m.name) + " is a structure of " +
+                               (size >= Layouts::kTooLarge ? "more than 2^62" : std::to_string(size)) +
+                               " bytes, more than 2147483647");
+    }
+
+    // The tables may hold one another at most TLVU_MAX_NESTING levels below
+    // the top one (tlvu_table_check walks each sub-table once, the first
+    // time it meets it, and a table already on its path not again).
+    void nesting(const Message &m) {
+        std::set<const Message *> path, done;
+        const Message *deepest = nullptr;
+        if (too_deep(m, 1, path, done, &deepest))
+            error(m.where, "message " + quoted(m.name) + " holds messages nested more than " +
+                               std::to_string(kMaxNestedTables - 1) + " levels deep (down to " +
+                               quoted(deepest->name) + ")");
+    }
+
+    bool too_deep(const Message &m, int depth, std::set<const Message *> &path,
+                  std::set<const Message *> &done, const Message **deepest) {
+        path.insert(&m);
+        for (const Item &item : m.items) {
+            if (item.is_group || item.field.user || item.field.type.message == nullptr) continue;
+            const Message *sub = item.field.type.message;
+            if (path.count(sub) != 0 || done.count(sub) != 0) continue;
+            if (depth >= kMaxNestedTables) {
+                *deepest = sub;
+                return true;
+            }
+            if (too_deep(*sub, depth + 1, path, done, deepest)) return true;
+            done.insert(sub);
+        }
+        path.erase(&m);
+        return false;
+    }
+
+    // Tables on one path: the top one and TLVU_MAX_NESTING below it.
+    static constexpr int kMaxNestedTables = 65;
 
     void message(Message &m) {
         if (m.items.empty() && !m.syntax_errors) error(m.where, "message " + quoted(m.name) + " has no fields");
@@ -92,7 +221,7 @@ private:
     }
 
     void member_name(const Field &f, std::map<std::string, Location> &names) {
-        name(f.where, f.name, "field");
+        name(f.where, f.name, "field", NameScope::member);
         claim(f.where, f.name, names);
         if (f.repeat != Repeat::one) claim(f.where, f.name + "_count", names);
     }
@@ -137,8 +266,7 @@ private:
                                     " size must be 1 to " + std::to_string(kMaxValueLength));
         if (f.repeat == Repeat::fixed) {
             if (f.capacity < 1) error(f.where, "array capacity must be at least 1");
-            const uint64_t elem = element_size(f);
-            if (f.capacity > 0x7fffffff || (elem > 0 && f.capacity * elem > 0x7fffffff))
+            if (array_too_large(f))
                 error(f.where, "array of " + std::to_string(f.capacity) + " elements is too large");
         }
     }
@@ -151,7 +279,7 @@ private:
         if (f.user) {
             for (const std::string *cb : {&f.callbacks.to_tlv, &f.callbacks.from_tlv,
                                           &f.callbacks.length})
-                name(f.order_where, *cb, "callback");
+                name(f.order_where, *cb, "callback", NameScope::global);
             if (f.type.kind == TypeRef::Kind::message)
                 error(f.type.where, "a user-defined field holds a scalar, bytes or a string");
         }
@@ -169,18 +297,23 @@ private:
         }
     }
 
-    void group(const Message &, Group &g, std::map<std::string, Location> &names) {
-        name(g.where, g.name, "group");
+    void group(const Message &m, Group &g, std::map<std::string, Location> &names) {
+        name(g.where, g.name, "group", NameScope::member);
         claim(g.where, g.name, names);
         if (g.members.empty()) error(g.where, "group " + quoted(g.name) + " has no members");
         std::map<std::string, Location> inner;
         uint64_t total = 0;
         for (Field &f : g.members) {
-            name(f.where, f.name, "field");
+            name(f.where, f.name, "field", NameScope::member);
             claim(f.where, f.name, inner);
             sizes(f);
             if (f.type.kind != TypeRef::Kind::scalar && f.type.kind != TypeRef::Kind::bytes)
                 error(f.type.where, "a group member is a scalar or bytes[N]");
+            else if (swapped_bytes(m, g, f))
+                error(f.type.where, "bytes[" + std::to_string(f.type.size) + "] member " + quoted(f.name) +
+                                        " of a group in network order would travel byte-swapped, as a " +
+                                        std::to_string(f.type.size * 8) +
+                                        "-bit number does; make it a field of its own, or give the group [host]");
             total += element_size(f);
         }
         if (total > kMaxValueLength)
@@ -213,9 +346,19 @@ private:
         return false;
     }
 
+    // The table's group rule converts every member of 2, 4 or 8 bytes.
+    static bool swapped_bytes(const Message &m, const Group &g, const Field &f) {
+        return f.type.kind == TypeRef::Kind::bytes && group_in_network_order(m, g) &&
+               (f.type.size == 2 || f.type.size == 4 || f.type.size == 8);
+    }
+
     Schema &schema_;
     Diagnostics &diagnostics_;
     std::map<std::string, const Message *> by_name_;
+    std::map<std::string, const Message *> generated_;  // name -> the message that declares it
+    std::map<std::string, const Message *> macros_;
+    std::map<std::string, std::pair<std::string, Location>> callbacks_;  // name -> role, where
+    Layouts layouts_;
 };
 
 bool variable_part(const Message &m, std::set<const Message *> &seen) {

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The rules a loaded schema must meet before code is generated from it:
-// names, type numbers, sizes, and the layout rules of the template tables
-// (one variable part per message, and last).  Also resolves message types.
+// names (free of keywords, of what the C headers of the output declare and
+// of what the output declares itself), type numbers, sizes (of values,
+// groups and whole structures), the layout rules of the template tables
+// (one variable part per message, and last; nesting within
+// TLVU_MAX_NESTING), and one role per callback.  Also resolves message
+// types.
 #pragma once
 
 #include "diagnostics.hpp"

@@ -96,6 +96,7 @@ private:
             }
         }
         diagnostics_.error(imp.where, "cannot read imported file '" + imp.path + "'");
+        out_.unreadable_import = true;
         return nullptr;
     }
 

@@ -23,6 +23,7 @@ bool read_file(const std::string &path, std::string *text);
 struct Schema {
     std::vector<std::unique_ptr<SchemaFile>> files;  // imports first, the main file last
     const SchemaFile *main = nullptr;
+    bool unreadable_import = false;  // an import could not be read (a usage error)
 };
 
 // Loads `path` and its imports into `out`; errors go to `diagnostics`.

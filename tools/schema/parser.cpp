@@ -10,7 +10,8 @@
 //   type     = SCALAR | "bytes" "[" NUMBER "]" | "string" "[" NUMBER "]" | NAME
 //   option   = "host" | "network" | "init" "(" NAME ")"
 //            | "user" "(" NAME "," NAME "," NAME ")"
-// Doc comments ("///") attach to the message, group or field that follows.
+// Doc comments ("///") attach to the message, group or field that follows,
+// or to the declaration on whose line they stand ("u8 a = 1; /// doc").
 #include "parser.hpp"
 
 #include "lexer.hpp"
@@ -54,7 +55,14 @@ private:
     const Lexeme &take() {
         const Lexeme &t = tokens_[pos_];
         if (t.kind != Token::end) ++pos_;
+        last_line_ = t.where.line;
         return t;
+    }
+    // The doc comments on the line of the token taken last: they document
+    // the declaration that stands there.
+    void same_line_docs(std::vector<std::string> &doc) {
+        const int line = last_line_;
+        while (at(Token::doc) && peek().where.line == line) doc.push_back(take().text);
     }
     [[noreturn]] void fail(const std::string &message) { fail_at(peek().where, message); }
     [[noreturn]] void fail_at(const Location &where, const std::string &message) {
@@ -138,6 +146,7 @@ private:
         m->file = &out_;
         if (at_punct("[")) message_options(*m);
         expect("{", "to open the message");
+        same_line_docs(m->doc);
         while (!at_punct("}") && !at(Token::end)) {
             try {
                 member(*m);
@@ -184,16 +193,20 @@ private:
         if (at_punct("}")) return;
         if (at_name("reserved")) {
             reserved(m);
+            std::vector<std::string> ignored;  // nothing in the output to document
+            same_line_docs(ignored);
             return;
         }
         Item item;
         if (at_name("group")) {
             item.is_group = true;
-            group(item.group);
             item.group.doc = std::move(doc);
+            group(item.group);
+            same_line_docs(item.group.doc);  // after its closing brace
         } else {
             field(item.field, true);
             item.field.doc = std::move(doc);
+            same_line_docs(item.field.doc);
         }
         m.items.push_back(std::move(item));
     }
@@ -230,6 +243,7 @@ private:
             g.order = options.order;
         }
         expect("{", "to open the group");
+        same_line_docs(g.doc);
         while (!at_punct("}") && !at(Token::end)) {
             std::vector<std::string> doc = docs();
             if (at_punct("}")) break;
@@ -237,6 +251,7 @@ private:
                 Field f;
                 field(f, false);
                 f.doc = std::move(doc);
+                same_line_docs(f.doc);
                 f.number = g.number;
                 f.number_where = g.number_where;
                 g.members.push_back(std::move(f));
@@ -311,6 +326,7 @@ private:
 
     std::vector<Lexeme> tokens_;
     size_t pos_ = 0;
+    int last_line_ = 0;
     SchemaFile &out_;
     Diagnostics &diagnostics_;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "compiler.hpp"
 
+#include <filesystem>
 #include <fstream>
 
 #include "../schema/checker.hpp"
@@ -178,7 +179,7 @@ int compile_one(const std::string &input, const Options &o, const schema::FileRe
     schema::check(s, d);  // also after syntax errors: every error of the file in one run
     if (!d.empty()) {
         d.print(err);
-        return kSchemaErrors;
+        return s.unreadable_import ? kUsageError : kSchemaErrors;
     }
     if (o.check_only) return kOk;
     if (o.wireshark) return write_dissector(s, o, writer, err);
@@ -199,7 +200,14 @@ int compile_one(const std::string &input, const Options &o, const schema::FileRe
 
 bool write_file(const std::string &path, const std::string &text) {
     std::string old;
-    if (schema::read_file(path, &old) && old == text) return true;
+    if (schema::read_file(path, &old) && old == text) {
+        // Not rewritten, but made new: a build tool that compares times
+        // (make) would otherwise run tlvc again on every build after the
+        // schema was touched.
+        std::error_code ec;
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now(), ec);
+        return !ec;
+    }
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << text;
     f.close();

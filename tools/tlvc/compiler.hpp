@@ -16,8 +16,9 @@ namespace tlv::tlvc {
 // Writes a whole file; false when it cannot be written.
 using FileWriter = std::function<bool(const std::string &path, const std::string &text)>;
 
-// Writes to the file system (leaving a file with the same contents alone,
-// so that builds see no change).
+// Writes to the file system.  A file that already holds `text` is not
+// rewritten, only given the current time: its contents stay, and build
+// tools that compare times see it as newer than the schema.
 bool write_file(const std::string &path, const std::string &text);
 
 // Exit statuses.

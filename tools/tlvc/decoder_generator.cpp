@@ -31,6 +31,7 @@ public:
         store();
         decode_level();
         exported();
+        counts();
     }
 
 private:
@@ -260,6 +261,42 @@ private:
              << "    rc = " << n << "_decode_level_(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, "
              << "&call,\n            -1, size, 0, counts);\n"
              << "    *s = TLVC_CAST(" << st() << " *, p);\n    return rc;\n}\n";
+    }
+
+    // The count members, which an engine decode (tlv::table<T>) leaves
+    // alone: filled afterwards from the array decoded, at every level, as
+    // the decode placed the elements.
+    void counts() {
+        if (!has_count_members(m_)) return;
+        const std::string n = m_.name;
+        out_ << "\nvoid " << n << "_counts_level_(" << st()
+             << " *s, const uint8_t *array, tlvc_limit limit, int level) {\n"
+             << "    int32_t got[" << (array_entries() > 0 ? array_entries() : 1) << "] = {0};\n"
+             << "    tlvc_walk w;\n    tlvc_element el;\n    int32_t n, i, k;\n    (void)got;\n    (void)k;\n"
+             << "    if (level > TLVU_MAX_NESTING || tlvc_walk_start(&w, array, limit, " << net_of(m_)
+             << ", &n) != TLV_RC_OK) return;\n"
+             << "    for (i = 0; i < n && tlvc_walk_next(&w, &el) == TLV_RC_OK; ++i) {\n"
+             << "        switch (el.type) {\n";
+        for (const Entry &e : entries_) {
+            const bool nested = e.kind == EntryKind::nested && has_count_members(*e.message());
+            if (!e.array() && !nested) continue;
+            const std::string got = "got[" + std::to_string(array_slot(e)) + "]";
+            out_ << "        case " << e.type << ": /* " << e.member << " */\n";
+            if (e.repeat == Repeat::fixed)
+                out_ << "            if (" << got << " >= " << element_count(e) << ") break;\n";
+            if (e.array()) out_ << "            k = " << got << "++;\n";
+            if (nested)
+                out_ << "            " << e.message()->name << "_counts_level_(" << element_ptr(m_, e, Access::write)
+                     << ", el.value,\n                tlvc_limit_of(el.length), level + 1);\n";
+            out_ << "            break;\n";
+        }
+        out_ << "        default:\n            break;\n        }\n    }\n";
+        for (const Entry &e : entries_)
+            if (e.array()) out_ << "    s->" << count_member(e) << " = got[" << array_slot(e) << "];\n";
+        out_ << "}\n"
+             << "\nvoid " << n << "_fill_counts_(void *s, const void *array, int32_t alloc) {\n"
+             << "    " << n << "_counts_level_(TLVC_CAST(" << st() << " *, s), TLVC_CAST(const uint8_t *, array),\n"
+             << "        tlvc_limit_of_alloc(alloc), 0);\n}\n";
     }
 
     std::ostringstream &out_;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "../schema/checker.hpp"
+#include "../schema/layout.hpp"
 #include "generate.hpp"
 #include "plan.hpp"
 
@@ -107,6 +108,10 @@ private:
             out_ << "    /* " << f.name << ": " << count_member(e) << " elements of "
                  << type << " follow the structure (" << wire_note(e) << "); see "
                  << current_->name << "_" << e.field->name << "_of() */\n";
+            if (layouts_.trailing_alignment(*current_) > 0)
+                out_ << "    /** Aligns the elements of " << f.name
+                     << ", which need more alignment than the members above. */\n"
+                     << "    union { uint64_t u64; double f64; } tlvc_align_;\n";
             return;
         }
         std::string dims;
@@ -206,6 +211,12 @@ private:
              << "int32_t " << n << "_decode_level_(void **p, const uint8_t *array, tlvc_limit limit, "
              << "int level,\n        tlvc_decode_call *call, int64_t capacity, int32_t *size, "
              << "int zero_fill,\n        int32_t *counts);\n";
+        if (has_count_members(m))
+            out_ << "/* Fills the count members of a structure the engine decoded from `array`\n"
+                 << " * (the C++ binding's decodes), at every level. */\n"
+                 << "void " << n << "_counts_level_(" << st
+                 << " *s, const uint8_t *array, tlvc_limit limit, int level);\n"
+                 << "void " << n << "_fill_counts_(void *s, const void *array, int32_t alloc);\n";
     }
 
     // The application's callbacks, declared once each.
@@ -241,11 +252,14 @@ private:
                  << "inline tlv::table<" << struct_name(*m) << "> " << m->name
                  << "_tlv_table() noexcept {\n"
                  << "    return tlv::table<" << struct_name(*m) << ">(TLVU_TABLE_PTR("
-                 << table_name(*m) << "));\n}\n";
+                 << table_name(*m) << "))"
+                 << (has_count_members(*m) ? ".with_counts(" + m->name + "_fill_counts_)" : "")
+                 << ";\n}\n";
         out_ << "#endif\n";
     }
 
     const schema::SchemaFile &file_;
+    schema::Layouts layouts_;
     const Message *current_ = nullptr;
     std::ostringstream out_;
 };

@@ -35,8 +35,10 @@ std::string doc_comment(const std::vector<std::string> &lines, const std::string
     std::string out = indent + "/**";
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string line = lines[i];
-        for (size_t at = line.find("*/"); at != std::string::npos; at = line.find("*/", at))
-            line.replace(at, 2, "* /");
+        // Neither the end of the comment nor the start of another (-Wcomment).
+        for (const char *mark : {"*/", "/*"})
+            for (size_t at = line.find(mark); at != std::string::npos; at = line.find(mark, at))
+                line.replace(at, 2, mark[0] == '*' ? "* /" : "/ *");
         out += (i == 0 ? " " : indent + " * ") + line + (i + 1 < lines.size() ? "\n" : "");
     }
     return out + " */\n";

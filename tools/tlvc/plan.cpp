@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "plan.hpp"
 
+#include <set>
+
 #include "../schema/checker.hpp"
 
 namespace tlv::tlvc {
@@ -49,6 +51,26 @@ std::vector<Entry> plan(const Message &m) {
         }
     }
     return out;
+}
+
+namespace {
+
+bool counts_in(const Message &m, std::set<const Message *> &seen) {
+    if (!seen.insert(&m).second) return false;
+    for (const schema::Item &item : m.items) {
+        if (item.is_group) continue;
+        const Field &f = item.field;
+        if (f.repeat != schema::Repeat::one) return true;
+        if (!f.user && f.type.message != nullptr && counts_in(*f.type.message, seen)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool has_count_members(const Message &m) {
+    std::set<const Message *> seen;
+    return counts_in(m, seen);
 }
 
 std::string struct_name(const Message &m) { return "struct " + m.name; }

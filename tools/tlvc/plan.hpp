@@ -44,6 +44,10 @@ struct Entry {
 
 std::vector<Entry> plan(const Message &m);
 
+// Whether the structure has count members, itself or in the structures it
+// holds: then the C++ binding fills them after an engine decode.
+bool has_count_members(const Message &m);
+
 // The generated names.
 std::string struct_name(const Message &m);  // "struct route"
 std::string table_name(const Message &m);   // "route_table"

@@ -218,9 +218,11 @@ private:
     [[nodiscard]] bool text(const json &j, const JsonPath &path, uint64_t room, Bytes *out) {
         if (!is(j, json::value_t::string, path)) return false;
         const std::string &s = j.get_ref<const std::string &>();
-        if (s.size() > room)
+        // The field keeps a NUL after the bytes (a decoder refuses or cuts a
+        // value of `room` bytes), as the encoders do.
+        if (s.size() >= room)
             return fail(path, "a string of " + std::to_string(s.size()) + " bytes does not fit string[" +
-                                  std::to_string(room) + "]");
+                                  std::to_string(room) + "] with its NUL");
         out->assign(s.begin(), s.end());
         return true;
     }

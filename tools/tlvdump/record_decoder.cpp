@@ -68,9 +68,11 @@ bool all_zero(const uint8_t *bytes, size_t n) {
 [[nodiscard]] bool decode_block(const TypeRef &t, const uint8_t *v, uint32_t length, TypedValue *out,
                                 std::string *note) {
     const bool text = t.kind == TypeRef::Kind::string;
-    if (length > t.size) {
+    // A string's field keeps a NUL after its bytes: a value of the field's
+    // size is listed raw, so that --from-json writes it back unchanged.
+    if (length > t.size || (text && length == t.size)) {
         *note = "length " + std::to_string(length) + " does not fit " + (text ? "string[" : "bytes[") +
-                std::to_string(t.size) + "]";
+                std::to_string(t.size) + "]" + (text ? " with its NUL" : "");
         return false;
     }
     out->bytes.assign(reinterpret_cast<const char *>(v), length);

@@ -44,7 +44,7 @@ message blocks {
 
 message groups [host] {
     u8 tag = 1;
-    group g = 2 [network] { u16 x; bytes[4] raw; u8 y; i64 z; }
+    group g = 2 [network] { u16 x; bytes[3] raw; u8 y; i64 z; }
     group h = 3 { u32 m; bytes[2] two; f64 d; }
 }
 

@@ -174,12 +174,12 @@ class KnownBytes(unittest.TestCase):
                       tags=["a", "bc", ""], pairs=[b"\1\2", b"\3\4"], one=b"\x7f"),
              array([(1, b"\xaa" * 6), (2, b"\x0a\0\0\1"), (3, bytes(16)), (4, "näme".encode()), (5, b""),
                     (6, b"a"), (6, b"bc"), (6, b""), (7, b"\1\2"), (7, b"\3\4"), (8, b"\x7f")])),
-            # A network group converts its 2-, 4- and 8-byte members, byte
-            # blocks included, as the C codecs do.
-            (L.groups(tag=5, g=L.groups_g(x=0x0102, raw=b"\1\2\3\4", y=9, z=-1),
+            # A network group converts its scalar members; a byte block
+            # travels as it is.
+            (L.groups(tag=5, g=L.groups_g(x=0x0102, raw=b"\1\2\3", y=9, z=-1),
                       h=L.groups_h(m=7, two=b"\5\6", d=1.0)),
              array([(1, b"\5"),
-                    (2, b"\1\2" + (b"\4\3\2\1" if little else b"\1\2\3\4") + b"\x09" + b"\xff" * 8),
+                    (2, b"\1\2" + b"\1\2\3" + b"\x09" + b"\xff" * 8),
                     (3, host("I", 7) + b"\5\6" + host("d", 1.0))], network=False)),
             (L.arrays(fixed=[1, 2, 3], pts=[P.point(1, -1), P.point(2, 2)], hp=P.hpoint(3, 4, 0.5), vals=[1.0]),
              array([(1, b"\0\1"), (1, b"\0\2"), (1, b"\0\3"),

@@ -28,7 +28,7 @@ message flow {
     u16 marks[3] = 15;
     endpoint hops[2] = 16;
     /// Three members in one TLV.
-    group tag = 17 { u8 kind; u32 id; bytes[4] key; }
+    group tag = 17 { u8 kind; u32 id; bytes[3] key; }
     bytes[6] cookie = 18 [user(cookie_to_tlv, cookie_from_tlv, cookie_length)];
     string[6] labels[2] = 19;
     u32 samples[] = 20;

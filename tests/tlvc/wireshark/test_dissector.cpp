@@ -146,8 +146,8 @@ FlowCase every_kind() {
     f.hops[1] = endpoint{{5, 6, 7, 8}, 65535};
     f.tag.kind = 7;
     f.tag.id = 0xdeadbeef;
-    const uint8_t key[4] = {1, 2, 3, 4};
-    std::memcpy(f.tag.key, key, 4);
+    const uint8_t key[3] = {1, 2, 3};
+    std::memcpy(f.tag.key, key, 3);
     const uint8_t cookie[6] = {3, 0xaa, 0xbb, 0xcc, 0, 0};
     std::memcpy(f.cookie, cookie, 6);
     std::strcpy(f.labels[0], "\xc3\xa9\xff");  // UTF-8, then a byte that is not
@@ -183,7 +183,7 @@ std::string expect_flow(const FlowCase &c) {
     for (uint16_t mark : f.marks) e.field("flow.marks", num(mark));
     for (const endpoint &hop : f.hops) expect_endpoint(e, "flow.hops", hop);
     e.open("flow.tag").field("flow.tag.kind", num(f.tag.kind)).field("flow.tag.id", unum(f.tag.id));
-    e.field("flow.tag.key", hex(f.tag.key, 4)).close();
+    e.field("flow.tag.key", hex(f.tag.key, 3)).close();
     e.field("flow.cookie", hex(f.cookie + 1, f.cookie[0]));
     for (const char *label : f.labels) e.field("flow.labels", utf8(label));
     for (int k = 0; k < f.samples_count; ++k) e.field("flow.samples", unum(sample_at(c, k)));
@@ -341,7 +341,7 @@ std::vector<Damage> damaged_records() {
                        .expert("flow.tlv.wrong_length", "addr6: 3 bytes, the field takes 16")
                        .close()
                        .open("flow.tag")
-                       .expert("flow.tlv.wrong_length", "tag: 5 bytes, its members take 9")
+                       .expert("flow.tlv.wrong_length", "tag: 5 bytes, its members take 8")
                        .field("flow.tag.kind", "9")
                        .field("flow.tag.id", "1")
                        .close()

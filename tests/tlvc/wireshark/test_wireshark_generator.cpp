@@ -123,9 +123,11 @@ TEST(WiresharkOutput, RecursiveMessagesShareTheirSecondLevelsFields) {
 }
 
 TEST(WiresharkOutput, OwnFieldsAvoidTheRootsNames) {
-    const Outcome r = run_tlvc("message m { u8 tlv = 1; u8 tlv_ = 2; }", {"--wireshark"});
+    // A field named tlv_ is refused by the checker (libtlv's prefix), so
+    // tlv_ is always free when the root has a field named tlv.
+    const Outcome r = run_tlvc("message m { u8 tlv = 1; }", {"--wireshark"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(lua_of(r).find("local RESERVED = \"t.tlv__\""), std::string::npos);
+    EXPECT_NE(lua_of(r).find("local RESERVED = \"t.tlv_\""), std::string::npos);
 }
 
 TEST(WiresharkOutput, TheDefaultRootIsTheOnlyMessageNoOtherHolds) {
