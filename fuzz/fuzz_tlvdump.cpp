@@ -12,13 +12,13 @@
 #include <cstring>
 #include <vector>
 
-#include "../tools/tlvdump/convert.hpp"
-#include "../tools/tlvdump/from_json.hpp"
-#include "../tools/tlvdump/listing.hpp"
-#include "../tools/tlvdump/named_form.hpp"
-#include "../tools/tlvdump/schema_listing.hpp"
-#include "../tools/tlvdump/validate.hpp"
-#include "../tools/tlvdump/walk.hpp"
+#include "array/convert.hpp"
+#include "json/from_json.hpp"
+#include "raw_listing/listing.hpp"
+#include "json/named_form.hpp"
+#include "schema_listing/schema_listing.hpp"
+#include "array/validate.hpp"
+#include "array/walk.hpp"
 #include "tlvdump_schema.hpp"
 
 namespace {

@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "convert.hpp"
-#include "from_json.hpp"
-#include "hex.hpp"
-#include "input.hpp"
-#include "library_dump.hpp"
-#include "listing.hpp"
+#include "array/convert.hpp"
+#include "json/from_json.hpp"
+#include "array/hex.hpp"
+#include "input/input.hpp"
+#include "raw_listing/library_dump.hpp"
+#include "raw_listing/listing.hpp"
 #include "options.hpp"
-#include "output.hpp"
-#include "output_file.hpp"
-#include "named_form.hpp"
-#include "raw_form.hpp"
-#include "record_schema.hpp"
-#include "schema_listing.hpp"
-#include "validate.hpp"
+#include "output/output.hpp"
+#include "output/output_file.hpp"
+#include "json/named_form.hpp"
+#include "json/raw_form.hpp"
+#include "schema_listing/record_schema.hpp"
+#include "schema_listing/schema_listing.hpp"
+#include "array/validate.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "format.hpp"
+#include "array/format.hpp"
 
 namespace tlvdump {
 

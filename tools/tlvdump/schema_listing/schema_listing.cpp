@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#include "schema_listing/schema_listing.hpp"
+
+#include <tlv/tlv.h>
+
+#include <nlohmann/json.hpp>
+
+#include "raw_listing/raw_view.hpp"
+#include "schema_listing/record_decoder.hpp"
+#include "schema_listing/typed_render.hpp"
+
+namespace tlvdump {
+
+using tlv::schema::Item;
+using tlv::schema::Message;
+using tlv::schema::Repeat;
+
+namespace {
+
+uint64_t item_number(const Item &item) { return item.is_group ? item.group.number : item.field.number; }
+
+}  // namespace
+
+void list_schema_text(Output &out, const uint8_t *array, size_t size, const Format &f, const Filter &filter,
+                      const Message &m) {
+    const uint32_t count = tlv::arrays::read_count(array, f.net);
+    out.format("message %s: layout %s, %s order%s, %zu bytes, %u element%s\n", m.name.c_str(),
+               layout_name(f.layout), order_name(f), f.legacy ? " (legacy form)" : "", size, count,
+               count == 1 ? "" : "s");
+    MessageMapper mapper(m);
+    std::string line;
+    walk(array, f, [&](const Element &e) {
+        size_t item = 0;
+        uint64_t position = 0;
+        TypedValue value;
+        std::string note;
+        const bool mapped = mapper.map(e, f, 0, &item, &position, &value, &note);
+        if (filter.active && e.type != filter.type) return true;
+        line = "  [" + std::to_string(e.index) + "] offset " + std::to_string(e.offset) + ": ";
+        if (mapped) {
+            const Item &it = m.items[item];
+            line += item_name(it);
+            if (!it.is_group && it.field.repeat != Repeat::one) line += "[" + std::to_string(position) + "]";
+            line += " = " + render_text(value);
+        } else {
+            line += render_raw_text(RawElement{e, f, note});
+        }
+        line += '\n';
+        out.text(line);
+        return true;
+    });
+}
+
+void list_schema_json(Output &out, const uint8_t *array, const Format &f, const Filter &filter, const Message &m) {
+    TypedValue record = decode_message(array, f, m, 0);
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    document["@message"] = m.name;
+    document["@layout"] = layout_name(f.layout);
+    document["@byte_order"] = order_name(f);
+    if (f.legacy) document["@legacy"] = true;
+    if (filter.active) {
+        for (size_t i = m.items.size(); i-- > 0;)
+            if (item_number(m.items[i]) != filter.type) record.members.erase(record.members.begin() + static_cast<long>(i));
+        for (size_t i = record.raw.size(); i-- > 0;)
+            if (record.raw[i].element.type != filter.type) record.raw.erase(record.raw.begin() + static_cast<long>(i));
+    }
+    const nlohmann::ordered_json fields = render_json(record);
+    for (auto it = fields.begin(); it != fields.end(); ++it) document[it.key()] = *it;
+    out.text(document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict) + "\n");
+}
+
+}  // namespace tlvdump
