@@ -104,7 +104,8 @@ struct SchemaFile {
     std::vector<std::unique_ptr<Message>> messages;
 };
 
-// Scalars: C type, size, and whether byte order applies.
+// Scalars: the schema's name ("u16"), C type and size.
+const char *scalar_name(Scalar s);
 const char *c_type(Scalar s);
 int scalar_size(Scalar s);
 bool scalar_from_name(const std::string &name, Scalar *out);

@@ -22,6 +22,7 @@ constexpr ScalarInfo kScalars[] = {
 
 }  // namespace
 
+const char *scalar_name(Scalar s) { return kScalars[static_cast<int>(s)].name; }
 const char *c_type(Scalar s) { return kScalars[static_cast<int>(s)].c_type; }
 int scalar_size(Scalar s) { return kScalars[static_cast<int>(s)].size; }
 

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "json/named_form.hpp"
 
+#include <tlv/template.h>
+
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,10 +16,11 @@
 #include "array/hex.hpp"
 #include "json/json_kind.hpp"
 #include "json/json_path.hpp"
+#include "json/json_reader.hpp"
 #include "json/raw_form.hpp"
 #include "schema_listing/record_decoder.hpp"
 #include "schema_listing/scalar_bytes.hpp"
-#include "schema_listing/scalar_names.hpp"
+#include "schema_listing/strict_check.hpp"
 
 namespace tlvdump {
 
@@ -42,55 +46,64 @@ bool decimal(const std::string &text) {
     return true;
 }
 
-class Writer {
+// An element and the place in the document it comes from.
+struct Placed {
+    PendingElement element;
+    JsonPath path;
+};
+
+class Writer : public JsonReader {
 public:
-    explicit Writer(std::string *error) : error_(error) {}
+    using JsonReader::JsonReader;
+
+    // The top-level array: in the command line's format, else the
+    // document's, else the message's.
+    [[nodiscard]] bool top(const json &j, const Message &m, const Format *forced, Format *f, Bytes *out) {
+        *f = message_format(m);
+        if (!format_members(j, JsonPath(), kNamedFormatKeys, f)) return false;
+        if (forced != nullptr) *f = *forced;
+        return message(j, JsonPath(), m, *f, 0, true, out);
+    }
 
     [[nodiscard]] bool message(const json &j, const JsonPath &path, const Message &m, const Format &f, int depth,
                                bool top, Bytes *out) {
-        if (!is(j, json::value_t::object, path)) return false;
-        for (const auto &member : j.items())
-            if (!known_key(m, member.key(), top)) return fail(path.member(member.key()), "unknown key");
-        std::vector<PendingElement> mapped;
+        if (!is(j, json::value_t::object, path) ||
+            !known_keys(j, path, [&](const std::string &key) { return known_key(m, key, top); }))
+            return false;
+        std::vector<Placed> mapped;
         for (const Item &item : m.items) {
             const std::string &name = item_name(item);
             const auto it = j.find(name);
             if (it == j.end()) return fail(path, "\"" + name + "\" is missing");
             if (!this->item(*it, path.member(name), m, item, f, depth, &mapped)) return false;
         }
-        std::map<uint64_t, PendingElement> raw;
+        std::map<uint64_t, Placed> raw;
         if (const auto it = j.find("@raw"); it != j.end() && !raw_elements(*it, path.member("@raw"), f, depth, &raw))
             return false;
-        return assemble(path, f, mapped, raw, out);
+        return assemble(path, m, f, mapped, raw, out);
     }
 
 private:
-    [[nodiscard]] bool fail(const JsonPath &path, const std::string &what) {
-        *error_ = path.error(what);
-        return false;
-    }
-
-    [[nodiscard]] bool is(const json &j, json::value_t type, const JsonPath &path) {
-        if (j.type() == type) return true;
-        return fail(path, "expected " + kind_name(type) + ", not " + kind_name(j.type()));
-    }
-
+    // "@record" and "@offset" say where a listing of records found the
+    // record, and are not read.
     static bool known_key(const Message &m, const std::string &key, bool top) {
         if (key == "@raw") return true;
-        if (top && (key == "@message" || key == "@layout" || key == "@byte_order" || key == "@legacy")) return true;
+        if (top && (key == "@message" || key == "@layout" || key == "@byte_order" || key == "@legacy" ||
+                    key == "@record" || key == "@offset"))
+            return true;
         for (const Item &item : m.items)
             if (item_name(item) == key) return true;
         return false;
     }
 
     [[nodiscard]] bool item(const json &j, const JsonPath &path, const Message &m, const Item &item, const Format &f,
-                            int depth, std::vector<PendingElement> *out) {
+                            int depth, std::vector<Placed> *out) {
         if (j.is_null()) return true;
         if (item.is_group) {
             PendingElement pending;
             pending.type = static_cast<uint32_t>(item.group.number);
             if (!group(j, path, m, item.group, &pending.value)) return false;
-            out->push_back(std::move(pending));
+            out->push_back(Placed{std::move(pending), path});
             return true;
         }
         const Field &field = item.field;
@@ -105,7 +118,7 @@ private:
     }
 
     [[nodiscard]] bool element(const json &j, const JsonPath &path, const Message &m, const Field &field,
-                               const Format &f, int depth, std::vector<PendingElement> *out) {
+                               const Format &f, int depth, std::vector<Placed> *out) {
         PendingElement pending;
         pending.type = static_cast<uint32_t>(field.number);
         if (!value(j, path, m, field, depth, &pending.value)) return false;
@@ -113,34 +126,31 @@ private:
         if (pending.value.size() > limits.max_length())
             return fail(path, std::to_string(pending.value.size()) + " bytes do not fit layout " + layout_name(f.layout) +
                                   " (values of at most " + std::to_string(limits.max_length()) + " bytes)");
-        out->push_back(std::move(pending));
+        out->push_back(Placed{std::move(pending), path});
         return true;
     }
 
     [[nodiscard]] bool value(const json &j, const JsonPath &path, const Message &m, const Field &field, int depth,
                              Bytes *out) {
-        if (field.user) return hex(j, path, UINT32_MAX, "", out);
+        if (field.user) return hex(j, path, out);
         switch (field.type.kind) {
         case TypeRef::Kind::scalar:
             return scalar(j, path, field.type.scalar, tlv::schema::travels_in_network_order(m, field), out);
-        case TypeRef::Kind::bytes:
-            return hex(j, path, field.type.size, "bytes[" + std::to_string(field.type.size) + "]", out);
+        case TypeRef::Kind::bytes: return block(j, path, field.type.size, "", out);
         case TypeRef::Kind::string: return text(j, path, field.type.size, out);
         case TypeRef::Kind::message: break;
         }
         const Message &sub = *field.type.message;
-        if (depth + 1 > kMaxMessageDepth)
-            return fail(path, "messages nested deeper than " + std::to_string(kMaxMessageDepth) + " levels");
+        if (depth + 1 > TLVU_MAX_NESTING)
+            return fail(path, "messages nested deeper than " + std::to_string(TLVU_MAX_NESTING) + " levels");
         return message(j, path, sub, message_format(sub), depth + 1, false, out);
     }
 
     [[nodiscard]] bool group(const json &j, const JsonPath &path, const Message &m, const Group &g, Bytes *out) {
-        if (!is(j, json::value_t::object, path)) return false;
-        for (const auto &member : j.items()) {
-            bool known = false;
-            for (const Field &f : g.members) known = known || f.name == member.key();
-            if (!known) return fail(path.member(member.key()), "unknown key");
-        }
+        if (!is(j, json::value_t::object, path) || !known_keys(j, path, [&](const std::string &key) {
+                return std::any_of(g.members.begin(), g.members.end(), [&](const Field &f) { return f.name == key; });
+            }))
+            return false;
         const bool network = tlv::schema::group_in_network_order(m, g);
         for (const Field &f : g.members) {
             const auto it = j.find(f.name);
@@ -149,12 +159,8 @@ private:
             Bytes bytes;
             if (f.type.kind == TypeRef::Kind::scalar) {
                 if (!scalar(*it, at, f.type.scalar, network, &bytes)) return false;
-            } else {
-                const std::string type = "bytes[" + std::to_string(f.type.size) + "]";
-                if (!hex(*it, at, f.type.size, type, &bytes)) return false;
-                if (bytes.size() != f.type.size)
-                    return fail(at, std::to_string(bytes.size()) + " bytes where " + type + " in a group needs " +
-                                        std::to_string(f.type.size));
+            } else if (!block(*it, at, f.type.size, " in a group", &bytes)) {
+                return false;
             }
             out->insert(out->end(), bytes.begin(), bytes.end());
         }
@@ -188,7 +194,7 @@ private:
     // An integer given as a number, or (a 64-bit field's) as a decimal string.
     [[nodiscard]] bool integer(const json &j, const JsonPath &path, Scalar s, uint64_t *bits) {
         const int size = tlv::schema::scalar_size(s);
-        const std::string type = scalar_name(s);
+        const std::string type = tlv::schema::scalar_name(s);
         std::string digits;
         if (j.is_string() && size == 8 && decimal(j.get_ref<const std::string &>())) digits = j.get<std::string>();
         else if (j.is_number_integer() || j.is_number_unsigned()) digits = j.dump();
@@ -206,27 +212,29 @@ private:
         return true;
     }
 
-    [[nodiscard]] bool hex(const json &j, const JsonPath &path, uint64_t room, const std::string &type, Bytes *out) {
-        if (!is(j, json::value_t::string, path)) return false;
-        std::string why;
-        if (!parse_hex_string(j.get_ref<const std::string &>(), out, &why)) return fail(path, why);
-        if (out->size() > room)
-            return fail(path, std::to_string(out->size()) + " bytes do not fit " + type);
-        return true;
+    // The bytes of a bytes[N] field or member: exactly N, as strict
+    // decoding wants them.
+    [[nodiscard]] bool block(const json &j, const JsonPath &path, uint64_t size, const char *where, Bytes *out) {
+        if (!hex(j, path, out)) return false;
+        if (out->size() == size) return true;
+        return fail(path, std::to_string(out->size()) + " bytes where bytes[" + std::to_string(size) + "]" + where +
+                              " needs " + std::to_string(size));
     }
 
     [[nodiscard]] bool text(const json &j, const JsonPath &path, uint64_t room, Bytes *out) {
         if (!is(j, json::value_t::string, path)) return false;
+        // string[N] holds N - 1 bytes and the NUL that ends them.
         const std::string &s = j.get_ref<const std::string &>();
-        if (s.size() > room)
+        if (s.size() >= room)
             return fail(path, "a string of " + std::to_string(s.size()) + " bytes does not fit string[" +
-                                  std::to_string(room) + "]");
+                                  std::to_string(room) + "] with its NUL");
+        if (s.find('\0') != std::string::npos) return fail(path, "the string holds a NUL (\\u0000)");
         out->assign(s.begin(), s.end());
         return true;
     }
 
     [[nodiscard]] bool raw_elements(const json &j, const JsonPath &path, const Format &f, int depth,
-                                    std::map<uint64_t, PendingElement> *out) {
+                                    std::map<uint64_t, Placed> *out) {
         if (!is(j, json::value_t::array, path)) return false;
         for (size_t k = 0; k < j.size(); ++k) {
             const JsonPath at = path.item(k);
@@ -235,64 +243,41 @@ private:
             const auto index = j[k].find("index");
             if (index == j[k].end()) return fail(at, "\"index\" is missing");
             if (!index->is_number_unsigned()) return fail(at.member("index"), "expected an index (0 or more)");
-            if (!out->emplace(index->get<uint64_t>(), std::move(pending)).second)
+            if (!out->emplace(index->get<uint64_t>(), Placed{std::move(pending), at}).second)
                 return fail(at.member("index"), index->dump() + " given twice");
         }
         return true;
     }
 
-    // The fields in order, with the raw elements at their indexes.
-    [[nodiscard]] bool assemble(const JsonPath &path, const Format &f, std::vector<PendingElement> &mapped,
-                                std::map<uint64_t, PendingElement> &raw, Bytes *out) {
+    // The fields in order, with the raw elements at their indexes; then
+    // what strict decoding would refuse in them, at the place in the
+    // document of the element refused.
+    [[nodiscard]] bool assemble(const JsonPath &path, const Message &m, const Format &f, std::vector<Placed> &mapped,
+                                std::map<uint64_t, Placed> &raw, Bytes *out) {
         const uint64_t total = mapped.size() + raw.size();
         if (!raw.empty() && raw.rbegin()->first >= total)
             return fail(path.member("@raw"), "index " + std::to_string(raw.rbegin()->first) + " beyond the " +
                                                  std::to_string(total) + " elements of the array");
         ArrayWriter writer(f);
+        std::vector<const JsonPath *> places;
         size_t next = 0;
         for (uint64_t index = 0; index < total; ++index) {
             const auto it = raw.find(index);
-            const PendingElement &pending = it != raw.end() ? it->second : mapped[next++];
-            if (!add_element(pending, &writer)) return fail(path, array_too_long());
+            const Placed &placed = it != raw.end() ? it->second : mapped[next++];
+            if (!add_element(placed.element, &writer)) return fail(path, array_too_long());
+            places.push_back(&placed.path);
         }
-        *out = writer.finish();
+        Bytes bytes = writer.finish();
+        Refusal refusal;
+        if (!strict_check(bytes.data(), f, m, &refusal)) {
+            const JsonPath &at = refusal.elements.empty() ? path : *places[refusal.elements[0]];
+            return fail(at, refusal.reason + (refusal.elements.size() > 1 ? " (" + refusal.field + ")" : "") +
+                                ", which strict decoding refuses");
+        }
+        *out = std::move(bytes);
         return true;
     }
-
-    std::string *error_;
 };
-
-// The top-level format: the command line's, else the document's, else
-// the message's.
-[[nodiscard]] bool top_format(const json &j, const Message &m, Format *f, std::string *error) {
-    *f = message_format(m);
-    const JsonPath top;
-    if (const auto it = j.find("@layout"); it != j.end()) {
-        if (!it->is_string() || !parse_layout(it->get<std::string>(), &f->layout)) {
-            *error = top.member("@layout").error(it->dump() + " is not a layout (\"16\", \"32\", \"16a\" or \"32a\")");
-            return false;
-        }
-    }
-    if (const auto it = j.find("@byte_order"); it != j.end()) {
-        if (!it->is_string() || (*it != "network" && *it != "host")) {
-            *error = top.member("@byte_order").error(it->dump() + " is not a byte order (\"network\" or \"host\")");
-            return false;
-        }
-        f->net = *it == "network";
-    }
-    if (const auto it = j.find("@legacy"); it != j.end()) {
-        if (!it->is_boolean()) {
-            *error = top.member("@legacy").error("expected a boolean, not " + kind_name(it->type()));
-            return false;
-        }
-        f->legacy = it->get<bool>();
-    }
-    if (f->legacy && (f->layout != Layout::aligned32 || !f->net)) {
-        *error = top.member("@legacy").error("the legacy form needs layout \"32a\" in network order");
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -320,11 +305,9 @@ bool NamedForm::read(const json &document, const Format *forced, Format *format,
         *error = "the schema has several messages: name one with --message or \"@message\"";
         return false;
     }
-    Format f;
-    if (!top_format(document, *m, &f, error)) return false;
-    if (forced != nullptr) f = *forced;
     Writer writer(error);
-    if (!writer.message(document, top, *m, f, 0, true, array)) return false;
+    Format f;
+    if (!writer.top(document, *m, forced, &f, array)) return false;
     *format = f;
     return true;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "json/raw_form.hpp"
 
+#include <tlv/template.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include "array/hex.hpp"
 #include "json/json_kind.hpp"
 #include "json/json_path.hpp"
+#include "json/json_reader.hpp"
 #include "raw_listing/listing.hpp"
 
 namespace tlvdump {
@@ -19,18 +22,18 @@ namespace {
 using nlohmann::json;
 using Bytes = std::vector<uint8_t>;
 
-// Reading stops at the first error; every step says whether it failed.
-class Reader {
+class Reader : public JsonReader {
 public:
-    explicit Reader(std::string *error) : error_(error) {}
+    using JsonReader::JsonReader;
 
     [[nodiscard]] bool array(const json &j, const JsonPath &path, const Format &inherited, const Format *forced,
                              int depth, Format *format, Bytes *out) {
-        if (!is(j, json::value_t::object, path) ||
-            !known_keys(j, path, {"layout", "byte_order", "legacy", "count", "size", "elements"}))
+        if (!is(j, json::value_t::object, path) || !known_keys(j, path, [](const std::string &key) {
+                return one_of(key, {"layout", "byte_order", "legacy", "count", "size", "elements"});
+            }))
             return false;
         Format f = inherited;
-        if (!read_format(j, path, &f)) return false;
+        if (!format_members(j, path, kRawFormatKeys, &f)) return false;
         if (forced != nullptr) f = *forced;
         const auto elements = j.find("elements");
         if (elements == j.end()) return fail(path, "\"elements\" is missing");
@@ -42,24 +45,6 @@ public:
             if (!element((*elements)[i], at.item(i), f, depth, &writer)) return false;
         *format = f;
         *out = writer.finish();
-        return true;
-    }
-
-    [[nodiscard]] bool fail(const JsonPath &path, const std::string &what) {
-        *error_ = path.error(what);
-        return false;
-    }
-
-    [[nodiscard]] bool is(const json &j, json::value_t type, const JsonPath &path) {
-        if (j.type() == type) return true;
-        return fail(path, "expected " + kind_name(type) + ", not " + kind_name(j.type()));
-    }
-
-    [[nodiscard]] bool known_keys(const json &j, const JsonPath &path, std::initializer_list<const char *> keys) {
-        for (const auto &member : j.items()) {
-            const bool known = std::any_of(keys.begin(), keys.end(), [&](const char *k) { return member.key() == k; });
-            if (!known) return fail(path.member(member.key()), "unknown key");
-        }
         return true;
     }
 
@@ -86,45 +71,14 @@ public:
                     std::to_string(given) + " disagrees with the " + what + " (" + std::to_string(actual) + ")");
     }
 
-    [[nodiscard]] bool read_format(const json &j, const JsonPath &path, Format *f) {
-        if (const auto it = j.find("layout"); it != j.end()) {
-            if (!is(*it, json::value_t::string, path.member("layout"))) return false;
-            if (!parse_layout(it->get<std::string>(), &f->layout))
-                return fail(path.member("layout"), it->dump() + " is not a layout (\"16\", \"32\", \"16a\" or \"32a\")");
-        }
-        if (const auto it = j.find("byte_order"); it != j.end()) {
-            const JsonPath at = path.member("byte_order");
-            if (!is(*it, json::value_t::string, at)) return false;
-            const std::string order = it->get<std::string>();
-            if (order != "network" && order != "host")
-                return fail(at, it->dump() + " is not a byte order (\"network\" or \"host\")");
-            f->net = order == "network";
-        }
-        f->legacy = false;
-        if (const auto it = j.find("legacy"); it != j.end()) {
-            if (!is(*it, json::value_t::boolean, path.member("legacy"))) return false;
-            f->legacy = it->get<bool>();
-        }
-        if (f->legacy && (f->layout != Layout::aligned32 || !f->net))
-            return fail(path.member("legacy"), "the legacy form needs layout \"32a\" in network order");
-        return true;
-    }
-
-    [[nodiscard]] bool hex(const json &j, const JsonPath &path, Bytes *out) {
-        if (!is(j, json::value_t::string, path)) return false;
-        std::string why;
-        if (!parse_hex_string(j.get_ref<const std::string &>(), out, &why)) return fail(path, why);
-        return true;
-    }
-
     // The element's bytes, from "value", "array" or both.
     [[nodiscard]] bool bytes(const json &j, const JsonPath &path, const Format &f, int depth, Bytes *out) {
         const auto value = j.find("value"), nested = j.find("array");
         if (value == j.end() && nested == j.end()) return fail(path, "\"value\" or \"array\" is needed");
         if (value != j.end() && !hex(*value, path.member("value"), out)) return false;
         if (nested == j.end()) return true;
-        if (depth >= kMaxNestedDepth)
-            return fail(path.member("array"), "arrays nested deeper than " + std::to_string(kMaxNestedDepth) + " levels");
+        if (depth >= TLVU_MAX_NESTING)
+            return fail(path.member("array"), "arrays nested deeper than " + std::to_string(TLVU_MAX_NESTING) + " levels");
         Bytes inner;
         Format inner_format;
         if (!array(*nested, path.member("array"), f, nullptr, depth + 1, &inner_format, &inner)) return false;
@@ -140,11 +94,10 @@ public:
                                     PendingElement *pending) {
         static const std::initializer_list<const char *> kKeys = {"index", "offset", "type",   "length",
                                                                   "value", "padding", "filler", "array"};
-        if (!is(j, json::value_t::object, path)) return false;
-        for (const auto &member : j.items()) {
-            const bool known = std::any_of(kKeys.begin(), kKeys.end(), [&](const char *k) { return member.key() == k; });
-            if (!known && !(annotated && member.key() == "note")) return fail(path.member(member.key()), "unknown key");
-        }
+        if (!is(j, json::value_t::object, path) || !known_keys(j, path, [&](const std::string &key) {
+                return one_of(key, kKeys) || (annotated && key == "note");
+            }))
+            return false;
         const ArrayWriter limits(f);
         const auto type = j.find("type");
         if (type == j.end()) return fail(path, "\"type\" is missing");
@@ -180,14 +133,16 @@ public:
     }
 
 private:
+    static bool one_of(const std::string &key, std::initializer_list<const char *> keys) {
+        return std::any_of(keys.begin(), keys.end(), [&](const char *k) { return key == k; });
+    }
+
     [[nodiscard]] bool element(const json &j, const JsonPath &path, const Format &f, int depth, ArrayWriter *writer) {
         PendingElement pending;
         if (!pending_element(j, path, f, depth, false, &pending)) return false;
         if (!add_element(pending, writer)) return fail(path, array_too_long());
         return true;
     }
-
-    std::string *error_;
 };
 
 }  // namespace

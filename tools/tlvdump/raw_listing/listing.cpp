@@ -2,6 +2,7 @@
 #include "raw_listing/listing.hpp"
 
 #include <arpa/inet.h>
+#include <tlv/template.h>
 #include <tlv/tlv.h>
 
 #include <string>
@@ -64,7 +65,7 @@ struct JsonListing {
             buf += "{\"index\":" + std::to_string(e.index) + ",\"offset\":" + std::to_string(e.offset);
             view.json(e, f, &buf);
             Format inner;
-            if (nested && depth < kMaxNestedDepth && nested_format(e.value, e.length, f, &inner)) {
+            if (nested && depth < TLVU_MAX_NESTING && nested_format(e.value, e.length, f, &inner)) {
                 buf += ",\"array\":";
                 array(e.value, e.length, inner, Filter{}, depth + 1);
             }

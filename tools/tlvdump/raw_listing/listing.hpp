@@ -18,9 +18,6 @@ struct Filter {
     uint32_t type = 0;  // only elements of this type, when active
 };
 
-// How deep --nested looks into values that are themselves arrays.
-constexpr int kMaxNestedDepth = 64;
-
 // "layout 16, network order, 15 bytes, 2 elements" and one line per element,
 // "  [0] offset 4: " and what the view shows of it.
 void list_text(Output &out, const uint8_t *array, size_t size, const Format &f, const Filter &filter,
@@ -30,7 +27,7 @@ void list_text(Output &out, const uint8_t *array, size_t size, const Format &f, 
 // its index, its offset and the members the view gives it.  With `nested`,
 // an element whose value is itself a complete non-empty array of the same
 // layout (as the library's check says), in the same byte order or else in
-// the other one, also gets an "array" member, down to kMaxNestedDepth
+// the other one, also gets an "array" member, down to TLVU_MAX_NESTING
 // levels.  The filter applies to the top-level elements.
 void list_json(Output &out, const uint8_t *array, size_t size, const Format &f, const Filter &filter,
                bool nested, const ElementView &view = raw_view());

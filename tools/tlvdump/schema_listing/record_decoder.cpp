@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "schema_listing/record_decoder.hpp"
 
+#include <tlv/template.h>
 #include <tlv/tlv.h>
 
 #include <cmath>
@@ -9,7 +10,6 @@
 #include "checker.hpp"
 #include "schema_listing/record_schema.hpp"
 #include "schema_listing/scalar_bytes.hpp"
-#include "schema_listing/scalar_names.hpp"
 #include "schema_listing/utf8.hpp"
 #include "array/validate.hpp"
 
@@ -35,7 +35,7 @@ bool all_zero(const uint8_t *bytes, size_t n) {
                                  std::string *note) {
     const int size = tlv::schema::scalar_size(s);
     if (length != static_cast<uint32_t>(size)) {
-        *note = "length " + std::to_string(length) + " does not fit " + scalar_name(s) + " (" +
+        *note = "length " + std::to_string(length) + " does not fit " + tlv::schema::scalar_name(s) + " (" +
                 std::to_string(size) + " byte" + (size == 1 ? ")" : "s)");
         return false;
     }
@@ -84,8 +84,8 @@ bool all_zero(const uint8_t *bytes, size_t n) {
 
 [[nodiscard]] bool decode_nested(const Message &m, const uint8_t *v, uint32_t length, int depth, TypedValue *out,
                                  std::string *note) {
-    if (depth + 1 > kMaxMessageDepth) {
-        *note = "message " + m.name + " nested deeper than " + std::to_string(kMaxMessageDepth) + " levels";
+    if (depth + 1 > TLVU_MAX_NESTING) {
+        *note = "message " + m.name + " nested deeper than " + std::to_string(TLVU_MAX_NESTING) + " levels";
         return false;
     }
     const Format f = message_format(m);

@@ -19,9 +19,6 @@
 
 namespace tlvdump {
 
-// How deep nested messages are expanded, as for --nested.
-constexpr int kMaxMessageDepth = 64;
-
 // Follows one message's elements in order and decides where each belongs.
 class MessageMapper {
 public:
