@@ -17,6 +17,7 @@
 #include "raw_listing/listing.hpp"
 #include "json/named_form.hpp"
 #include "schema_listing/schema_listing.hpp"
+#include "schema_listing/strict_check.hpp"
 #include "array/validate.hpp"
 #include "array/walk.hpp"
 #include "tlvdump_schema.hpp"
@@ -56,7 +57,8 @@ void walk_agrees(const std::vector<uint8_t> &a, const Format &f) {
 }
 
 // The named listing of the array as `m`, in text to nowhere and in JSON,
-// read back in the named form: the same bytes and format.
+// read back in the named form: the same bytes and format when strict
+// decoding takes the array, else refused.
 void named_round_trip(const std::vector<uint8_t> &a, const Format &f, const tlv::schema::Message &m) {
     char *text = nullptr;
     size_t size = 0;
@@ -78,11 +80,15 @@ void named_round_trip(const std::vector<uint8_t> &a, const Format &f, const tlv:
     Format back_format;
     std::string error;
     const tlvdump::NamedForm form(fuzz::tlvdump_schema(), false);
+    tlvdump::Refusal refusal;
+    const bool strict = tlvdump::strict_check(a.data(), f, m, &refusal);
     if (!tlvdump::from_json(reinterpret_cast<const uint8_t *>(listed.data()), json_end, form, nullptr, &back_format,
                             &back, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::abort();
+        if (strict) std::fprintf(stderr, "%s\n", error.c_str());
+        check(!strict && !error.empty());
+        return;
     }
+    check(strict);
     check(back == a && back_format.layout == f.layout && back_format.net == f.net && back_format.legacy == f.legacy);
 }
 

@@ -3,8 +3,6 @@
 
 #include <tlv/tlv.h>
 
-#include <nlohmann/json.hpp>
-
 #include "raw_listing/raw_view.hpp"
 #include "schema_listing/record_decoder.hpp"
 #include "schema_listing/typed_render.hpp"
@@ -53,20 +51,19 @@ void list_schema_text(Output &out, const uint8_t *array, size_t size, const Form
 
 void list_schema_json(Output &out, const uint8_t *array, const Format &f, const Filter &filter, const Message &m) {
     TypedValue record = decode_message(array, f, m, 0);
-    nlohmann::ordered_json document = nlohmann::ordered_json::object();
-    document["@message"] = m.name;
-    document["@layout"] = layout_name(f.layout);
-    document["@byte_order"] = order_name(f);
-    if (f.legacy) document["@legacy"] = true;
+    std::string text = "{\"@message\":" + json_string(m.name) + ",\"@layout\":\"" + layout_name(f.layout) +
+                       "\",\"@byte_order\":\"" + order_name(f) + "\"";
+    if (f.legacy) text += ",\"@legacy\":true";
     if (filter.active) {
         for (size_t i = m.items.size(); i-- > 0;)
             if (item_number(m.items[i]) != filter.type) record.members.erase(record.members.begin() + static_cast<long>(i));
         for (size_t i = record.raw.size(); i-- > 0;)
             if (record.raw[i].element.type != filter.type) record.raw.erase(record.raw.begin() + static_cast<long>(i));
     }
-    const nlohmann::ordered_json fields = render_json(record);
-    for (auto it = fields.begin(); it != fields.end(); ++it) document[it.key()] = *it;
-    out.text(document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict) + "\n");
+    if (!record.members.empty() || !record.raw.empty()) text += ',';
+    render_json_members(record, &text);
+    text += "}\n";
+    out.text(text);
 }
 
 }  // namespace tlvdump

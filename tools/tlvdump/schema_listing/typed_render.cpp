@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "array/hex.hpp"
 #include "raw_listing/raw_view.hpp"
 
 namespace tlvdump {
 
-using nlohmann::ordered_json;
 using Kind = TypedValue::Kind;
 
 namespace {
@@ -39,12 +40,6 @@ std::string quoted(const std::string &text) {
         }
     }
     return out + '"';
-}
-
-std::string hex_text(const std::string &bytes) {
-    std::string out;
-    append_hex(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), &out);
-    return out;
 }
 
 std::string members_text(const TypedValue &v) {
@@ -100,47 +95,69 @@ std::string render_text(const TypedValue &v) {
     return "";
 }
 
-ordered_json render_json(const TypedValue &v) {
+void render_json(const TypedValue &v, std::string *out) {
     switch (v.kind) {
-    case Kind::absent: return nullptr;
+    case Kind::absent: *out += "null"; return;
     case Kind::unsigned_int:
-        if (v.u > kExactInJson) return std::to_string(v.u);
-        return v.u;
-    case Kind::signed_int:
-        if (v.i > static_cast<int64_t>(kExactInJson) || v.i < -static_cast<int64_t>(kExactInJson))
-            return std::to_string(v.i);
-        return v.i;
+        *out += v.u > kExactInJson ? json_string(std::to_string(v.u)) : std::to_string(v.u);
+        return;
+    case Kind::signed_int: {
+        const bool exact = v.i <= static_cast<int64_t>(kExactInJson) && v.i >= -static_cast<int64_t>(kExactInJson);
+        *out += exact ? std::to_string(v.i) : json_string(std::to_string(v.i));
+        return;
+    }
     case Kind::real: {
         // The shortest text, read as a double; an f32 whose shortest text
         // would round differently through the double keeps its exact value.
         const double shown = std::strtod(shortest_real(v.real, v.single).c_str(), nullptr);
-        if (v.single && static_cast<float>(shown) != static_cast<float>(v.real)) return v.real;
-        return shown;
+        const bool keep = v.single && static_cast<float>(shown) != static_cast<float>(v.real);
+        *out += nlohmann::json(keep ? v.real : shown).dump();
+        return;
     }
-    case Kind::bytes: return hex_text(v.bytes);
-    case Kind::text: return v.bytes;
-    case Kind::list: {
-        ordered_json out = ordered_json::array();
-        for (const TypedValue &item : v.items) out.push_back(render_json(item));
-        return out;
-    }
+    case Kind::bytes:
+        *out += '"';
+        append_hex(reinterpret_cast<const uint8_t *>(v.bytes.data()), v.bytes.size(), out);
+        *out += '"';
+        return;
+    case Kind::text: *out += json_string(v.bytes); return;
+    case Kind::list:
+        *out += '[';
+        for (size_t k = 0; k < v.items.size(); ++k) {
+            if (k != 0) *out += ',';
+            render_json(v.items[k], out);
+        }
+        *out += ']';
+        return;
     case Kind::group:
     case Kind::message: break;
     }
-    ordered_json out = ordered_json::object();
-    for (const auto &[name, member] : v.members) out[name] = render_json(member);
-    if (v.raw.empty()) return out;
-    ordered_json raw = ordered_json::array();
-    for (const RawElement &r : v.raw) {
-        std::string members = "{\"index\":" + std::to_string(r.element.index) + ",\"offset\":" +
-                              std::to_string(r.element.offset);
-        raw_view().json(r.element, r.format, &members);
-        ordered_json element = ordered_json::parse(members + "}");
-        element["note"] = r.note;
-        raw.push_back(std::move(element));
+    *out += '{';
+    render_json_members(v, out);
+    *out += '}';
+}
+
+void render_json_members(const TypedValue &v, std::string *out) {
+    bool first = true;
+    for (const auto &[name, member] : v.members) {
+        *out += first ? "\"" : ",\"";
+        first = false;
+        *out += name + "\":";
+        render_json(member, out);
     }
-    out["@raw"] = std::move(raw);
-    return out;
+    if (v.raw.empty()) return;
+    *out += first ? "\"@raw\":[" : ",\"@raw\":[";
+    for (size_t k = 0; k < v.raw.size(); ++k) {
+        const RawElement &r = v.raw[k];
+        *out += (k == 0 ? "{\"index\":" : ",{\"index\":") + std::to_string(r.element.index) +
+                ",\"offset\":" + std::to_string(r.element.offset);
+        raw_view().json(r.element, r.format, out);
+        *out += ",\"note\":" + json_string(r.note) + "}";
+    }
+    *out += ']';
+}
+
+std::string json_string(const std::string &text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
 }
 
 }  // namespace tlvdump
