@@ -28,8 +28,11 @@ public:
 
     [[nodiscard]] bool array(const json &j, const JsonPath &path, const Format &inherited, const Format *forced,
                              int depth, Format *format, Bytes *out) {
-        if (!is(j, json::value_t::object, path) || !known_keys(j, path, [](const std::string &key) {
-                return one_of(key, {"layout", "byte_order", "legacy", "count", "size", "elements"});
+        // "record" and "offset" say where a listing of records found the
+        // record, and are not read.
+        if (!is(j, json::value_t::object, path) || !known_keys(j, path, [depth](const std::string &key) {
+                return one_of(key, {"layout", "byte_order", "legacy", "count", "size", "elements"}) ||
+                       (depth == 0 && one_of(key, {"record", "offset"}));
             }))
             return false;
         Format f = inherited;

@@ -10,8 +10,9 @@
 // aligned layout's padding bytes and "filler" the unused halves of a legacy
 // header's slots (zeros when left out).  "count" and "length", when given,
 // must agree with the elements; "size", "index" and "offset" say where
-// things were in the bytes listed and are not read.  Any other key is an
-// error.
+// things were in the bytes listed and are not read, nor are "record" and
+// "offset" at the top (where a listing of records found it).  Any other
+// key is an error.
 #pragma once
 
 #include <string>

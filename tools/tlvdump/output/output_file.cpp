@@ -40,24 +40,47 @@ mode_t new_file_mode() {
 
 }  // namespace
 
-bool replace_file(const std::string &path, const uint8_t *bytes, size_t size, std::string *error) {
+ReplacementFile::~ReplacementFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool ReplacementFile::create(const std::string &path, std::string *error) {
     std::string name = path + ".XXXXXX";
     std::vector<char> temp(name.begin(), name.end());
     temp.push_back('\0');
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
+    fd_ = ::mkstemp(temp.data());
+    if (fd_ < 0) {
         *error = cannot("create", path, errno);
         return false;
     }
-    name = temp.data();
-    int failure = 0;
-    if (::fchmod(fd, new_file_mode()) != 0 || !write_all(fd, bytes, size)) failure = errno;
-    if (::close(fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0 && ::rename(name.c_str(), path.c_str()) != 0) failure = errno;
-    if (failure == 0) return true;
-    ::unlink(name.c_str());
-    *error = cannot("write", path, failure);
+    path_ = path;
+    temp_ = temp.data();
+    if (::fchmod(fd_, new_file_mode()) != 0) failure_ = errno;
+    return true;
+}
+
+void ReplacementFile::write(const uint8_t *bytes, size_t size) {
+    if (failure_ == 0 && !write_all(fd_, bytes, size)) failure_ = errno;
+}
+
+bool ReplacementFile::commit(std::string *error) {
+    if (::close(fd_) != 0 && failure_ == 0) failure_ = errno;
+    fd_ = -1;
+    if (failure_ == 0 && ::rename(temp_.c_str(), path_.c_str()) != 0) failure_ = errno;
+    if (failure_ == 0) {
+        temp_.clear();
+        return true;
+    }
+    *error = cannot("write", path_, failure_);
     return false;
+}
+
+bool replace_file(const std::string &path, const uint8_t *bytes, size_t size, std::string *error) {
+    ReplacementFile file;
+    if (!file.create(path, error)) return false;
+    file.write(bytes, size);
+    return file.commit(error);
 }
 
 }  // namespace tlvdump

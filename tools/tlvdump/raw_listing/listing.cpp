@@ -46,9 +46,12 @@ struct JsonListing {
     const ElementView &view;
     bool nested;
     std::string buf;
+    std::string place;  // the top-level object's first members
 
     void array(const uint8_t *bytes, size_t size, const Format &f, const Filter &filter, int depth) {
-        buf += "{\"layout\":\"";
+        buf += '{';
+        if (depth == 0) buf += place;
+        buf += "\"layout\":\"";
         buf += layout_name(f.layout);
         buf += "\",\"byte_order\":\"";
         buf += order_name(f);
@@ -82,9 +85,21 @@ struct JsonListing {
 
 }  // namespace
 
+std::string Place::title() const {
+    if (!in_stream) return "";
+    return "record " + std::to_string(index) + " at offset " + std::to_string(offset) + ": ";
+}
+
+std::string Place::members(const char *prefix) const {
+    if (!in_stream) return "";
+    return std::string("\"") + prefix + "record\":" + std::to_string(index) + ",\"" + prefix +
+           "offset\":" + std::to_string(offset) + ",";
+}
+
 void list_text(Output &out, const uint8_t *array, size_t size, const Format &f, const Filter &filter,
-               const ElementView &view) {
+               const Place &place, const ElementView &view) {
     const uint32_t count = tlv::arrays::read_count(array, f.net);
+    out.text(place.title());
     out.format("layout %s, %s order%s, %zu bytes, %u element%s\n", layout_name(f.layout), order_name(f),
                f.legacy ? " (legacy form)" : "", size, count, count == 1 ? "" : "s");
     std::string line;
@@ -99,8 +114,8 @@ void list_text(Output &out, const uint8_t *array, size_t size, const Format &f, 
 }
 
 void list_json(Output &out, const uint8_t *array, size_t size, const Format &f, const Filter &filter,
-               bool nested, const ElementView &view) {
-    JsonListing listing{out, view, nested, {}};
+               bool nested, const Place &place, const ElementView &view) {
+    JsonListing listing{out, view, nested, {}, place.members("")};
     listing.array(array, size, f, filter, 0);
     listing.buf += '\n';
     out.text(listing.buf);

@@ -13,6 +13,10 @@ using tlv::schema::Message;
 
 namespace {
 
+using tlv::schema::Field;
+
+const std::string &item_name_of(const Item &item) { return item.is_group ? item.group.name : item.field.name; }
+
 // The main file's messages that no message of the main file holds.
 std::vector<const Message *> roots(const tlv::schema::SchemaFile &file) {
     std::set<const Message *> held;
@@ -76,14 +80,51 @@ bool load_record_schema(const std::string &path, const std::string &name, bool n
     return false;
 }
 
-bool field_type(const Message &m, const std::string &name, uint32_t *type) {
-    for (const Item &item : m.items) {
-        const bool group = item.is_group;
-        if ((group ? item.group.name : item.field.name) != name) continue;
-        *type = static_cast<uint32_t>(group ? item.group.number : item.field.number);
-        return true;
+bool field_path(const Message &m, const std::string &path, uint32_t *type, std::vector<size_t> *below,
+                std::string *error) {
+    std::vector<std::string> names;
+    for (size_t start = 0;;) {
+        const size_t dot = path.find('.', start);
+        names.push_back(path.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (dot == std::string::npos) break;
+        start = dot + 1;
     }
-    return false;
+    const Message *message = &m;  // where the next name is looked up, or
+    const tlv::schema::Group *group = nullptr;  // this group's members
+    below->clear();
+    for (size_t k = 0; k < names.size(); ++k) {
+        const std::string &name = names[k];
+        if (message == nullptr && group == nullptr) {
+            *error = names[k - 1] + " has no fields of its own";
+            return false;
+        }
+        size_t i = 0;
+        const Item *item = nullptr;
+        const Field *member = nullptr;
+        if (group != nullptr) {
+            while (i < group->members.size() && group->members[i].name != name) ++i;
+            if (i == group->members.size()) {
+                *error = "group " + group->name + " has no member '" + name + "'";
+                return false;
+            }
+            member = &group->members[i];
+        } else {
+            while (i < message->items.size() && item_name_of(message->items[i]) != name) ++i;
+            if (i == message->items.size()) {
+                *error = "message " + message->name + " has no field '" + name + "'";
+                return false;
+            }
+            item = &message->items[i];
+        }
+        if (k == 0) *type = static_cast<uint32_t>(item->is_group ? item->group.number : item->field.number);
+        else below->push_back(i);
+        const Field *field = member != nullptr ? member : item->is_group ? nullptr : &item->field;
+        group = field == nullptr ? &item->group : nullptr;
+        message = field != nullptr && !field->user && field->type.kind == tlv::schema::TypeRef::Kind::message
+                      ? field->type.message
+                      : nullptr;
+    }
+    return true;
 }
 
 Format message_format(const Message &m) {

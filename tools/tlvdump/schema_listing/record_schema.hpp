@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "array/format.hpp"
 #include "loader.hpp"
@@ -31,8 +32,14 @@ struct RecordSchema {
 // The message named `name` anywhere in the schema, or null.
 const tlv::schema::Message *find_message(const tlv::schema::Schema &schema, const std::string &name);
 
-// The TLV type of the field or group `name` of `m`; false when it has none.
-[[nodiscard]] bool field_type(const tlv::schema::Message &m, const std::string &name, uint32_t *type);
+// A dotted path of field names, "src.port" or "hops.address": each name
+// after the first is a field of the message (or a member of the group)
+// that the name before it has as its type.  Gives the first name's TLV
+// type and the item indexes of the names after it; false with what is
+// wrong ("message route has no field 'srcc'", "port is a u16: it has no
+// fields").
+[[nodiscard]] bool field_path(const tlv::schema::Message &m, const std::string &path, uint32_t *type,
+                              std::vector<size_t> *below, std::string *error);
 
 // The format a message's array travels in: layout 16 in its byte order.
 Format message_format(const tlv::schema::Message &m);
