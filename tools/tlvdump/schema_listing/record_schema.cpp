@@ -111,7 +111,8 @@ bool field_path(const Message &m, const std::string &path, uint32_t *type, std::
         } else {
             while (i < message->items.size() && item_name_of(message->items[i]) != name) ++i;
             if (i == message->items.size()) {
-                *error = "message " + message->name + " has no field '" + name + "'";
+                *error = "message " + message->name + " has no field " +
+                         (names.size() == 1 ? "of that name" : "'" + name + "'");
                 return false;
             }
             item = &message->items[i];
