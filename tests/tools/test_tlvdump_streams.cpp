@@ -127,6 +127,12 @@ TEST(TlvdumpRecords, ListsEachRecordAndReportsTheRefusedOnes) {
     const Outcome raw = tlvdump("--records --json", text(stream));  // without the schema, all three
     ASSERT_EQ(3u, json_lines(raw.out).size()) << raw.out;
     EXPECT_EQ(kFlowA.size(), json_lines(raw.out)[1]["offset"]);
+
+    // --to converts each record; the converted ones read as records again.
+    const Outcome wide = shell("@TLVDUMP@ --records --to 32 | @TLVDUMP@ --records --layout 32 --to 16",
+                               text(cat({kRecord, kRecord})));
+    EXPECT_EQ(0, wide.status) << wide.err;
+    EXPECT_EQ(cat({kRecord, kRecord}), bytes(wide.out));
 }
 
 // The JSON Lines read back give the records, back to back.

@@ -33,7 +33,9 @@ struct Options {
     std::string message;      // --message NAME, or empty for the schema's root
     bool from_json = false;
     // --records: the input is a stream of bare arrays back to back (with
-    // --from-json, of JSON documents, one a line), read in chunks.
+    // --from-json, of JSON documents, one a line), read in chunks.  A
+    // stream of framed records would be a second kind of RecordSource
+    // (input/record_source.hpp), chosen here by an option of its own.
     bool records = false;
     size_t max_record = size_t{16} << 20;  // --max-record: the longest record read
     bool max_record_given = false;
