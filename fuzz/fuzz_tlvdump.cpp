@@ -116,7 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (std::FILE *null = sink()) {
         tlvdump::Output out(null);
         tlvdump::list_json(out, a.data(), a.size(), f, tlvdump::Filter{}, true);
-        tlvdump::list_text(out, a.data(), a.size(), f, tlvdump::Filter{true, 1});
+        tlvdump::Filter type_1;
+        type_1.active = true;
+        type_1.type = 1;
+        tlvdump::list_text(out, a.data(), a.size(), f, type_1);
     }
     const tlvdump::RecordSchema &schema = fuzz::tlvdump_schema();
     named_round_trip(a, f, *tlvdump::find_message(schema.schema, (data[0] & 16) != 0 ? "node" : "record"));

@@ -75,7 +75,7 @@ public:
             else if (repeated && item.field.repeat == Repeat::fixed && position >= item.field.capacity)
                 reason = "more than the " + std::to_string(item.field.capacity) + " elements it holds";
             else if (item.is_group && e.length != group_length(item.group)) reason = differs(e.length, group_length(item.group));
-            else if (!item.is_group && !value(e, m, item.field, base + static_cast<size_t>(e.value - array), depth, name,
+            else if (!item.is_group && !value(e, item.field, base + static_cast<size_t>(e.value - array), depth, name,
                                               indexes, &element_grew, &reason))
                 return ok = false;  // refused further down, refusal_ filled
             if (!reason.empty()) {
@@ -103,7 +103,7 @@ public:
 private:
     // A field's value; false with refusal_ filled when a nested level
     // refused, true with `reason` set when this value is refused.
-    [[nodiscard]] bool value(const Element &e, const Message &m, const Field &field, size_t value_offset, int depth,
+    [[nodiscard]] bool value(const Element &e, const Field &field, size_t value_offset, int depth,
                              const std::string &name, std::vector<uint32_t> &indexes, bool *grew,
                              std::string *reason) {
         if (field.user) return true;
@@ -126,7 +126,6 @@ private:
         case TypeRef::Kind::message: break;
         }
         const Message &sub = *t.message;
-        (void)m;
         if (depth + 1 > TLVU_MAX_NESTING) {
             *reason = "messages nested deeper than " + std::to_string(TLVU_MAX_NESTING) + " levels";
             return true;
