@@ -4,8 +4,12 @@
 // library's get-next walk, the listings must stay inside the input, and
 // width conversion must round trip or refuse cleanly.  Read as a message of
 // tlvdump_schema.hpp (bit 4 of the first byte chooses which), the array is
-// listed by name, and its named JSON gives back the same bytes.
+// listed by name, and its named JSON gives back the same bytes.  Read as a
+// stream of records, the bytes give sound records back to back.
 #include <tlv/tlv.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +17,8 @@
 #include <vector>
 
 #include "array/convert.hpp"
+#include "input/record_source.hpp"
+#include "input/stream_reader.hpp"
 #include "json/from_json.hpp"
 #include "raw_listing/listing.hpp"
 #include "json/named_form.hpp"
@@ -92,6 +98,33 @@ void named_round_trip(const std::vector<uint8_t> &a, const Format &f, const tlv:
     check(back == a && back_format.layout == f.layout && back_format.net == f.net && back_format.legacy == f.legacy);
 }
 
+// The bytes read as a stream of bare records (--records): each record
+// handed out is sound and starts where the one before ended; the stream
+// ends after the last one or at a damaged one.
+void records_agree(const std::vector<uint8_t> &a, const Format &f) {
+    const int fd = memfd_create("fuzz_records", 0);
+    check(fd >= 0);
+    check(a.empty() || write(fd, a.data(), a.size()) == static_cast<ssize_t>(a.size()));
+    {
+        tlvdump::StreamReader stream;
+        std::string error;
+        check(stream.open("/dev/fd/" + std::to_string(fd), &error));
+        tlvdump::BareRecords source(stream, f, 1 << 16);
+        tlvdump::Record r;
+        tlvdump::Damage d;
+        uint64_t at = 0, index = 0;
+        tlvdump::Next next;
+        while ((next = source.next(&r, &d)) == tlvdump::Next::record) {
+            check(r.index == index++ && r.offset == at && r.size <= a.size() - at);
+            check(std::memcmp(r.bytes, a.data() + at, r.size) == 0);
+            check(tlvdump::validate(r.bytes, r.size, f).ok);
+            at += r.size;
+        }
+        check(next == tlvdump::Next::end ? at == a.size() : next == tlvdump::Next::damaged && d.offset == at);
+    }
+    close(fd);
+}
+
 std::FILE *sink() {
     static std::FILE *null = std::fopen("/dev/null", "w");
     return null;
@@ -109,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> a(data + 1, data + size);
     const tlvdump::Validation v = tlvdump::validate(a.data(), a.size(), f);
     check(v.ok == v.error.empty());
+    records_agree(a, f);
     if (!v.ok) return 0;
     if (f.legacy) tlv32_aligned_set_legacy_mode(1);
     walk_agrees(a, f);

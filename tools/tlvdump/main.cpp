@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// tlvdump: lists, checks and converts a captured TLV array.
+// tlvdump: lists, checks and converts a captured TLV array, or a stream of
+// records, and writes arrays from JSON.
 #include <csignal>
 #include <cstdio>
 #include <new>
@@ -7,21 +8,21 @@
 #include <vector>
 
 #include "array/convert.hpp"
-#include "json/from_json.hpp"
 #include "array/hex.hpp"
+#include "array/validate.hpp"
 #include "input/input.hpp"
-#include "raw_listing/library_dump.hpp"
-#include "raw_listing/listing.hpp"
-#include "options.hpp"
-#include "output/output.hpp"
-#include "messages.hpp"
-#include "output/output_file.hpp"
+#include "json/from_json.hpp"
 #include "json/named_form.hpp"
 #include "json/raw_form.hpp"
-#include "records.hpp"
+#include "output/output.hpp"
+#include "output/output_file.hpp"
+#include "raw_listing/library_dump.hpp"
+#include "raw_listing/listing.hpp"
 #include "schema_listing/record_schema.hpp"
 #include "schema_listing/schema_listing.hpp"
-#include "array/validate.hpp"
+#include "messages.hpp"
+#include "options.hpp"
+#include "records.hpp"
 
 namespace {
 

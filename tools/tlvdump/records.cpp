@@ -27,7 +27,8 @@ std::string where(uint64_t index, uint64_t offset) {
 
 // What --records does with one sound record; false when it refused it
 // (reported).
-[[nodiscard]] bool handle(const Options &o, const RecordSchema &schema, const Record &r, Output &out) {
+[[nodiscard]] bool handle(const Options &o, const RecordSchema &schema, const Filter &filter, const Record &r,
+                          Output &out) {
     const Format &f = o.format;
     const tlv::schema::Message *m = schema.message;
     if (m != nullptr) {
@@ -49,7 +50,6 @@ std::string where(uint64_t index, uint64_t offset) {
         else out.write(converted.data(), converted.size());
         return true;
     }
-    Filter filter{o.find, o.find_type, o.find_name, o.find_below};
     const Place place{true, r.index, r.offset};
     const bool json = o.output == OutputFormat::json;
     if (m != nullptr && json) list_schema_json(out, r.bytes, f, filter, *m, place);
@@ -66,6 +66,7 @@ int run_records(const Options &o, const RecordSchema &schema, Output &out) {
     std::string error;
     if (!stream.open(o.file, &error)) return failure(error);
     BareRecords source(stream, o.format, o.max_record);
+    const Filter filter{o.find, o.find_type, o.find_name, o.find_below};
     int status = 0;
     for (;;) {
         Record record;
@@ -81,7 +82,7 @@ int run_records(const Options &o, const RecordSchema &schema, Output &out) {
             continue;
         case Next::record: break;
         }
-        if (!handle(o, schema, record, out)) status = 1;
+        if (!handle(o, schema, filter, record, out)) status = 1;
     }
 }
 

@@ -12,8 +12,8 @@
 #include <map>
 
 #include "array/array_writer.hpp"
-#include "checker.hpp"
 #include "array/hex.hpp"
+#include "checker.hpp"
 #include "json/json_kind.hpp"
 #include "json/json_path.hpp"
 #include "json/json_reader.hpp"

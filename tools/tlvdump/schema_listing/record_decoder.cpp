@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "array/validate.hpp"
 #include "checker.hpp"
 #include "schema_listing/record_schema.hpp"
 #include "schema_listing/scalar_bytes.hpp"
 #include "schema_listing/utf8.hpp"
-#include "array/validate.hpp"
 
 namespace tlvdump {
 

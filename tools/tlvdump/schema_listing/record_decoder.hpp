@@ -13,9 +13,9 @@
 #include <string>
 
 #include "array/format.hpp"
+#include "array/walk.hpp"
 #include "model.hpp"
 #include "schema_listing/typed_value.hpp"
-#include "array/walk.hpp"
 
 namespace tlvdump {
 

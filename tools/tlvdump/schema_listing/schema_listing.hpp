@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "array/format.hpp"
-#include "raw_listing/listing.hpp"
 #include "model.hpp"
 #include "output/output.hpp"
+#include "raw_listing/listing.hpp"
 
 namespace tlvdump {
 
