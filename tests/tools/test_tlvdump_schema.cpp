@@ -167,6 +167,9 @@ TEST(TlvdumpSchema, RefusesDocumentsAsTheTableSays) {
          {".high: 18446744073709551616 does not fit u64"}, true},
         {"raw element index", from, bytes(with("@raw", R"([{"index":99,"type":42,"value":""}])")), 1, {},
          {"index 99 beyond the 16 elements of the array"}, true},
+        {"a deep value for @message, not shown back", from,
+         bytes("{\"@message\":" + std::string(100000, '[') + std::string(100000, ']') + "}"), 1, {},
+         {R"(.["@message"]: expected a string, not an array)"}, true},
         {"other message", from + " --message point", bytes(kFullJson), 1, {},
          {R"(.["@message"]: "record" where the message is point)"}, true},
     };

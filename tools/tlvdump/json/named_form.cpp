@@ -290,7 +290,13 @@ bool NamedForm::read(const json &document, const Format *forced, Format *format,
     }
     const Message *m = schema_.message;
     if (const auto it = document.find("@message"); it != document.end()) {
-        const Message *named = it->is_string() ? find_message(schema_.schema, it->get<std::string>()) : nullptr;
+        // Only a string is shown back: the dump of a deep value would
+        // recurse as deep as the value.
+        if (!it->is_string()) {
+            *error = top.member("@message").error("expected a string, not " + kind_name(it->type()));
+            return false;
+        }
+        const Message *named = find_message(schema_.schema, it->get<std::string>());
         if (named == nullptr) {
             *error = top.member("@message").error(it->dump() + " is not a message of the schema");
             return false;
