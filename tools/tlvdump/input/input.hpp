@@ -3,7 +3,9 @@
 // mapped, so even a large capture costs no copy; anything else (a pipe, a
 // terminal) is read to its end into memory.  No input may be longer than
 // the largest array (2^31 - 1 bytes): a longer one is refused, and a pipe
-// is read no further than one byte past that.
+// is read no further than one byte past that.  A stream of records
+// (--records), of any length, is read by StreamReader (stream_reader.hpp)
+// instead, in chunks.
 #pragma once
 
 #include <cstddef>
