@@ -243,8 +243,11 @@ TEST(TlvdumpRecords, MemoryStaysFlatOnALongStream) {
     std::string one = text(record), many;
     many.reserve(one.size() * 1000);
     for (int i = 0; i < 1000; ++i) many += one;
-    const long small = peak_resident_kib("exec @TLVDUMP@ --records --json", one, 0);
-    const long large = peak_resident_kib("exec @TLVDUMP@ --records --json", many, 0);
+    // AddressSanitizer holds freed blocks back for a while (256 MB of them
+    // by default): here it holds a few.
+    const std::string run = "ASAN_OPTIONS=\"$ASAN_OPTIONS:quarantine_size_mb=4\" exec @TLVDUMP@ --records --json";
+    const long small = peak_resident_kib(run, one, 0);
+    const long large = peak_resident_kib(run, many, 0);
     ASSERT_GT(small, 0);
     ASSERT_GT(large, 0);
     EXPECT_LT(large - small, 4 * 1024) << small << " KiB for one record, " << large << " KiB for 1000";

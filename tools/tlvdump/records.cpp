@@ -121,7 +121,9 @@ int write_records_from_json(const Options &o, const RecordSchema &schema, Output
     uint64_t line = 0;
     size_t scanned = 0;  // bytes known to hold no newline
     for (;;) {
-        const void *newline = std::memchr(stream.data() + scanned, '\n', stream.available() - scanned);
+        const void *newline = stream.available() == scanned
+                                  ? nullptr
+                                  : std::memchr(stream.data() + scanned, '\n', stream.available() - scanned);
         if (newline == nullptr) {
             scanned = stream.available();
             if (scanned > longest)
