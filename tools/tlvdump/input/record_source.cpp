@@ -38,32 +38,35 @@ bool BareRecords::measure(size_t *size, std::string *why, bool *read_error) {
         using R = decltype(rules);
         using L = typename TraitsOf<R>::type;
         size_t at = 4;
+        // The element's place, spelt out only for a message.
+        auto element = [&](uint32_t i) {
+            return "element " + std::to_string(i) + " at offset " + std::to_string(at);
+        };
+        const char *too_long = ": the record would be longer than the largest record (";
         for (uint32_t i = 0; i < count; ++i) {
-            const std::string element = "element " + std::to_string(i) + " at offset " + std::to_string(at);
             if (at + L::header > largest_) {
-                *why = element + ": the record would be longer than the largest record (" + std::to_string(largest_) +
-                       " bytes)";
+                *why = element(i) + too_long + std::to_string(largest_) + " bytes)";
                 return false;
             }
             if (!need(at + L::header)) {
-                if (!*read_error) *why = element + ": the stream ends inside its header (" + unread(stream_) + " of the record)";
+                if (!*read_error)
+                    *why = element(i) + ": the stream ends inside its header (" + unread(stream_) + " of the record)";
                 return false;
             }
             const uint32_t length = R::length_at(stream_.data() + at, format_.net);
             if (length > L::max_length) {
-                *why = element + ": length " + std::to_string(length) + " is longer than the layout allows (" +
+                *why = element(i) + ": length " + std::to_string(length) + " is longer than the layout allows (" +
                        std::to_string(L::max_length) + ")";
                 return false;
             }
             const uint64_t end = at + R::exact_size(length);
             if (end > largest_) {
-                *why = element + ": the record would be longer than the largest record (" + std::to_string(largest_) +
-                       " bytes)";
+                *why = element(i) + too_long + std::to_string(largest_) + " bytes)";
                 return false;
             }
             if (!need(static_cast<size_t>(end))) {
                 if (!*read_error)
-                    *why = element + ": the stream ends inside its value (" + unread(stream_) + " of the record)";
+                    *why = element(i) + ": the stream ends inside its value (" + unread(stream_) + " of the record)";
                 return false;
             }
             at = static_cast<size_t>(end);

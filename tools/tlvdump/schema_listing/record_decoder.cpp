@@ -135,6 +135,7 @@ uint64_t member_size(const Field &f) {
     }
     const bool network = tlv::schema::group_in_network_order(m, g);
     out->kind = TypedValue::Kind::group;
+    out->members.reserve(g.members.size());
     for (const Field &f : g.members) {
         const uint32_t size = static_cast<uint32_t>(member_size(f));
         TypedValue member;
@@ -207,6 +208,7 @@ TypedValue decode_message(const uint8_t *array, const Format &f, const Message &
     TypedValue out;
     out.kind = TypedValue::Kind::message;
     out.message = m.name;
+    out.members.reserve(m.items.size());
     for (const Item &item : m.items) {
         TypedValue slot;
         if (!item.is_group && item.field.repeat != Repeat::one) slot.kind = TypedValue::Kind::list;

@@ -43,12 +43,12 @@ std::string differs(uint32_t length, uint64_t expected) {
 
 class Checker {
 public:
-    explicit Checker(Refusal *refusal) : refusal_(refusal) {}
+    Checker(const Message &top, Refusal *refusal) : top_(top), refusal_(refusal) {}
 
     // One level: `array` lies at `base` in the top-level array; `grows`
     // tells whether the message's variable part received elements.
     [[nodiscard]] bool message(const uint8_t *array, const Format &f, const Message &m, size_t base, int depth,
-                               const std::string &label, std::vector<uint32_t> &indexes, bool *grows) {
+                               bool *grows) {
         std::vector<uint64_t> received(m.items.size(), 0);
         bool last_grew = false;       // the last field, a message, had elements in its variable part
         size_t tree_item = SIZE_MAX;  // the variable array whose last element so far had elements of its own
@@ -61,13 +61,11 @@ public:
             const Item &item = m.items[i];
             const uint64_t position = received[i]++;
             const bool repeated = !item.is_group && item.field.repeat != Repeat::one;
-            const std::string name = label + "." + item_name(item) + (repeated ? "[" + std::to_string(position) + "]" : "");
-            indexes.push_back(e.index);
+            path_.push_back(Step{&item_name(item), position, repeated, e.index});
             const size_t offset = base + e.offset;
             if (i == tree_item) {
                 *refusal_ = tree;
-                ok = false;
-                return false;
+                return ok = false;
             }
             bool element_grew = false;
             std::string reason;
@@ -75,24 +73,24 @@ public:
             else if (repeated && item.field.repeat == Repeat::fixed && position >= item.field.capacity)
                 reason = "more than the " + std::to_string(item.field.capacity) + " elements it holds";
             else if (item.is_group && e.length != group_length(item.group)) reason = differs(e.length, group_length(item.group));
-            else if (!item.is_group && !value(e, item.field, base + static_cast<size_t>(e.value - array), depth, name,
-                                              indexes, &element_grew, &reason))
+            else if (!item.is_group &&
+                     !value(e, item.field, base + static_cast<size_t>(e.value - array), depth, &element_grew, &reason))
                 return ok = false;  // refused further down, refusal_ filled
             if (!reason.empty()) {
-                *refusal_ = Refusal{name, offset, indexes, reason};
+                *refusal_ = refusal(offset, reason);
                 return ok = false;
             }
-            indexes.pop_back();
             if (!item.is_group && item.field.repeat == Repeat::variable) {
                 *grows = true;
+                // Only the last element may have elements of its own:
+                // refused when another follows.
                 if (element_grew) {
-                    // Only the last element may have elements of its own: refused when another follows.
                     tree_item = i;
-                    tree = Refusal{name, offset, indexes, "a tree: an element of " + item.field.name +
-                                                              " with elements of its own that is not the last"};
-                    tree.elements.push_back(e.index);
+                    tree = refusal(offset, "a tree: an element of " + item.field.name +
+                                               " with elements of its own that is not the last");
                 }
             }
+            path_.pop_back();
             if (i + 1 == m.items.size() && !repeated) last_grew = element_grew;
             return true;
         });
@@ -101,10 +99,31 @@ public:
     }
 
 private:
+    // Where the walk is: the field and element at each level below the top.
+    struct Step {
+        const std::string *name;
+        uint64_t position;
+        bool repeated;
+        uint32_t index;
+    };
+
+    // The refusal of the element the walk is at, its path spelt out.
+    Refusal refusal(size_t offset, const std::string &reason) const {
+        Refusal r;
+        r.field = top_.name;
+        for (const Step &step : path_) {
+            r.field += "." + *step.name;
+            if (step.repeated) r.field += "[" + std::to_string(step.position) + "]";
+            r.elements.push_back(step.index);
+        }
+        r.offset = offset;
+        r.reason = reason;
+        return r;
+    }
+
     // A field's value; false with refusal_ filled when a nested level
     // refused, true with `reason` set when this value is refused.
-    [[nodiscard]] bool value(const Element &e, const Field &field, size_t value_offset, int depth,
-                             const std::string &name, std::vector<uint32_t> &indexes, bool *grew,
+    [[nodiscard]] bool value(const Element &e, const Field &field, size_t value_offset, int depth, bool *grew,
                              std::string *reason) {
         if (field.user) return true;
         const TypeRef &t = field.type;
@@ -136,19 +155,20 @@ private:
             *reason = "not exactly an array of message " + sub.name + " (layout 16, " + order_name(inner) + " order)";
             return true;
         }
-        return message(e.value, inner, sub, value_offset, depth + 1, name, indexes, grew);
+        return message(e.value, inner, sub, value_offset, depth + 1, grew);
     }
 
+    const Message &top_;
     Refusal *refusal_;
+    std::vector<Step> path_;
 };
 
 }  // namespace
 
 bool strict_check(const uint8_t *array, const Format &f, const Message &m, Refusal *refusal) {
-    Checker checker(refusal);
-    std::vector<uint32_t> indexes;
+    Checker checker(m, refusal);
     bool grows = false;
-    return checker.message(array, f, m, 0, 0, m.name, indexes, &grows);
+    return checker.message(array, f, m, 0, 0, &grows);
 }
 
 }  // namespace tlvdump
