@@ -12,6 +12,7 @@
 #include "array/validate.hpp"
 #include "input/input.hpp"
 #include "json/from_json.hpp"
+#include "json_lines.hpp"
 #include "json/named_form.hpp"
 #include "json/raw_form.hpp"
 #include "output/output.hpp"

@@ -16,11 +16,4 @@ namespace tlvdump {
 // on, or a bare array that cannot be read, after which it stops.  Exit
 // status: 1 when a record was damaged or the input failed, else 0.
 [[nodiscard]] int run_records(const Options &o, const RecordSchema &schema, Output &out);
-
-// --from-json --records: one JSON document a line (JSON Lines; blank
-// lines are skipped), each written as a record, back to back.  The first
-// refused line ends the run: "line N: ...", status 1; with -o the file is
-// then left as it was.
-[[nodiscard]] int write_records_from_json(const Options &o, const RecordSchema &schema, Output &out);
-
 }  // namespace tlvdump
