@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "../tools/tlvdump/from_json.hpp"
-#include "../tools/tlvdump/listing.hpp"
-#include "../tools/tlvdump/named_form.hpp"
-#include "../tools/tlvdump/raw_form.hpp"
-#include "../tools/tlvdump/record_schema.hpp"
-#include "../tools/tlvdump/schema_listing.hpp"
-#include "../tools/tlvdump/validate.hpp"
+#include "json/from_json.hpp"
+#include "raw_listing/listing.hpp"
+#include "json/named_form.hpp"
+#include "json/raw_form.hpp"
+#include "schema_listing/record_schema.hpp"
+#include "schema_listing/schema_listing.hpp"
+#include "array/validate.hpp"
 #include "tlvdump_schema.hpp"
 
 namespace {

@@ -4,21 +4,28 @@
 // library's get-next walk, the listings must stay inside the input, and
 // width conversion must round trip or refuse cleanly.  Read as a message of
 // tlvdump_schema.hpp (bit 4 of the first byte chooses which), the array is
-// listed by name, and its named JSON gives back the same bytes.
+// listed by name, and its named JSON gives back the same bytes.  Read as a
+// stream of records, the bytes give sound records back to back.
 #include <tlv/tlv.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "../tools/tlvdump/convert.hpp"
-#include "../tools/tlvdump/from_json.hpp"
-#include "../tools/tlvdump/listing.hpp"
-#include "../tools/tlvdump/named_form.hpp"
-#include "../tools/tlvdump/schema_listing.hpp"
-#include "../tools/tlvdump/validate.hpp"
-#include "../tools/tlvdump/walk.hpp"
+#include "array/convert.hpp"
+#include "input/record_source.hpp"
+#include "input/stream_reader.hpp"
+#include "json/from_json.hpp"
+#include "raw_listing/listing.hpp"
+#include "json/named_form.hpp"
+#include "schema_listing/schema_listing.hpp"
+#include "schema_listing/strict_check.hpp"
+#include "array/validate.hpp"
+#include "array/walk.hpp"
 #include "tlvdump_schema.hpp"
 
 namespace {
@@ -56,7 +63,8 @@ void walk_agrees(const std::vector<uint8_t> &a, const Format &f) {
 }
 
 // The named listing of the array as `m`, in text to nowhere and in JSON,
-// read back in the named form: the same bytes and format.
+// read back in the named form: the same bytes and format when strict
+// decoding takes the array, else refused.
 void named_round_trip(const std::vector<uint8_t> &a, const Format &f, const tlv::schema::Message &m) {
     char *text = nullptr;
     size_t size = 0;
@@ -78,12 +86,43 @@ void named_round_trip(const std::vector<uint8_t> &a, const Format &f, const tlv:
     Format back_format;
     std::string error;
     const tlvdump::NamedForm form(fuzz::tlvdump_schema(), false);
+    tlvdump::Refusal refusal;
+    const bool strict = tlvdump::strict_check(a.data(), f, m, &refusal);
     if (!tlvdump::from_json(reinterpret_cast<const uint8_t *>(listed.data()), json_end, form, nullptr, &back_format,
                             &back, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::abort();
+        if (strict) std::fprintf(stderr, "%s\n", error.c_str());
+        check(!strict && !error.empty());
+        return;
     }
+    check(strict);
     check(back == a && back_format.layout == f.layout && back_format.net == f.net && back_format.legacy == f.legacy);
+}
+
+// The bytes read as a stream of bare records (--records): each record
+// handed out is sound and starts where the one before ended; the stream
+// ends after the last one or at a damaged one.
+void records_agree(const std::vector<uint8_t> &a, const Format &f) {
+    const int fd = memfd_create("fuzz_records", 0);
+    check(fd >= 0);
+    check(a.empty() || write(fd, a.data(), a.size()) == static_cast<ssize_t>(a.size()));
+    {
+        tlvdump::StreamReader stream;
+        std::string error;
+        check(stream.open("/dev/fd/" + std::to_string(fd), &error));
+        tlvdump::BareRecords source(stream, f, 1 << 16);
+        tlvdump::Record r;
+        tlvdump::Damage d;
+        uint64_t at = 0, index = 0;
+        tlvdump::Next next;
+        while ((next = source.next(&r, &d)) == tlvdump::Next::record) {
+            check(r.index == index++ && r.offset == at && r.size <= a.size() - at);
+            check(std::memcmp(r.bytes, a.data() + at, r.size) == 0);
+            check(tlvdump::validate(r.bytes, r.size, f).ok);
+            at += r.size;
+        }
+        check(next == tlvdump::Next::end ? at == a.size() : next == tlvdump::Next::damaged && d.offset == at);
+    }
+    close(fd);
 }
 
 std::FILE *sink() {
@@ -103,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> a(data + 1, data + size);
     const tlvdump::Validation v = tlvdump::validate(a.data(), a.size(), f);
     check(v.ok == v.error.empty());
+    records_agree(a, f);
     if (!v.ok) return 0;
     if (f.legacy) tlv32_aligned_set_legacy_mode(1);
     walk_agrees(a, f);
@@ -110,7 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (std::FILE *null = sink()) {
         tlvdump::Output out(null);
         tlvdump::list_json(out, a.data(), a.size(), f, tlvdump::Filter{}, true);
-        tlvdump::list_text(out, a.data(), a.size(), f, tlvdump::Filter{true, 1});
+        tlvdump::Filter type_1;
+        type_1.active = true;
+        type_1.type = 1;
+        tlvdump::list_text(out, a.data(), a.size(), f, type_1);
     }
     const tlvdump::RecordSchema &schema = fuzz::tlvdump_schema();
     named_round_trip(a, f, *tlvdump::find_message(schema.schema, (data[0] & 16) != 0 ? "node" : "record"));

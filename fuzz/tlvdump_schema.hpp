@@ -5,7 +5,7 @@
 // "@message" chooses between them.
 #pragma once
 
-#include "../tools/tlvdump/record_schema.hpp"
+#include "schema_listing/record_schema.hpp"
 
 namespace fuzz {
 

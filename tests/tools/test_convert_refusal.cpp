@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tools/tlvdump/convert.hpp"
+#include "array/convert.hpp"
 
 extern "C" int32_t tlv_conv_to_sixteen(const void *, tlvu_template_table *, void **out, uint32_t *out_size,
                                        uint32_t, uint32_t *) {

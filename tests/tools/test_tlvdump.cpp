@@ -37,7 +37,7 @@ TEST(Tlvdump, BehavesAsTheTableSays) {
         // 3: messages name the element, the offset and what is wrong.
         {"count of 2^31", "--check", be32(0x80000000u), 1, {}, {"count 2147483648 is 2^31 or more: more elements than any array can hold (TLV_RC_ERROR)\n"}},
         // 4: GNU conventions.
-        {"--help", "--help", {}, 0, {"Usage: tlvdump [OPTION]... [FILE]", "-h, --help", "--truncate-types", "--from-json", "-o, --output=OUT", "ends quietly by\nSIGPIPE"}, {}},
+        {"--help", "--help", {}, 0, {"Usage: tlvdump [OPTION]... [FILE]", "-h, --help", "--truncate-types", "--from-json", "-o, --output=OUT", "ends quietly by\nSIGPIPE", "--records", "--max-record=N"}, {}},
         {"-h", "-h", {}, 0, {"Usage: tlvdump"}, {}},
         {"--version", "--version", {}, 0, {"tlvdump (libtlv) " TLV_VERSION "\n"}, {}},
         {"-V", "-V", {}, 0, {"tlvdump (libtlv) " TLV_VERSION "\n"}, {}},
@@ -66,6 +66,12 @@ TEST(Tlvdump, BehavesAsTheTableSays) {
         {"nested without json", "--nested", {}, 2, {}, {"--nested needs --json"}},
         {"lib in host order", "--format=lib --host", {}, 2, {}, {"--format=lib needs layout 16 in network order"}},
         {"lib with find", "--format=lib --find 1", {}, 2, {}, {"--find cannot be combined with --format=lib"}},
+        {"records with lib", "--records --format=lib", {}, 2, {}, {"--records cannot be combined with --format=lib"}},
+        {"records with hex", "--records --hex", {}, 2, {}, {"--records cannot be combined with --hex"}},
+        {"max-record alone", "--max-record 100", {}, 2, {}, {"--max-record needs --records"}},
+        {"max-record too small", "--records --max-record 3", {}, 2, {}, {"invalid size '3' for --max-record"}},
+        {"find path without schema", "--find a.b", {}, 2, {}, {"--find a.b: a field name needs --schema"}},
+        {"find path of no names", "--find a..b", {}, 2, {}, {"invalid type 'a..b' for --find"}},
         {"help first wins", "--help --bogus", {}, 0, {"Usage: tlvdump"}, {}},
         {"after --", "-- --check", {}, 1, {}, {"cannot open --check"}},
         // 5: a NUL in hex text is named, with its position.

@@ -291,4 +291,39 @@ TEST(TlvdumpJson, FromJsonExitsCleanlyOnAnyText) {
     }
 }
 
+// --from-json holds the document in memory, never more than some 80
+// times its text, whatever its shape: 80 KB of nested arrays and 3,000
+// nested objects with 300-byte keys (once 2.9 GB and 1.3 GB) stay far
+// below 128 MiB; both are then refused for their content.
+TEST(TlvdumpJson, FromJsonMemoryGrowsWithTheText) {
+    const std::string key(300, 'k');
+    std::string keys;
+    for (int i = 0; i < 3000; ++i) keys += "{\"" + key + "\":";
+    keys += "0" + std::string(3000, '}');
+    const std::pair<const char *, std::string> shapes[] = {
+        {"deep arrays", std::string(40000, '[') + std::string(40000, ']')},
+        {"deep objects with long keys", keys},
+    };
+    for (const auto &[what, document] : shapes) {
+        const long peak = peak_resident_kib("exec @TLVDUMP@ --from-json", document, 1);
+        EXPECT_GT(peak, 0) << what;
+        EXPECT_LT(peak, 128 * 1024) << what;
+    }
+}
+
+// Memory running out while a document is read ends the tool with status 1
+// and a message, not by a signal.
+TEST(TlvdumpJson, FromJsonReportsRunningOutOfMemory) {
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+    if (TLVDUMP_EMULATED) GTEST_SKIP() << "the emulator needs more address space than the limit";
+    // Eight million values, some 200 MB as a document.
+    std::string wide = "[0";
+    for (int i = 1; i < 8000000; ++i) wide += ",0";
+    wide += "]";
+    const Outcome r = shell("ulimit -v 150000 && exec @TLVDUMP@ --from-json @FILE@", wide);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("tlvdump: out of memory\n", r.err);
+    EXPECT_EQ("", r.out);
+}
+
 }  // namespace

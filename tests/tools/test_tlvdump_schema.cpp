@@ -146,8 +146,23 @@ TEST(TlvdumpSchema, RefusesDocumentsAsTheTableSays) {
          {".name: a string of 9 bytes does not fit string[8] with its NUL"}, true},
         {"string without room for its NUL", from, bytes(with("name", R"("12345678")")), 1, {},
          {".name: a string of 8 bytes does not fit string[8] with its NUL"}, true},
+        {"string holding a NUL", from, bytes(with("name", R"("a\u0000b")")), 1, {}, {".name: the string holds a NUL"},
+         true},
         {"odd-length hex", from, bytes(with("cookie", R"("abc")")), 1, {}, {".cookie: odd number of hex digits"}, true},
-        {"bytes too long", from, bytes(with("cookie", R"("0102030405")")), 1, {}, {".cookie: 5 bytes do not fit bytes[4]"}, true},
+        {"bytes too long", from, bytes(with("cookie", R"("0102030405")")), 1, {}, {".cookie: 5 bytes where bytes[4] needs 4"}, true},
+        {"bytes too short", from, bytes(with("cookie", R"("0102")")), 1, {}, {".cookie: 2 bytes where bytes[4] needs 4"},
+         true},
+        {"a raw element given as a field again", from,
+         bytes(with("@raw", R"([{"index":15,"type":1,"value":"00000001"}])")), 1, {},
+         {R"(.["@raw"][0]: given twice, which strict decoding refuses)"}, true},
+        {"a raw element of a field's type, wrong length", from,
+         bytes(with("@raw", R"([{"index":2,"type":13,"value":"010203"}])")), 1, {},
+         {R"(.["@raw"][0]: length 3 differs from 2, which strict decoding refuses)"}, true},
+        {"a tree: an element of children[] with children, not the last",
+         "--from-json --schema " + kSchemas + "tree.tlv",
+         bytes(R"({"value":0,"children":[{"value":1,"children":[{"value":2,"children":[]}]},)"
+               R"({"value":3,"children":[]}]})"),
+         1, {}, {".children[0]: a tree: an element of children with elements of its own that is not the last"}, true},
         {"fixed array too long", from, bytes(with("corners", R"([null,null,null])")), 1, {},
          {".corners: 3 elements where corners holds 2"}, true},
         {"f32 range", from, bytes(with("scale", "1e300")), 1, {}, {".scale: 1e+300 does not fit f32"}, true},
@@ -155,6 +170,9 @@ TEST(TlvdumpSchema, RefusesDocumentsAsTheTableSays) {
          {".high: 18446744073709551616 does not fit u64"}, true},
         {"raw element index", from, bytes(with("@raw", R"([{"index":99,"type":42,"value":""}])")), 1, {},
          {"index 99 beyond the 16 elements of the array"}, true},
+        {"a deep value for @message, not shown back", from,
+         bytes("{\"@message\":" + std::string(100000, '[') + std::string(100000, ']') + "}"), 1, {},
+         {R"(.["@message"]: expected a string, not an array)"}, true},
         {"other message", from + " --message point", bytes(kFullJson), 1, {},
          {R"(.["@message"]: "record" where the message is point)"}, true},
     };
@@ -185,15 +203,16 @@ TEST(TlvdumpSchema, RoundTripsEveryFieldInEveryLayout) {
                                "--layout 32a --host", "--legacy --layout 32a"})
         round_trip("record.tlv", format, kFullJson);
 
-    // Elements the message does not map, out of order, too long or with
-    // padding that is not zero come back where they were.
-    const Bytes odd = array_of({tlv(2, be16(1)), tlv(1, be32(9)), tlv(42, {0xAB}), tlv(3, {1, 2}),
-                                tlv(13, be16(5)), tlv(13, {1, 2, 3}), tlv(13, be16(6)), tlv(1, be32(1))});
+    // Elements the message does not map, out of order or with padding that
+    // is not zero come back where they were (strict decoding takes them;
+    // what it refuses, --from-json refuses: RefusesDocumentsAsTheTableSays).
+    const Bytes odd = array_of({tlv(2, be16(1)), tlv(1, be32(9)), tlv(42, {0xAB}), tlv(13, be16(5)),
+                                tlv(13, be16(6)), tlv(3, {0xFE})});
     const Outcome back = shell("@TLVDUMP@ --json " + kRecordSchema + " | @TLVDUMP@ --from-json " + kRecordSchema,
                                text(odd));
     EXPECT_EQ(0, back.status) << back.err;
     EXPECT_EQ(odd, bytes(back.out));
-    const Bytes padded = cat({be32(1), {0, 1, 0, 1, 7, 0xEE, 0xEE, 0xEE}});
+    const Bytes padded = cat({be32(1), {0, 2, 0, 2, 0, 7, 0xEE, 0xEE}});
     const Outcome aligned = shell("@TLVDUMP@ --json --layout 16a " + kRecordSchema + " | @TLVDUMP@ --from-json " +
                                       kRecordSchema, text(padded));
     EXPECT_EQ(padded, bytes(aligned.out)) << aligned.err;

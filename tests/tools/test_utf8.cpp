@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "../tools/tlvdump/utf8.hpp"
+#include "schema_listing/utf8.hpp"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +75,45 @@ inline Outcome shell(const std::string &script, const std::string &input) {
 inline Outcome tlvdump(const std::string &args, const std::string &input) {
     return shell("exec @TLVDUMP@ " + args, input);
 }
+
+// Runs the script as shell() does, with standard output and error thrown
+// away, and gives the largest resident size its process reached, in KiB
+// (the tool's own when the script ends by exec'ing it), or -1 when it did
+// not exit with status `status`.
+inline long peak_resident_kib(const std::string &script, const std::string &input, int status) {
+    const std::string in = scratch("peak_in");
+    spill(in, input);
+    const std::string expanded = replace_all(replace_all(script, "@FILE@", in), "@TLVDUMP@", TLVDUMP_COMMAND);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(in.c_str(), O_RDONLY), null = ::open("/dev/null", O_WRONLY);
+        ::dup2(fd, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl("/bin/sh", "sh", "-c", expanded.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    int raw = 0;
+    struct rusage usage {};
+    const pid_t waited = ::wait4(pid, &raw, 0, &usage);
+    std::remove(in.c_str());
+    if (waited != pid || !WIFEXITED(raw) || WEXITSTATUS(raw) != status) return -1;
+    return usage.ru_maxrss;
+}
+
+// Whether the tools run under AddressSanitizer, which sets aside more
+// address space than any `ulimit -v` allows.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 inline std::string text(const Bytes &b) { return std::string(b.begin(), b.end()); }
 inline Bytes bytes(const std::string &s) { return Bytes(s.begin(), s.end()); }

@@ -56,7 +56,7 @@ constexpr Sides kNoRecords{false, false};  // a change of names only
 
 std::string type_text(const TypeRef &t) {
     switch (t.kind) {
-    case TypeRef::Kind::scalar: return scalar_keyword(t.scalar);
+    case TypeRef::Kind::scalar: return scalar_name(t.scalar);
     case TypeRef::Kind::bytes: return "bytes[" + std::to_string(t.size) + "]";
     case TypeRef::Kind::string: return "string[" + std::to_string(t.size) + "]";
     case TypeRef::Kind::message: return t.message_name;

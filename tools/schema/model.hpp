@@ -104,9 +104,9 @@ struct SchemaFile {
     std::vector<std::unique_ptr<Message>> messages;
 };
 
-// Scalars: C type, size, and whether byte order applies.
+// Scalars: the schema's name ("u16"), C type and size.
+const char *scalar_name(Scalar s);
 const char *c_type(Scalar s);
-const char *scalar_keyword(Scalar s);  // as written in a schema: "u16"
 int scalar_size(Scalar s);
 bool scalar_from_name(const std::string &name, Scalar *out);
 

@@ -22,8 +22,8 @@ constexpr ScalarInfo kScalars[] = {
 
 }  // namespace
 
+const char *scalar_name(Scalar s) { return kScalars[static_cast<int>(s)].name; }
 const char *c_type(Scalar s) { return kScalars[static_cast<int>(s)].c_type; }
-const char *scalar_keyword(Scalar s) { return kScalars[static_cast<int>(s)].name; }
 int scalar_size(Scalar s) { return kScalars[static_cast<int>(s)].size; }
 
 bool scalar_from_name(const std::string &name, Scalar *out) {

@@ -1,25 +1,29 @@
 // SPDX-License-Identifier: MIT
-// tlvdump: lists, checks and converts a captured TLV array.
+// tlvdump: lists, checks and converts a captured TLV array, or a stream of
+// records, and writes arrays from JSON.
 #include <csignal>
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "convert.hpp"
-#include "from_json.hpp"
-#include "hex.hpp"
-#include "input.hpp"
-#include "library_dump.hpp"
-#include "listing.hpp"
+#include "array/convert.hpp"
+#include "array/hex.hpp"
+#include "array/validate.hpp"
+#include "input/input.hpp"
+#include "json/from_json.hpp"
+#include "json_lines.hpp"
+#include "json/named_form.hpp"
+#include "json/raw_form.hpp"
+#include "output/output.hpp"
+#include "output/output_file.hpp"
+#include "raw_listing/library_dump.hpp"
+#include "raw_listing/listing.hpp"
+#include "schema_listing/record_schema.hpp"
+#include "schema_listing/schema_listing.hpp"
+#include "messages.hpp"
 #include "options.hpp"
-#include "output.hpp"
-#include "output_file.hpp"
-#include "named_form.hpp"
-#include "raw_form.hpp"
-#include "record_schema.hpp"
-#include "schema_listing.hpp"
-#include "validate.hpp"
+#include "records.hpp"
 
 namespace {
 
@@ -28,11 +32,6 @@ using namespace tlvdump;
 int usage_error(const std::string &reason) {
     std::fprintf(stderr, "tlvdump: %s\nTry 'tlvdump --help' for more information.\n", reason.c_str());
     return 2;
-}
-
-int failure(const std::string &reason) {
-    std::fprintf(stderr, "tlvdump: %s\n", reason.c_str());
-    return 1;
 }
 
 // The exit status once everything is written: 1 when a write failed.
@@ -72,11 +71,11 @@ int act(Options o, Output &out) {
     RecordSchema schema;
     if (!o.schema.empty()) {
         if (!load_record_schema(o.schema, o.message, !o.from_json, &schema, &error)) return failure(error);
-        if (!o.find_name.empty() && !field_type(*schema.message, o.find_name, &o.find_type))
-            return usage_error("--find " + o.find_name + ": message " + schema.message->name +
-                               " has no field of that name");
+        if (!o.find_name.empty() && !field_path(*schema.message, o.find_name, &o.find_type, &o.find_below, &error))
+            return usage_error("--find " + o.find_name + ": " + error);
         if (!o.format_given && schema.message != nullptr) o.format = message_format(*schema.message);
     }
+    if (o.records) return o.from_json ? write_records_from_json(o, schema, out) : run_records(o, schema, out);
     Input input;
     if (!input.open(o.file, &error)) return failure(error);
     if (o.from_json) return write_from_json(o, &schema, input, out);
@@ -101,7 +100,7 @@ int act(Options o, Output &out) {
         else out.write(converted.data(), converted.size());
         return 0;
     }
-    const Filter filter{o.find, o.find_type};
+    const Filter filter{o.find, o.find_type, o.find_name, o.find_below};
     if (!o.schema.empty()) {
         list_by_schema(o, o.format, filter, *schema.message, bytes, size, out);
         return 0;

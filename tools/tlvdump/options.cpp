@@ -11,7 +11,8 @@ namespace tlvdump {
 const char kUsage[] =
     "Usage: tlvdump [OPTION]... [FILE]\n"
     "  or:  tlvdump --from-json [--schema=S [--message=M]] [--layout=L] [--host]\n"
-    "                [-o OUT] [FILE]\n"
+    "                [--records] [-o OUT] [FILE]\n"
+    "  or:  tlvdump --records [OPTION]... [FILE]\n"
     "Lists, checks or converts the TLV array in FILE (or standard input, also\n"
     "when FILE is -), or writes the array that the JSON document in FILE\n"
     "describes.\n"
@@ -23,6 +24,15 @@ const char kUsage[] =
     "  --host             header numbers in host order\n"
     "  --legacy           layout 32a in network order, legacy header form\n"
     "  --hex              the input is hexadecimal text (whitespace ignored)\n"
+    "  --records          the input is a stream of bare arrays back to back, of\n"
+    "                     any length, read in chunks: each record is listed,\n"
+    "                     checked or converted on its own (\"record N at offset\n"
+    "                     X\"; with --json one line each, JSON Lines); with\n"
+    "                     --from-json the input is JSON Lines, one document a\n"
+    "                     line, written as records back to back\n"
+    "  --max-record=N     with --records: the longest record, in bytes (default\n"
+    "                     16777216, at most 2147483647); a longer one is\n"
+    "                     damaged\n"
     "\n"
     "What to do (default: list the elements):\n"
     "  --check            only check the array; print nothing when it is sound\n"
@@ -38,7 +48,8 @@ const char kUsage[] =
     "                     nested \"array\" objects (at most 64 levels deep)\n"
     "  --find=TYPE        list only the top-level elements of type TYPE\n"
     "                     (decimal, or hexadecimal with 0x; with --schema also\n"
-    "                     a field name)\n"
+    "                     a field name, or a dotted path such as src.port or\n"
+    "                     hops.address that lists only the member it names)\n"
     "  --to=L             write the array converted to layout L to standard\n"
     "                     output, in the input's byte order; refuses types and\n"
     "                     lengths that do not fit L\n"
@@ -76,8 +87,19 @@ const char kUsage[] =
     "  tlvdump --json --schema reading.tlv reading.bin > reading.json\n"
     "  tlvdump --from-json --schema reading.tlv -o reading.bin reading.json\n"
     "\n"
+    "With --records, a damaged record is reported on standard error as \"record N\n"
+    "at offset X: why\" and not listed; with --schema, so is every record that\n"
+    "strict decoding of the message refuses, and the records after it are still\n"
+    "read.  A damaged bare array (a count or length that cannot be, a record\n"
+    "longer than --max-record, the stream ending inside it) ends the reading:\n"
+    "nothing in bare records tells where the next one starts.\n"
+    "  tlvdump --records --check --schema flow.tlv capture.bin\n"
+    "  tlvdump --records --json --schema flow.tlv capture.bin > flows.jsonl\n"
+    "  tlvdump --from-json --records --schema flow.tlv -o capture.bin flows.jsonl\n"
+    "\n"
     "Exit status: 0 success, 1 malformed or unreadable input or schema, a\n"
-    "refused conversion or a write error, 2 usage error.  When the reader of its\n"
+    "refused conversion or a write error (with --records: any damaged record),\n"
+    "2 usage error.  When the reader of its\n"
     "output goes away (tlvdump big.bin | head), tlvdump ends quietly by\n"
     "SIGPIPE, as other filters do (a shell shows status 141).\n";
 
@@ -87,7 +109,7 @@ namespace {
 
 enum class Id {
     layout, net, host, legacy, hex, check, format, json, nested, find, to, truncate, hex_out, from_json, output,
-    schema, message, help, version
+    schema, message, records, max_record, help, version
 };
 
 struct LongOption {
@@ -105,7 +127,8 @@ const LongOption kLongOptions[] = {
     {"to", true, Id::to},           {"truncate-types", false, Id::truncate},
     {"hex-out", false, Id::hex_out}, {"from-json", false, Id::from_json},
     {"output", true, Id::output},   {"schema", true, Id::schema},
-    {"message", true, Id::message}, {"help", false, Id::help},
+    {"message", true, Id::message}, {"records", false, Id::records},
+    {"max-record", true, Id::max_record}, {"help", false, Id::help},
     {"version", false, Id::version},
 };
 
@@ -151,6 +174,16 @@ bool is_name(const std::string &text) {
     return true;
 }
 
+// Names joined by dots: "src.port".
+bool is_path(const std::string &text) {
+    for (size_t start = 0;;) {
+        const size_t dot = text.find('.', start);
+        if (!is_name(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start))) return false;
+        if (dot == std::string::npos) return true;
+        start = dot + 1;
+    }
+}
+
 std::string layout_error(const std::string &option, const std::string &value) {
     return "invalid layout '" + value + "' for --" + option + " (16, 32, 16a or 32a)";
 }
@@ -178,8 +211,8 @@ std::string apply(const LongOption &known, const std::string &value, Options *o,
     case Id::find:
         o->find = true;
         if (parse_type(value, &o->find_type)) break;
-        if (!is_name(value)) return "invalid type '" + value + "' for --find (a number from 0 to 4294967295" +
-                                    ", or a field name with --schema)";
+        if (!is_path(value)) return "invalid type '" + value + "' for --find (a number from 0 to 4294967295" +
+                                    ", or a field name or dotted path with --schema)";
         o->find_name = value;
         break;
     case Id::schema:
@@ -201,6 +234,15 @@ std::string apply(const LongOption &known, const std::string &value, Options *o,
         if (value.empty()) return "option '-o' needs a file name";
         o->output_file = value;
         break;
+    case Id::records: o->records = true; break;
+    case Id::max_record: {
+        uint32_t n = 0;
+        if (!parse_type(value, &n) || n < 4 || n > INT32_MAX)
+            return "invalid size '" + value + "' for --max-record (4 to 2147483647 bytes)";
+        o->max_record = n;
+        o->max_record_given = true;
+        break;
+    }
     case Id::help: parsed->action = Action::help; break;
     case Id::version: parsed->action = Action::version; break;
     }
@@ -227,6 +269,9 @@ std::string check_combination(const Options &o) {
     if (o.from_json && *from_json_conflict(o) != '\0')
         return std::string("--from-json cannot be combined with ") + from_json_conflict(o);
     if (!o.output_file.empty() && !o.from_json) return "-o needs --from-json";
+    if (o.max_record_given && !o.records) return "--max-record needs --records";
+    if (o.records && (lib || o.hex_in))
+        return std::string("--records cannot be combined with ") + (lib ? "--format=lib" : "--hex");
     if (o.format.legacy && o.format.layout != Layout::aligned32) return "--legacy applies to layout 32a only";
     if (o.format.legacy && !o.format.net)
         return "--legacy with --host: the legacy form differs only in network order";

@@ -3,10 +3,12 @@
 // abbreviations), -h, -V and -o, and the checks of option combinations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "format.hpp"
+#include "array/format.hpp"
 
 namespace tlvdump {
 
@@ -25,10 +27,18 @@ struct Options {
     bool nested = false;
     bool find = false;
     uint32_t find_type = 0;
-    std::string find_name;    // --find NAME: a field of the --schema message
+    std::string find_name;    // --find NAME or PATH (src.port): a field of the --schema message
+    std::vector<size_t> find_below;  // the path's item indexes after its first name (field_path)
     std::string schema;       // --schema FILE, or empty
     std::string message;      // --message NAME, or empty for the schema's root
     bool from_json = false;
+    // --records: the input is a stream of bare arrays back to back (with
+    // --from-json, of JSON documents, one a line), read in chunks.  A
+    // stream of framed records would be a second kind of RecordSource
+    // (input/record_source.hpp), chosen here by an option of its own.
+    bool records = false;
+    size_t max_record = size_t{16} << 20;  // --max-record: the longest record read
+    bool max_record_given = false;
     std::string output_file;  // -o: empty for standard output
     std::string file;         // empty: standard input
 };
