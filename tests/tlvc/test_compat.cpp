@@ -71,6 +71,9 @@ const ChangeCase kChanges[] = {
      "message m { reserved 3 to 8; u8 a = 1; }", kSafe, "", ""},
     {"docs, init and a message added", "message m { u8 a = 1; }",
      "/// doc\nmessage m [init(reset)] { u8 a = 1; }\nmessage n { u8 b = 1; }", kSafe, "", ""},
+    {"displays added and changed", "message m { bytes[4] a = 1; u32 b = 2; group g = 3 { bytes[6] c; } }",
+     "message m { bytes[4] a = 1 [display(ipv4)]; u32 b = 2 [display(hex)]; group g = 3 { bytes[6] c [display(ether)]; } }",
+     kSafe, "", ""},
     {"a field added to a recursive message", "message n { i32 v = 1; n c[] = 2; }",
      "message n { i32 v = 1; u8 w = 3; n c[] = 2; }", kSafe, "", ""},
     // Numbers.

@@ -161,6 +161,28 @@ const ErrorCase kErrors[] = {
     {"message m [host] { group g = 1 [network] { bytes[8] id; } }",
      "t.tlv:1:44: bytes[8] member 'id' of a group in network order would travel byte-swapped, as a 64-bit "
      "number does; make it a field of its own, or give the group [host]"},
+    // Displays.
+    {"message m { bytes[4] a = 1 [display(ip)]; }", "t.tlv:1:37: unknown display 'ip' (ipv4, ipv6, ether, hex)"},
+    {"message m { bytes[4] a = 1 [display ipv4]; }", "t.tlv:1:37: expected '(' after 'display', found 'ipv4'"},
+    {"message m { u32 a = 1 [display(ipv4)]; }", "t.tlv:1:24: display(ipv4) shows a bytes[4] value, not u32"},
+    {"message m { bytes[6] a[2] = 1 [display(ipv4)]; }",
+     "t.tlv:1:32: display(ipv4) shows a bytes[4] value, not bytes[6]"},
+    {"message m { bytes[4] a = 1 [display(ipv6)]; }",
+     "t.tlv:1:29: display(ipv6) shows a bytes[16] value, not bytes[4]"},
+    {"message m { string[6] a = 1 [display(ether)]; }",
+     "t.tlv:1:30: display(ether) shows a bytes[6] value, not string[6]"},
+    {"message m { i32 a = 1 [display(hex)]; }",
+     "t.tlv:1:24: display(hex) shows an unsigned integer (u8, u16, u32 or u64), not i32"},
+    {"message m { f64 a = 1 [display(hex)]; }",
+     "t.tlv:1:24: display(hex) shows an unsigned integer (u8, u16, u32 or u64), not f64"},
+    {"message m { bytes[4] a = 1 [user(f, g, h), display(ipv4)]; }",
+     "t.tlv:1:44: display(ipv4) does not apply to a user-defined field"},
+    {"message m { group g = 1 [host] { u8 a; bytes[4] b [display(ipv6)]; } }",
+     "t.tlv:1:52: display(ipv6) shows a bytes[16] value, not bytes[4]"},
+    {"message m { group g = 1 { u16 a [host]; } }",
+     "t.tlv:1:34: a group member takes no option but display; its group has the byte order"},
+    {"message m { group g = 1 [display(hex)] { u16 a; } }",
+     "t.tlv:1:26: a group has no display of its own; give it to its members"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, SchemaError, ::testing::ValuesIn(kErrors));
@@ -332,6 +354,22 @@ TEST(Output, PythonModuleInsteadOfTheCFiles) {
     EXPECT_NE(module.find("\nclass list_:\n"), std::string::npos);
     EXPECT_TRUE(run_tlvc(files, {"-I", "inc", "--python", "-o", "out", "my-rec.tlv"}).written.at("out/my_rec_tlv.py") ==
                 module);  // the same bytes from every run
+}
+
+// [display(...)] is for the tools that show values: the C files and the
+// Python module are the same bytes with and without it.
+TEST(Output, DisplaysChangeNeitherTheCNorThePython) {
+    const std::string plain = "message m { bytes[4] a = 1; u32 b[2] = 2; group g = 3 { bytes[6] mac; u16 n; } }";
+    const std::string shown =
+        "message m { bytes[4] a = 1 [display(ipv4)]; u32 b[2] = 2 [display(hex)];\n"
+        "    group g = 3 { bytes[6] mac [display(ether)]; u16 n [display(hex)]; } }";
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"-o", "out", "t.tlv"}, std::vector<std::string>{"--python", "-o", "out", "t.tlv"}}) {
+        const Outcome without = run_tlvc({{"t.tlv", plain}}, args), with = run_tlvc({{"t.tlv", shown}}, args);
+        ASSERT_EQ(with.status, 0) << with.err;
+        EXPECT_FALSE(with.written.empty());
+        EXPECT_EQ(with.written, without.written) << args[0];
+    }
 }
 
 }  // namespace

@@ -29,6 +29,33 @@ uint64_t element_size(const Field &f) {
     return 0;
 }
 
+// What a display shows, when the field's type is not that: nullptr when
+// it is.
+const char *display_misfit(Display d, const TypeRef &t) {
+    const bool bytes = t.kind == TypeRef::Kind::bytes;
+    switch (d) {
+    case Display::plain: return nullptr;
+    case Display::ipv4: return bytes && t.size == 4 ? nullptr : "a bytes[4] value";
+    case Display::ipv6: return bytes && t.size == 16 ? nullptr : "a bytes[16] value";
+    case Display::ether: return bytes && t.size == 6 ? nullptr : "a bytes[6] value";
+    case Display::hex: break;
+    }
+    const bool unsigned_integer = t.kind == TypeRef::Kind::scalar &&
+                                  (t.scalar == Scalar::u8 || t.scalar == Scalar::u16 ||
+                                   t.scalar == Scalar::u32 || t.scalar == Scalar::u64);
+    return unsigned_integer ? nullptr : "an unsigned integer (u8, u16, u32 or u64)";
+}
+
+std::string type_name(const TypeRef &t) {
+    switch (t.kind) {
+    case TypeRef::Kind::scalar: return scalar_name(t.scalar);
+    case TypeRef::Kind::bytes: return "bytes[" + std::to_string(t.size) + "]";
+    case TypeRef::Kind::string: return "string[" + std::to_string(t.size) + "]";
+    case TypeRef::Kind::message: return t.message_name;
+    }
+    return "";
+}
+
 class Checker {
 public:
     Checker(Schema &s, Diagnostics &d) : schema_(s), diagnostics_(d) {}
@@ -271,9 +298,22 @@ private:
         }
     }
 
+    // [display(...)] fits one type of value, and not a user-defined field
+    // (whose value is what its callbacks make).
+    void display(const Field &f) {
+        if (f.display == Display::plain) return;
+        const std::string option = std::string("display(") + display_name(f.display) + ")";
+        const char *misfit = display_misfit(f.display, f.type);
+        if (f.user)
+            error(f.display_where, option + " does not apply to a user-defined field");
+        else if (misfit != nullptr)
+            error(f.display_where, option + " shows " + misfit + ", not " + type_name(f.type));
+    }
+
     void field(const Message &m, Field &f, bool last, std::map<std::string, Location> &names) {
         member_name(f, names);
         sizes(f);
+        display(f);
         if (f.order != Order::inherit && !f.user && f.type.kind != TypeRef::Kind::scalar)
             error(f.order_where, "byte order applies to scalars only");
         if (f.user) {
@@ -307,6 +347,7 @@ private:
             name(f.where, f.name, "field", NameScope::member);
             claim(f.where, f.name, inner);
             sizes(f);
+            display(f);
             if (f.type.kind != TypeRef::Kind::scalar && f.type.kind != TypeRef::Kind::bytes)
                 error(f.type.where, "a group member is a scalar or bytes[N]");
             else if (swapped_bytes(m, g, f))

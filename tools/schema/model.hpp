@@ -32,6 +32,12 @@ struct TypeRef {
 
 enum class Repeat { one, fixed, variable };
 
+// How a tool that shows values (the dissector of tlvc --wireshark) shows a
+// field's value: as it is (plain), as an IPv4, IPv6 or Ethernet address
+// (bytes[4], bytes[16], bytes[6]) or as a hexadecimal number (an unsigned
+// integer).  Nothing on the wire and no generated C depends on it.
+enum class Display { plain, ipv4, ipv6, ether, hex };
+
 // The application's callbacks of a user-defined field.
 struct Callbacks {
     std::string to_tlv, from_tlv, length;
@@ -50,6 +56,8 @@ struct Field {
     Location order_where;
     bool user = false;
     Callbacks callbacks;
+    Display display = Display::plain;
+    Location display_where;
 };
 
 // Fields that travel together in one TLV.
@@ -109,5 +117,11 @@ const char *scalar_name(Scalar s);
 const char *c_type(Scalar s);
 int scalar_size(Scalar s);
 bool scalar_from_name(const std::string &name, Scalar *out);
+
+// Displays: the option's name ("ipv4"), and the names of all of them for
+// messages ("ipv4, ipv6, ether, hex").
+const char *display_name(Display d);
+bool display_from_name(const std::string &name, Display *out);
+const char *display_names();
 
 }  // namespace tlv::schema

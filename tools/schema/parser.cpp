@@ -5,11 +5,12 @@
 //   message  = "message" NAME [ "[" option { "," option } "]" ] "{" { member } "}"
 //   member   = reserved | group | field
 //   reserved = "reserved" range { "," range } ";"        range = NUMBER [ "to" NUMBER ]
-//   group    = "group" NAME "=" NUMBER [ options ] "{" { type NAME ";" } "}"
+//   group    = "group" NAME "=" NUMBER [ options ] "{" { type NAME [ options ] ";" } "}"
 //   field    = type NAME [ "[" [ NUMBER ] "]" ] "=" NUMBER [ options ] ";"
 //   type     = SCALAR | "bytes" "[" NUMBER "]" | "string" "[" NUMBER "]" | NAME
 //   option   = "host" | "network" | "init" "(" NAME ")"
-//            | "user" "(" NAME "," NAME "," NAME ")"
+//            | "user" "(" NAME "," NAME "," NAME ")" | "display" "(" NAME ")"
+// (a group member takes only display)
 // Doc comments ("///") attach to the message, group or field that follows,
 // or to the declaration on whose line they stand ("u8 a = 1; /// doc").
 #include "parser.hpp"
@@ -240,6 +241,8 @@ private:
             Field options;
             field_options(options);
             if (options.user) fail_at(options.order_where, "a group cannot be user-defined");
+            if (options.display != Display::plain)
+                fail_at(options.display_where, "a group has no display of its own; give it to its members");
             g.order = options.order;
         }
         expect("{", "to open the group");
@@ -278,8 +281,8 @@ private:
         }
     }
 
-    // A field; `numbered` is false for a group member (no array, number or
-    // options of its own).
+    // A field; `numbered` is false for a group member (no array or number,
+    // and of the options only display).
     void field(Field &f, bool numbered) {
         type(f.type);
         f.where = peek().where;
@@ -299,6 +302,14 @@ private:
             f.number_where = peek().where;
             f.number = expect_number("the field's type number").number;
             if (at_punct("[")) field_options(f);
+        } else if (at_punct("[")) {
+            field_options(f);
+            if (f.user || f.order != Order::inherit) {  // reported, the member kept without them
+                diagnostics_.error(f.order_where,
+                                   "a group member takes no option but display; its group has the byte order");
+                f.user = false;
+                f.order = Order::inherit;
+            }
         }
         expect(";", numbered ? "after the field" : "after the group member");
     }
@@ -306,7 +317,7 @@ private:
     void field_options(Field &f) {
         take();
         for (;;) {
-            const Lexeme &o = expect_name("a field option (host, network, user)");
+            const Lexeme &o = expect_name("a field option (host, network, user, display)");
             if (o.text == "host" || o.text == "network") {
                 f.order = o.text == "host" ? Order::host : Order::network;
                 f.order_where = o.where;
@@ -315,6 +326,9 @@ private:
                 f.user = true;
                 f.order_where = o.where;
                 f.callbacks = Callbacks{n[0], n[1], n[2]};
+            } else if (o.text == "display") {
+                f.display_where = o.where;
+                display(f);
             } else {
                 fail_at(o.where, "unknown field option '" + o.text + "'");
             }
@@ -322,6 +336,15 @@ private:
             take();
         }
         expect("]", "after the field's options");
+    }
+
+    // "(ipv4)" after "display".
+    void display(Field &f) {
+        expect("(", "after 'display'");
+        const Lexeme &n = expect_name((std::string("a display (") + display_names() + ")").c_str());
+        if (!display_from_name(n.text, &f.display))
+            fail_at(n.where, "unknown display '" + n.text + "' (" + display_names() + ")");
+        expect(")", "to close 'display'");
     }
 
     std::vector<Lexeme> tokens_;

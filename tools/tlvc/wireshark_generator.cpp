@@ -49,34 +49,48 @@ bool is_signed(Scalar s) {
     return s == Scalar::i8 || s == Scalar::i16 || s == Scalar::i32 || s == Scalar::i64;
 }
 
-// The ProtoField constructor call of a value of type `t`.
-std::string proto_field(const TypeRef &t, bool user, const std::string &abbrev, const std::string &name,
-                        const std::vector<std::string> &doc) {
-    const std::string head = "(" + lua_string(abbrev) + ", " + lua_string(name);
-    const std::string blurb = blurb_of(doc);
-    if (user || t.kind == TypeRef::Kind::bytes) return "ProtoField.bytes" + head + ", base.NONE, " + blurb + ")";
+// The ProtoField constructor call of field `f` (its elements, for an
+// array) at filter name `abbrev`.
+std::string proto_field(const Field &f, const std::string &abbrev) {
+    const TypeRef &t = f.type;
+    const std::string head = "(" + lua_string(abbrev) + ", " + lua_string(f.name);
+    const std::string blurb = blurb_of(f.doc);
+    switch (f.display) {
+    case schema::Display::ipv4: return "ProtoField.ipv4" + head + ", " + blurb + ")";
+    case schema::Display::ipv6: return "ProtoField.ipv6" + head + ", " + blurb + ")";
+    case schema::Display::ether: return "ProtoField.ether" + head + ", " + blurb + ")";
+    case schema::Display::hex:
+    case schema::Display::plain: break;
+    }
+    if (f.user || t.kind == TypeRef::Kind::bytes) return "ProtoField.bytes" + head + ", base.NONE, " + blurb + ")";
     if (t.kind == TypeRef::Kind::string) return "ProtoField.string" + head + ", base.ASCII, " + blurb + ")";
     if (t.kind == TypeRef::Kind::message) return "ProtoField.none" + head + ", " + blurb + ")";
     if (is_float(t.scalar))
         return std::string(t.scalar == Scalar::f32 ? "ProtoField.float" : "ProtoField.double") + head + ", " +
                blurb + ")";
     const std::string bits = std::to_string(8 * schema::scalar_size(t.scalar));
-    return std::string("ProtoField.") + (is_signed(t.scalar) ? "int" : "uint") + bits + head +
-           ", base.DEC, nil, nil, " + blurb + ")";
+    const char *base = f.display == schema::Display::hex ? "base.HEX" : "base.DEC";
+    return std::string("ProtoField.") + (is_signed(t.scalar) ? "int" : "uint") + bits + head + ", " + base +
+           ", nil, nil, " + blurb + ")";
 }
 
-// What the walk needs to read a value of type `t`: its kind and size.
-std::string value_shape(const TypeRef &t, bool user) {
-    if (user) return "kind = \"user\"";
+// What the walk needs to read and show a value of field `f`: its kind,
+// size and, when not plain, its display.
+std::string value_shape(const Field &f) {
+    const TypeRef &t = f.type;
+    const std::string display = f.display == schema::Display::plain
+                                    ? ""
+                                    : std::string(", display = \"") + schema::display_name(f.display) + "\"";
+    if (f.user) return "kind = \"user\"";
     switch (t.kind) {
-    case TypeRef::Kind::bytes: return "kind = \"bytes\", size = " + std::to_string(t.size);
+    case TypeRef::Kind::bytes: return "kind = \"bytes\", size = " + std::to_string(t.size) + display;
     case TypeRef::Kind::string: return "kind = \"string\", size = " + std::to_string(t.size);
     case TypeRef::Kind::message: return "kind = \"message\", message = " + lua_string(t.message->name);
     case TypeRef::Kind::scalar: break;
     }
     return std::string("kind = \"") + (is_float(t.scalar) ? "float" : "int") +
            "\", size = " + std::to_string(schema::scalar_size(t.scalar)) +
-           (is_signed(t.scalar) ? ", signed = true" : "");
+           (is_signed(t.scalar) ? ", signed = true" : "") + display;
 }
 
 std::string repeat_of(const Field &f) {
@@ -124,11 +138,11 @@ private:
     void field(const std::string &at, const std::string &prefix, const Message &m, const Field &f, int child) {
         const std::string abbrev = prefix + "." + f.name;
         out_ << at << ".by_type[" << f.number << "] = {name = " << lua_string(f.name) << ", "
-             << value_shape(f.type, f.user) << ", " << repeat_of(f);
+             << value_shape(f) << ", " << repeat_of(f);
         if (f.type.kind == TypeRef::Kind::scalar && !f.user)
             out_ << ", net = " << (schema::travels_in_network_order(m, f) ? "true" : "false");
         if (child >= 0) out_ << ", site = S[" << child + 1 << "]";
-        out_ << ",\n    field = field(" << proto_field(f.type, f.user, abbrev, f.name, f.doc) << ")}\n";
+        out_ << ",\n    field = field(" << proto_field(f, abbrev) << ")}\n";
     }
 
     void group(const std::string &at, const std::string &prefix, const Message &m, const Group &g) {
@@ -144,10 +158,8 @@ private:
              << "    field = field(ProtoField.none(" << lua_string(abbrev) << ", " << lua_string(g.name) << ", "
              << blurb_of(g.doc) << ")),\n    members = {\n";
         for (const Field &member : g.members)
-            out_ << "        {name = " << lua_string(member.name) << ", " << value_shape(member.type, false)
-                 << ", field = field("
-                 << proto_field(member.type, false, abbrev + "." + member.name, member.name, member.doc)
-                 << ")},\n";
+            out_ << "        {name = " << lua_string(member.name) << ", " << value_shape(member)
+                 << ", field = field(" << proto_field(member, abbrev + "." + member.name) << ")},\n";
         out_ << "    }}\n";
     }
 

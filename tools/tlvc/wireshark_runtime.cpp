@@ -43,12 +43,14 @@ local E = {
         expert.severity.ERROR),
     trailing = expert_field("trailing_bytes", "Trailing bytes", expert.group.MALFORMED, expert.severity.WARN),
     twice = expert_field("repeated", "Field received again", expert.group.PROTOCOL, expert.severity.WARN),
+    tree = expert_field("tree", "Element with elements of its own before another", expert.group.MALFORMED,
+        expert.severity.ERROR),
     unknown = expert_field("unknown_type", "Unknown type", expert.group.UNDECODED, expert.severity.NOTE),
 }
 
 proto.fields = F
 proto.experts = {E.truncated, E.wrong_length, E.bad_count, E.too_deep, E.array_full, E.bad_string,
-    E.trailing, E.twice, E.unknown}
+    E.trailing, E.twice, E.tree, E.unknown}
 
 local function host_big()
     return proto.prefs.host_big_endian
@@ -80,10 +82,46 @@ local function scalar(shape, range, big)
     return number(range, big)
 end
 
+local function colon_hex(raw)
+    return (raw:gsub(".", function(c) return string.format("%02x:", c:byte()) end):gsub(":$", ""))
+end
+
+local function dotted(raw)
+    return string.format("%d.%d.%d.%d", raw:byte(1, 4))
+end
+
+-- An IPv6 address as Wireshark writes it: the first longest run of two or
+-- more zero groups as "::", an IPv4 address inside ::/96 or ::ffff:0/96
+-- dotted.
+local function ipv6_text(raw)
+    local groups = {}
+    for i = 1, 16, 2 do groups[#groups + 1] = string.format("%x", raw:byte(i) * 256 + raw:byte(i + 1)) end
+    local best, best_len, run, run_len = 0, 0, 0, 0
+    for i = 1, 8 do
+        if groups[i] == "0" then
+            if run_len == 0 then run = i end
+            run_len = run_len + 1
+            if run_len > best_len then best, best_len = run, run_len end
+        else
+            run_len = 0
+        end
+    end
+    if best_len < 2 then return table.concat(groups, ":") end
+    if best == 1 and (best_len == 6 or (best_len == 5 and groups[6] == "ffff")) then
+        return "::" .. (best_len == 5 and "ffff:" or "") .. dotted(raw:sub(13, 16))
+    end
+    return table.concat(groups, ":", 1, best - 1) .. "::" .. table.concat(groups, ":", best + best_len, 8)
+end
+
+-- A value as the label of an array element shows it.
 local function shown(shape, value)
     if shape.kind == "float" then return string.format("%.9g", value) end
-    if shape.kind == "bytes" or shape.kind == "user" then
-        return (value:gsub(".", function(c) return string.format("%02x:", c:byte()) end):gsub(":$", ""))
+    if shape.display == "ipv4" then return dotted(value) end
+    if shape.display == "ipv6" then return ipv6_text(value) end
+    if shape.kind == "bytes" or shape.kind == "user" then return colon_hex(value) end
+    if shape.display == "hex" then
+        if shape.size == 8 then return "0x" .. value:tohex(16) end
+        return string.format("0x%0" .. 2 * shape.size .. "x", value)
     end
     return tostring(value)
 end
@@ -115,12 +153,18 @@ local function add_value(tree, entry, range, tvb, at, length, label)
         return item
     end
     local value = ""
-    if entry.kind == "bytes" or entry.kind == "user" then
+    local item
+    if entry.kind == "bytes" and entry.display then
+        -- an address of its field's size, read by Wireshark as it travels
+        value = range:raw()
+        item = tree:add(entry.field, range)
+    elseif entry.kind == "bytes" or entry.kind == "user" then
         if length > 0 then value = range:raw() end
+        item = tree:add(entry.field, range, value)
     else
         value = scalar(entry, range, entry.net or host_big())
+        item = tree:add(entry.field, range, value)
     end
-    local item = tree:add(entry.field, range, value)
     if label then item:set_text(label .. ": " .. shown(entry, value)) end
     return item
 end
@@ -135,7 +179,9 @@ local function add_group(tree, entry, tvb, at, length, range)
     for _, member in ipairs(entry.members) do
         if member.size > length then break end
         local r = tvb(at, member.size)
-        if member.kind == "bytes" then
+        if member.kind == "bytes" and member.display then
+            item:add(member.field, r)
+        elseif member.kind == "bytes" then
             local value = r:raw()
             -- a network-order group carries a 2-, 4- or 8-byte block as a scalar
             if entry.net and not host_big() and (member.size == 2 or member.size == 4 or member.size == 8) then
@@ -168,7 +214,8 @@ local function check_value(item, entry, tvb, at, length)
 end
 
 -- One element of a known type: `seen` counts the elements of each type of
--- this array so far.
+-- this array so far.  Returns its item and, for a message, whether the
+-- message has elements of its own (see dissect_array).
 local function dissect_entry(tvb, pos, length, tree, entry, level, seen, type)
     local k = seen[type] or 0
     seen[type] = k + 1
@@ -176,7 +223,7 @@ local function dissect_entry(tvb, pos, length, tree, entry, level, seen, type)
     if entry.rep ~= "one" then label = entry.name .. "[" .. k .. "]" end
     local at = pos + 4
     local range = tvb(at, length)
-    local item
+    local item, grew
     if entry.kind == "message" then
         item = tree:add(entry.field, range)
         item:set_text((label or entry.name) .. " (" .. entry.message .. ")")
@@ -184,11 +231,11 @@ local function dissect_entry(tvb, pos, length, tree, entry, level, seen, type)
             item:add_proto_expert_info(E.too_deep, string.format(
                 "%s: nested deeper than %d levels", entry.name, MAX_NESTING))
         else
-            dissect_array(tvb, at, at + length, item, entry.site, level + 1)
+            grew = dissect_array(tvb, at, at + length, item, entry.site, level + 1)
         end
     elseif entry.kind == "group" then
         item = add_group(tree, entry, tvb, at, length, range)
-    elseif (entry.kind == "int" or entry.kind == "float") and length ~= entry.size then
+    elseif (entry.kind == "int" or entry.kind == "float" or entry.display) and length ~= entry.size then
         item = add_raw(tree, tvb, pos, type, length, 4 + length,
             string.format("%s: %d bytes, the field takes %d", label or entry.name, length, entry.size))
         check_value(item, entry, tvb, at, length)
@@ -203,9 +250,15 @@ local function dissect_entry(tvb, pos, length, tree, entry, level, seen, type)
         item:add_proto_expert_info(E.array_full, string.format(
             "%s: element %d of an array of %d", entry.name, k, entry.capacity))
     end
+    return item, grew
 end
 
 -- The TLV array in [start, stop) of `site`'s message, into `tree`.
+-- Returns whether the message has elements of its own: elements of a
+-- variable array, in it or in a message it holds.  A decoded message's
+-- own elements lie after it in memory, so an element of a variable array
+-- of messages that has some must be the array's last (else the next
+-- element would lie where they do): decoding refuses other trees.
 dissect_array = function(tvb, start, stop, tree, site, level)
     local big = site.net or host_big()
     local avail = stop - start
@@ -224,6 +277,8 @@ dissect_array = function(tvb, start, stop, tree, site, level)
     end
     local pos = start + 4
     local seen = {}
+    local grew = false
+    local grown = {}  -- by type: the element of a variable array of messages that grew, and its label
     for i = 1, count do
         if pos + 4 > stop then
             local where = count_item
@@ -243,7 +298,17 @@ dissect_array = function(tvb, start, stop, tree, site, level)
         end
         local entry = site.by_type[type]
         if entry then
-            dissect_entry(tvb, pos, length, tree, entry, level, seen, type)
+            local item, nested = dissect_entry(tvb, pos, length, tree, entry, level, seen, type)
+            local before = grown[type]
+            if before then
+                before.item:add_proto_expert_info(E.tree, before.label ..
+                    " has elements of its own and is not the last element: decoding refuses the record")
+                grown[type] = nil
+            end
+            grew = grew or nested or entry.rep == "variable"
+            if nested and entry.rep == "variable" then
+                grown[type] = {item = item, label = entry.name .. "[" .. seen[type] - 1 .. "]"}
+            end
         else
             local item = add_raw(tree, tvb, pos, type, length, 4 + length,
                 string.format("unknown element: type %d, length %d", type, length))
@@ -256,6 +321,7 @@ dissect_array = function(tvb, start, stop, tree, site, level)
         item:add_proto_expert_info(E.trailing, string.format(
             "%d bytes after the %d elements counted", stop - pos, count))
     end
+    return grew
 end
 
 -- The length of the record at `offset`: nil when its end lies past the

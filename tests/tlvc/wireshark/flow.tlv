@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The records the dissector tests capture: every kind of field, both byte
-// orders, and a recursive structure for the nesting limit.
+// orders, a recursive structure for the nesting limit, and values shown as
+// addresses and hexadecimal numbers.
 
 /// One end of a flow.
 message endpoint {
@@ -48,4 +49,22 @@ message sample [host] {
 message node [host] {
     i32 value = 1;
     node next[] = 2;
+}
+
+/// Addresses and numbers as the schema asks them shown.
+message station {
+    bytes[4] v4 = 1 [display(ipv4)];
+    bytes[16] v6 = 2 [display(ipv6)];
+    bytes[6] mac = 3 [display(ether)];
+    u8 flags = 4 [display(hex)];
+    u16 code = 5 [host, display(hex)];
+    u32 id = 6 [display(hex)];
+    u64 key = 7 [display(hex)];
+    bytes[4] plain = 8;
+    bytes[4] route[2] = 9 [display(ipv4)];
+    bytes[16] peers[2] = 10 [display(ipv6)];
+    u32 ids[2] = 11 [display(hex)];
+    u64 keys[2] = 12 [display(hex)];
+    group port = 13 { bytes[6] mac [display(ether)]; bytes[16] ip [display(ipv6)]; u16 number [display(hex)]; }
+    group pair = 14 [host] { bytes[4] a [display(ipv4)]; u32 b [display(hex)]; }
 }

@@ -57,7 +57,8 @@ using tlvtest::header;
 using tlvtest::tlv;
 
 // The dissectors' ports (tlvc --udp-port, --tcp-port in CMakeLists.txt).
-constexpr uint16_t kFlowPort = 5000, kSamplePort = 5001, kNodePort = 5002, kFlowTcpPort = 5003;
+constexpr uint16_t kFlowPort = 5000, kSamplePort = 5001, kNodePort = 5002, kFlowTcpPort = 5003,
+                   kStationPort = 5004;
 
 std::string slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -229,6 +230,61 @@ Bytes encode(const sample &s) {
     return encoded(rc, buf, used);
 }
 
+// ---- station: values the schema shows as addresses and hex numbers ----
+
+void set(uint8_t *to, std::initializer_list<uint8_t> bytes) { std::memcpy(to, bytes.begin(), bytes.size()); }
+
+station some_station() {
+    station s{};
+    set(s.v4, {192, 0, 2, 1});
+    set(s.v6, {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    set(s.mac, {0x02, 0x42, 0xac, 0x11, 0x00, 0x02});
+    s.flags = 0x0f;
+    s.code = 0xbeef;
+    s.id = 0xdeadbeef;
+    s.key = 0x0123456789abcdefull;
+    set(s.plain, {10, 0, 0, 1});
+    set(s.route[0], {10, 0, 0, 1});
+    set(s.route[1], {10, 0, 0, 2});
+    set(s.peers[0], {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    set(s.peers[1], {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 198, 51, 100, 7});
+    s.ids[0] = 10;
+    s.ids[1] = 0xffffffffu;
+    s.keys[0] = 2;
+    s.keys[1] = UINT64_MAX;
+    set(s.port.mac, {0x00, 0x1b, 0x21, 0x3c, 0x4d, 0x5e});
+    set(s.port.ip, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    s.port.number = 0x1f90;
+    set(s.pair.a, {127, 0, 0, 1});
+    s.pair.b = 0x10;
+    return s;
+}
+
+// The values of some_station(), as Wireshark writes addresses and
+// hexadecimal numbers.
+std::string expect_station() {
+    Expected e;
+    e.field("station.tlv.count", "18").field("station.v4", "192.0.2.1").field("station.v6", "2001:db8::1");
+    e.field("station.mac", "02:42:ac:11:00:02").field("station.flags", "0x0f").field("station.code", "0xbeef");
+    e.field("station.id", "0xdeadbeef").field("station.key", "0x0123456789abcdef");
+    e.field("station.plain", "0a:00:00:01");
+    e.field("station.route", "10.0.0.1").field("station.route", "10.0.0.2");
+    e.field("station.peers", "fe80::1").field("station.peers", "::ffff:198.51.100.7");
+    e.field("station.ids", "0x0000000a").field("station.ids", "0xffffffff");
+    e.field("station.keys", "0x0000000000000002").field("station.keys", "0xffffffffffffffff");
+    e.open("station.port").field("station.port.mac", "00:1b:21:3c:4d:5e").field("station.port.ip", "::1");
+    e.field("station.port.number", "0x1f90").close();
+    e.open("station.pair").field("station.pair.a", "127.0.0.1").field("station.pair.b", "0x00000010").close();
+    return e.text();
+}
+
+Bytes encode(const station &s) {
+    void *buf = nullptr;
+    int32_t len = 0, used = 0;
+    const int32_t rc = station_encode_alloc(&s, &buf, &len, &used);
+    return encoded(rc, buf, used);
+}
+
 // ---- node: a chain down to the nesting limit ----
 
 // A chain of `levels` nodes below the first (values 0, 1, ...), encoded.
@@ -260,6 +316,83 @@ std::string expect_chain(int first, int levels, bool too_deep) {
     }
     if (too_deep) e.expert("node.tlv.too_deep", "next: nested deeper than 64 levels");
     return e.text();
+}
+
+// A node (host order) of `value` with the nodes `next`.
+Bytes node_of(int32_t value, std::initializer_list<Bytes> next) {
+    Bytes out = concat({tlvtest::host(static_cast<uint32_t>(1 + next.size())), tlv(1, tlvtest::host(value), false)});
+    for (const Bytes &n : next) out = concat({out, tlv(2, n, false)});
+    return out;
+}
+
+// Elements of next[] that have elements of their own: the decoder takes
+// them only as the array's last element (a chain), and refuses a tree.
+struct Tree {
+    const char *what;
+    Bytes payload;
+    bool refused;
+    std::string tree;
+};
+
+std::vector<Tree> trees_of_nodes() {
+    const std::string refusal = "next[0] has elements of its own and is not the last element: decoding refuses the record";
+    std::vector<Tree> out;
+    out.push_back({"a tree", node_of(0, {node_of(1, {node_of(2, {})}), node_of(3, {})}), true,
+                   Expected()
+                       .field("node.tlv.count", "3")
+                       .field("node.value", "0")
+                       .open("node.next")
+                       .field("node.tlv.count", "2")
+                       .field("node.next.value", "1")
+                       .open("node.next.next")
+                       .field("node.tlv.count", "1")
+                       .field("node.next.value", "2")
+                       .close()
+                       .expert("node.tlv.tree", refusal)
+                       .close()
+                       .open("node.next")
+                       .field("node.tlv.count", "1")
+                       .field("node.next.value", "3")
+                       .text()});
+    // The grown element is the last of its array: only another field follows.
+    out.push_back({"a chain, then a value", concat({tlvtest::host(uint32_t{2}), tlv(2, node_of(1, {node_of(2, {})}), false),
+                                                    tlv(1, tlvtest::host(int32_t{0}), false)}),
+                   false,
+                   Expected()
+                       .field("node.tlv.count", "2")
+                       .open("node.next")
+                       .field("node.tlv.count", "2")
+                       .field("node.next.value", "1")
+                       .open("node.next.next")
+                       .field("node.tlv.count", "1")
+                       .field("node.next.value", "2")
+                       .close()
+                       .close()
+                       .field("node.value", "0")
+                       .text()});
+    // Deeper down: the tree is in the first node's next[].
+    out.push_back({"a tree one level down",
+                   node_of(0, {node_of(1, {node_of(2, {node_of(3, {})}), node_of(4, {})})}), true,
+                   Expected()
+                       .field("node.tlv.count", "2")
+                       .field("node.value", "0")
+                       .open("node.next")
+                       .field("node.tlv.count", "3")
+                       .field("node.next.value", "1")
+                       .open("node.next.next")
+                       .field("node.tlv.count", "2")
+                       .field("node.next.value", "2")
+                       .open("node.next.next")
+                       .field("node.tlv.count", "1")
+                       .field("node.next.value", "3")
+                       .close()
+                       .expert("node.tlv.tree", refusal)
+                       .close()
+                       .open("node.next.next")
+                       .field("node.tlv.count", "1")
+                       .field("node.next.value", "4")
+                       .text()});
+    return out;
 }
 
 // ---- damaged records, made by hand (network order) ----
@@ -413,7 +546,7 @@ protected:
         std::ofstream(pcap, std::ios::binary).write(reinterpret_cast<const char *>(file.data()),
                                                      static_cast<std::streamsize>(file.size()));
         std::string command = "WIRESHARK_CONFIG_DIR=" + dir_ + "/config " TSHARK " -n -r " + pcap;
-        for (const char *message : {"flow", "sample", "node"})
+        for (const char *message : {"flow", "sample", "node", "station"})
             command += std::string(" -X lua_script:") + DISSECTOR_DIR + "/" + message + "/flow.lua";
         command += std::string(" -X lua_script:") + DISSECTOR_DIR + "/differential/differential.lua";
         command += " " + args + " >" + out + " 2>" + err;
@@ -476,6 +609,7 @@ TEST_F(DissectorTest, ShowsEveryFieldOfEveryRecord) {
     expected[capture.udp(kFlowPort, encode(every_kind()))] = {"every kind", "flow", expect_flow(every_kind())};
     expected[capture.udp(kFlowPort, encode(zeros()))] = {"zeros", "flow", expect_flow(zeros())};
     expected[capture.udp(kSamplePort, encode(host_sample()))] = {"host order", "sample", expect_sample(host_sample())};
+    expected[capture.udp(kStationPort, encode(some_station()))] = {"displays", "station", expect_station()};
     expected[capture.udp(kNodePort, chain(TLVU_MAX_NESTING))] = {"nesting limit", "node",
                                                                  expect_chain(0, TLVU_MAX_NESTING, false)};
     // One level more than the codecs make: the chain inside one more node.
@@ -483,6 +617,12 @@ TEST_F(DissectorTest, ShowsEveryFieldOfEveryRecord) {
                                   false);
     expected[capture.udp(kNodePort, deeper)] = {"past the limit", "node", expect_chain(-1, TLVU_MAX_NESTING, true)};
     for (const Damage &d : damaged_records()) expected[capture.udp(kFlowPort, d.payload)] = {d.what, "flow", d.tree};
+    for (const Tree &t : trees_of_nodes()) {
+        int32_t size = 0;  // the decoder's verdict on the same bytes
+        const int32_t rc = node_decoded_size(&size, t.payload.data(), static_cast<int32_t>(t.payload.size()));
+        EXPECT_EQ(rc, t.refused ? TLV_RC_ERROR : TLV_RC_OK) << t.what;
+        expected[capture.udp(kNodePort, t.payload)] = {t.what, "node", t.tree};
+    }
 
     const TsharkRun run = tshark(capture, "-T json");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -536,6 +676,28 @@ TEST_F(DissectorTest, FiltersOnSchemaFieldsAndLabelsArrayElements) {
                               "labels[0]: \"\\xc3\\xa9\\xff\"\n",
                               "samples[2]: 4294967295\n", "src (endpoint)\n", "cookie: aabbcc\n"})
         EXPECT_NE(run.out.find(label), std::string::npos) << label;
+}
+
+// Fields shown as addresses filter as addresses; the labels of array
+// elements write them as Wireshark writes the fields it shows itself.
+TEST_F(DissectorTest, FiltersOnAddressesAndLabelsThem) {
+    station other = some_station();
+    set(other.route[1], {10, 0, 0, 3});
+    Capture capture;
+    capture.udp(kStationPort, encode(other));
+    const int wanted = capture.udp(kStationPort, encode(some_station()));
+
+    const TsharkRun run = tshark(capture, "-Y 'station.route == 10.0.0.2 && station.port.mac == 00:1b:21:3c:4d:5e "
+                                          "&& station.peers == ::ffff:198.51.100.7 && station.id == 0xdeadbeef' "
+                                          "-O station -V");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(warnings(run.err), "");
+    EXPECT_EQ(run.out.find("Frame "), run.out.find("Frame " + std::to_string(wanted) + ":")) << run.out;
+    EXPECT_EQ(run.out.find("\nFrame "), std::string::npos) << run.out;
+    for (const char *label : {"    v6: 2001:db8::1\n", "    peers[0]: fe80::1\n", "    peers[1]: ::ffff:198.51.100.7\n",
+                              "    route[1]: 10.0.0.2\n", "    id: 0xdeadbeef\n", "    ids[0]: 0x0000000a\n",
+                              "    keys[1]: 0xffffffffffffffff\n", "    key: 0x0123456789abcdef\n"})
+        EXPECT_NE(run.out.find(label), std::string::npos) << label << run.out;
 }
 
 }  // namespace
