@@ -139,10 +139,27 @@ TLV_BEGIN_DECLS
  * needs less than 48 KiB of stack (about 47 KiB measured for decoding, the
  * thread's own start-up included) and runs on a 256 KiB thread stack with
  * room to spare.  Of that, a decode keeps 8 KiB for the type indexes and
- * 4 KiB for the element counters of all its levels together, on the stack
- * of the outermost call; a level that finds too little room left indexes
- * or counts by walking instead (the same results, more time), so no call
- * allocates for its bookkeeping.
+ * 4 KiB (1024 words) for the element counters of all its levels together,
+ * on the stack of the outermost call, so no call allocates for its
+ * bookkeeping.  A level that finds too little room for its type index
+ * indexes what fits and looks the rest of its table up by a scan (the same
+ * results, more time per element for very large tables).
+ *
+ * Element counters: a decode (also of a nested value in single-field
+ * access and the iterator) is linear in its input whatever the table's
+ * shape.  Each nesting level takes, for its table, one word per entry from
+ * its first to its last array entry when those are at most 64 entries, or
+ * at most twice as many as its array entries, and otherwise two words per
+ * array entry; under TLVU_CF_STRICT also one bit per entry of its table
+ * (not at the top level of tlvu_table_convert_tlv_to_struct_r with
+ * `counts`, which counts there).  A decode whose levels on the deepest
+ * path of nested values of the received array need more than 1024 words
+ * together is refused with TLV_RC_ERROR and the message
+ * "tlvu_template_table_convert_tlv_to_struct: the element counters of this
+ * array and the arrays nested in it need N words, more than the M left",
+ * before anything is allocated or stored.  For example a table of up to 512
+ * array entries placed anywhere decodes when its values do not nest, and a
+ * strict decode of a table of up to 32768 entries without arrays.
  */
 #define TLVU_MAX_NESTING 64
 

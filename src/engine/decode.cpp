@@ -24,7 +24,8 @@ constexpr const char *kDecodeName = "tlvu_template_table_convert_tlv_to_struct";
 bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
-                     const tlvu_template_table *table, Nesting nesting, DecodeCall &call);
+                     const tlvu_template_table *table, Nesting nesting, DecodeCall &call,
+                     size_t *words);
 
 // Nested elements of a variable array: each is followed in memory by its
 // successor, so only the last of them may carry elements of its own (grow).
@@ -51,26 +52,32 @@ int32_t refuse_tree(const tlvu_template_entry &e, int32_t index, int32_t grown_a
 // it, beyond the element (a recursive structure), so the decoder needs room
 // for them too.  A nested array that fails here adds nothing (its decode
 // reports it), unless it nests too deep or holds a tree: that fails the pass.
+// *words receives the counter words of the nested levels (see size_pass).
 [[nodiscard]] int32_t growth_of(const tlvu_template_entry &e, const Element &el,
                                 Nesting nesting, int64_t *growth, int64_t *nested_growth,
-                                DecodeCall &call) {
+                                DecodeCall &call, size_t *words) {
     const bool var = has(e, TLVU_EF_VAR_ARRAY);
     *growth = var ? e.elem_sz : 0;
     *nested_growth = 0;
+    *words = 0;
     if (e.sub_table == nullptr || (var && has(e, TLVU_EF_USERDEF))) return TLV_RC_OK;
     int32_t nested = 0;
     const int32_t rc = size_pass_at(&nested, el.value, Limit::of(el.length), e.sub_table,
-                                    nesting.below(), call);
+                                    nesting.below(), call, words);
     if (rc != TLV_RC_OK) return nesting.refused() || call.tree_refused ? rc : TLV_RC_OK;
     *nested_growth = int64_t{nested} - e.sub_table->struct_size;
     *growth += *nested_growth;
     return TLV_RC_OK;
 }
 
-// The size pass, with the lookup of the decode it serves.
+// The size pass, with the lookup of the decode it serves.  *below
+// receives the counter words (LevelCounters::words_for) that the levels
+// nested in this one take at most at once: the largest sum along a path of
+// nested values, also when the pass fails.
 int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
                   const tlvu_template_table *table, const EntryIndex &lookup, Nesting nesting,
-                  DecodeCall &call) {
+                  DecodeCall &call, size_t *below) {
+    *below = 0;
     if (size == nullptr || tlv_array == nullptr || table == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
@@ -99,8 +106,10 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
         if (!has(e, TLVU_EF_VAR_ARRAY) && e.sub_table == nullptr) continue;
         if (trees && index == grown_index) return refuse_tree(e, index, grown_at, call);
         int64_t growth = 0, nested_growth = 0;
-        if ((rc = growth_of(e, el, nesting, &growth, &nested_growth, call)) != TLV_RC_OK)
-            return rc;
+        size_t words = 0;
+        rc = growth_of(e, el, nesting, &growth, &nested_growth, call, &words);
+        if (words > *below) *below = words;
+        if (rc != TLV_RC_OK) return rc;
         if (trees && nested_growth > 0 && nested_var_elements(e)) {
             grown_index = index;
             grown_at = i;
@@ -112,12 +121,27 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
     return TLV_RC_OK;
 }
 
-// The size pass of one level, its index in the space of the outermost call.
+// The size pass of one level, its index in the space of the outermost call;
+// *words receives the counter words that decoding it takes, its nested
+// levels included.
 int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
-                     const tlvu_template_table *table, Nesting nesting, DecodeCall &call) {
+                     const tlvu_template_table *table, Nesting nesting, DecodeCall &call,
+                     size_t *words) {
+    *words = 0;
     if (nesting.too_deep()) return nesting.refuse(kSizePassName);
     const EntryIndex lookup(table, call.index);
-    return size_pass(size, tlv_array, limit, table, lookup, nesting, call);
+    size_t below = 0;
+    const int32_t rc = size_pass(size, tlv_array, limit, table, lookup, nesting, call, &below);
+    *words = LevelCounters::words_for(lookup, call.strict, false) + below;
+    return rc;
+}
+
+// A decode whose counters do not fit the space of the outermost call.
+int32_t refuse_counters(size_t need, size_t left) {
+    tlvu_error_print("%s: the element counters of this array and the arrays nested in it need "
+                     "%u words, more than the %u left\n",
+                     kDecodeName, static_cast<unsigned>(need), static_cast<unsigned>(left));
+    return TLV_RC_ERROR;
 }
 
 int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
@@ -139,7 +163,7 @@ public:
           nesting_(nesting),
           call_(call),
           counters_(counters),
-          careful_(call.strict || counters.marks_or_overflows()) {}
+          careful_(call.strict || counters.marks()) {}
 
     // Stores the n elements of the array; TLV_RC_UNKNOWN_TYPE at the end
     // when unmapped types were skipped under TLVU_CF_REPORT_UNKNOWN.
@@ -149,22 +173,18 @@ public:
     void publish() const;
 
 private:
-    int32_t element(int32_t index, const Element &el, int32_t position);
+    int32_t element(int32_t index, const Element &el);
     [[gnu::noinline]] int32_t careful_element(const tlvu_template_entry &e, int32_t index,
-                                              const Element &el, int32_t position);
+                                              const Element &el);
     [[gnu::always_inline]] int32_t store(const tlvu_template_entry &e, int32_t index, const Element &el,
                   uint8_t *target);
     int32_t special(const tlvu_template_entry &e, int32_t index, const Element &el,
                     uint8_t *target);
-    int32_t target_of(const tlvu_template_entry &e, int32_t index, int32_t position,
-                      uint8_t **target);
-    // The TLVs stored into entry `index` among the first `upto` elements.
-    [[gnu::always_inline]] int32_t counted(int32_t index, int32_t upto) const {
-        if (__builtin_expect(counters_.held(index), 1)) return counters_.value(index);
-        return counted_slowly(index, upto);
-    }
-    [[gnu::noinline, gnu::cold]] int32_t counted_slowly(int32_t index, int32_t upto) const;
-    int32_t count_walked(int32_t index, int32_t upto) const;
+    int32_t target_of(const tlvu_template_entry &e, int32_t index, uint8_t **target);
+    // The TLVs stored into entry `index` so far (for an entry outside an
+    // array without a word of its own: 1 once one has been, under strict
+    // decoding).
+    int32_t counted(int32_t index) const;
 
     const tlvu_template_table *table_;
     const EntryIndex &lookup_;
@@ -176,32 +196,15 @@ private:
     DecodeCall &call_;
     LevelCounters &counters_;
     // Every stored TLV needs bookkeeping beyond an array's word: strict
-    // decoding, the caller's counts, or a level counting by walking.
+    // decoding or the caller's counts.
     bool careful_;
-    int32_t counted_upto_ = 0;  // the elements that have taken their slots
 };
 
-// The TLVs among the first `upto` elements that map to entry `index`: a
-// level's count when its counters found no room.  The size pass has walked
-// these elements within the limit already, so the walk cannot fail.
-int32_t Level::count_walked(int32_t index, int32_t upto) const {
-    BoundedWalk walk(tlv_array_, table_net_order(table_), limit_, kDecodeName);
-    int32_t count = 0;
-    for (int32_t i = 0; i < upto; ++i) {
-        Element el{};
-        if (walk.next(&el) != TLV_RC_OK) break;
-        int32_t found;
-        if (lookup_.find(el.type, &found) == TLV_RC_OK && found == index) ++count;
-    }
-    return count;
-}
-
-// The TLVs among the first `upto` elements stored into entry `index`, for
-// an entry without a word of its own (for an entry outside an array under
-// strict decoding: 1 once one has been).
-int32_t Level::counted_slowly(int32_t index, int32_t upto) const {
-    if (counters_.has_bit(index)) return counters_.bit(index) ? 1 : 0;
-    return counters_.overflowed() ? count_walked(index, upto) : 0;
+int32_t Level::counted(int32_t index) const {
+    if (kind_of(entries(table_)[index]) == Kind::array)
+        return static_cast<int32_t>(*counters_.array_word(index));
+    if (const uint32_t *word = counters_.other_word(index)) return static_cast<int32_t>(*word);
+    return counters_.has_bit(index) && counters_.bit(index) ? 1 : 0;
 }
 
 // Every array entry's count, and 0 in any other entry whose word is not 0
@@ -210,19 +213,10 @@ int32_t Level::counted_slowly(int32_t index, int32_t upto) const {
 void Level::publish() const {
     tlvu_template_entry *e = const_cast<tlvu_template_entry *>(entries(table_));
     const int32_t first = lookup_.first_counted(), last = lookup_.last_counted();
-    if (!careful_ && first >= 0) {
-        // Every array entry has its word, and the other words of the span
-        // were never raised: they hold the 0 their entries' words must.
-        for (int32_t i = first; i <= last; ++i) {
-            const int32_t count = static_cast<int32_t>(*counters_.held_word(i));
-            if (load_word(e[i].cur_idx) != count) store_word(e[i].cur_idx, count);
-        }
-    } else {
-        for (int32_t i = first; i >= 0 && i <= last; ++i) {
-            if (kind_of(e[i]) != Kind::array) continue;
-            const int32_t count = counted(i, counted_upto_);
-            if (load_word(e[i].cur_idx) != count) store_word(e[i].cur_idx, count);
-        }
+    for (int32_t i = first; i >= 0 && i <= last; ++i) {
+        if (kind_of(e[i]) != Kind::array) continue;
+        const int32_t count = counted(i);
+        if (load_word(e[i].cur_idx) != count) store_word(e[i].cur_idx, count);
     }
     if (!lookup_.any_stray()) return;
     for (int32_t i = 0; i < lookup_.size(); ++i)
@@ -232,14 +226,11 @@ void Level::publish() const {
 
 // Where the value of a TLV for entry `e` goes: for an array entry the slot
 // its next element takes, which it then holds.
-int32_t Level::target_of(const tlvu_template_entry &e, int32_t index, int32_t position,
-                         uint8_t **target) {
+int32_t Level::target_of(const tlvu_template_entry &e, int32_t index, uint8_t **target) {
     const Kind kind = kind_of(e);
     if (kind == Kind::array) {
-        // Without the careful bookkeeping every array entry has its word.
-        uint32_t *word = careful_ ? counters_.word(index) : counters_.held_word(index);
-        const int32_t taken =
-            word != nullptr ? static_cast<int32_t>(*word) : counted_slowly(index, position);
+        uint32_t *word = counters_.array_word(index);
+        const int32_t taken = static_cast<int32_t>(*word);
         // Full when one more element would end past array_size: the same
         // test as taken >= array_size / elem_sz, without a division.
         if (has(e, TLVU_EF_ARRAY) && e.elem_sz > 0 &&
@@ -250,7 +241,7 @@ int32_t Level::target_of(const tlvu_template_entry &e, int32_t index, int32_t po
         const Address slot = field_address(structure_, e.offset, taken, e.elem_sz);
         if (!slot.ok) return TLV_RC_BAD_PARAM;
         *target = slot.at;
-        if (word != nullptr) ++*word;
+        ++*word;
         return TLV_RC_OK;
     }
     if (kind == Kind::userdef) {
@@ -264,35 +255,32 @@ int32_t Level::target_of(const tlvu_template_entry &e, int32_t index, int32_t po
 }
 
 // Stores one TLV into the structure by its entry's kind.
-int32_t Level::element(int32_t index, const Element &el, int32_t position) {
+int32_t Level::element(int32_t index, const Element &el) {
     const tlvu_template_entry &e = entries(table_)[index];
     tlvu_debug_print("%s: entry[%d] data_sz[%d] flags[%x] p_struct[%p]\n", kDecodeName,
                      static_cast<int>(index), static_cast<int>(el.length),
                      static_cast<unsigned>(e.flags), static_cast<void *>(structure_));
-    if (careful_) return careful_element(e, index, el, position);
+    if (careful_) return careful_element(e, index, el);
     uint8_t *target;
-    const int32_t rc = target_of(e, index, position, &target);
+    const int32_t rc = target_of(e, index, &target);
     return rc != TLV_RC_OK ? rc : store(e, index, el, target);
 }
 
-// The same with the bookkeeping of strict decoding, the caller's counts or
-// a level that counts by walking.
-int32_t Level::careful_element(const tlvu_template_entry &e, int32_t index, const Element &el,
-                               int32_t position) {
+// The same with the bookkeeping of strict decoding or the caller's counts.
+int32_t Level::careful_element(const tlvu_template_entry &e, int32_t index, const Element &el) {
     int32_t rc;
     if (call_.strict &&
-        (rc = strict_check(table_, index, el, counted(index, position), call_.writes_table,
+        (rc = strict_check(table_, index, el, counted(index), call_.writes_table,
                            kDecodeName)) != TLV_RC_OK)
         return rc;
     // From the target on the TLV counts as stored, whatever the store's
     // outcome: an array's word is raised there, the rest here.
     uint8_t *target;
-    if ((rc = target_of(e, index, position, &target)) != TLV_RC_OK) return rc;
+    if ((rc = target_of(e, index, &target)) != TLV_RC_OK) return rc;
     if (kind_of(e) != Kind::array) {
-        if (uint32_t *word = counters_.word(index)) ++*word;
+        if (uint32_t *word = counters_.other_word(index)) ++*word;
     }
     counters_.mark(index);
-    counted_upto_ = position + 1;
     return store(e, index, el, target);
 }
 
@@ -356,7 +344,7 @@ int32_t Level::run(int32_t n) {
             if ((call_flags_ & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = true;
             continue;
         }
-        if ((rc = element(index, el, position)) != TLV_RC_OK) return rc;
+        if ((rc = element(index, el)) != TLV_RC_OK) return rc;
     }
     return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;
 }
@@ -381,10 +369,16 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
 
     const EntryIndex lookup(table, call.index);
     int32_t size = 0;
-    rc = size_pass(&size, tlv_array, limit, table, lookup, nesting, call);
+    size_t below = 0;
+    rc = size_pass(&size, tlv_array, limit, table, lookup, nesting, call, &below);
     if (rc != TLV_RC_OK) return rc;
     if (size == 0) return TLV_RC_OK;
     if (size < 0) return TLV_RC_BAD_PARAM;
+    // The counters of this level and of every level below it, known before
+    // anything is allocated or stored: the outermost level refuses what
+    // does not fit, so no level below it runs out.
+    const size_t need = LevelCounters::words_for(lookup, call.strict, counts != nullptr) + below;
+    if (need > call.counters->left()) return refuse_counters(need, call.counters->left());
 
     if (*p_struct == nullptr) {
         void *block = tlvu_malloc(static_cast<uint32_t>(size));
@@ -397,8 +391,7 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
     uint8_t *structure = static_cast<uint8_t *>(*p_struct);
     if (table->init_fn != nullptr) table->init_fn(structure, size);
 
-    LevelCounters counters(counts, lookup.first_counted(), lookup.last_counted(), lookup.size(),
-                           *call.counters, call.strict);
+    LevelCounters counters(counts, lookup, *call.counters, call.strict);
     Level level(table, lookup, structure, tlv_array, limit, call_flags, nesting, call, counters);
     rc = level.run(n);
     if (call.writes_table) level.publish();
@@ -411,7 +404,8 @@ int32_t tlvu_template_table_get_struct_size_from_tlv(int32_t *size, const void *
                                                      Limit limit,
                                                      const tlvu_template_table *table,
                                                      Nesting nesting, DecodeCall &call) {
-    return size_pass_at(size, tlv_array, limit, table, nesting, call);
+    size_t words;
+    return size_pass_at(size, tlv_array, limit, table, nesting, call, &words);
 }
 
 int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,

@@ -167,6 +167,16 @@ struct Element {
     const uint8_t *value;
 };
 
+// The elements the walks have read, counted only in the engine that the
+// work tests build (TLV_COUNT_VISITS): a decode's work is shown as a number
+// of element visits, not as a time.
+#ifdef TLV_COUNT_VISITS
+extern uint64_t element_visits;
+inline void count_visit() { ++element_visits; }
+#else
+inline void count_visit() {}
+#endif
+
 // The messages of a bounded walk: they print and return the status.
 int32_t walk_truncated(const char *who, Limit limit, uint64_t total);
 int32_t walk_refused(const char *who, int32_t rc);
@@ -202,6 +212,7 @@ public:
         const void *value;
         const int32_t rc = Packed16::get_next(array_, &type, &length, &value, net_, &cursor_);
         if (rc != TLV_RC_OK) return walk_refused(who_, rc);
+        count_visit();
         total_ += 4u + length;
         if (limit_.exceeded_by(total_)) return walk_truncated(who_, limit_, total_);
         *out = Element{type, length, static_cast<const uint8_t *>(value)};
