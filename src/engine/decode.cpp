@@ -136,6 +136,13 @@ int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
     return rc;
 }
 
+// A structure larger than the caller lets the decode make.
+int32_t refuse_size(int32_t size, int64_t max_size, int32_t status) {
+    tlvu_error_print("%s: the structure needs %d bytes, more than the %lld it may take\n",
+                     kDecodeName, static_cast<int>(size), static_cast<long long>(max_size));
+    return status;
+}
+
 // A decode whose counters do not fit the space of the outermost call.
 int32_t refuse_counters(size_t need, size_t left) {
     tlvu_error_print("%s: the element counters of this array and the arrays nested in it need "
@@ -374,6 +381,10 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
     if (rc != TLV_RC_OK) return rc;
     if (size == 0) return TLV_RC_OK;
     if (size < 0) return TLV_RC_BAD_PARAM;
+    if (call.max_size >= 0) {
+        if (size > call.max_size) return refuse_size(size, call.max_size, call.over_size_status);
+        call.max_size = -1;  // the levels below lie inside this structure
+    }
     // The counters of this level and of every level below it, known before
     // anything is allocated or stored: the outermost level refuses what
     // does not fit, so no level below it runs out.

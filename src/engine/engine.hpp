@@ -321,6 +321,12 @@ struct DecodeCall {
     IndexSpace &index;
     CounterSpace *counters;     // NULL for the size pass alone
     bool tree_refused = false;  // a level refused a tree (and reported it)
+    // The bytes the outermost structure may take (-1: any), checked by the
+    // outermost level once the size pass knows its size, before anything
+    // is allocated or stored; a larger size is refused with
+    // `over_size_status` and one message.
+    int64_t max_size = -1;
+    int32_t over_size_status = TLV_RC_ERROR;
 };
 
 // The size pass; a tree (see decode.cpp) is refused with TLV_RC_ERROR.
