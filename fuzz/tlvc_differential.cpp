@@ -127,10 +127,8 @@ int32_t count_from(Bytes &in, int32_t most) {
 
 // Node slots from `first` on in a block of `size` bytes, each node's
 // children within the block.  Slot j's children are slots j+1 to j+count,
-// so the slots form a graph that the size calculation unfolds into a tree:
-// beyond the last 12 slots the first of two children has none of its own
-// (else the unfolding grows exponentially, in the engine as in the
-// compiled code, before the encoder refuses the tree).
+// so slots that claim two or more share their children: a tree that the
+// engine and the compiled code both refuse before they size it.
 void build_nodes(Bytes &in, uint8_t *block, size_t first, size_t size) {
     const size_t slots = (size - first) / sizeof(node);
     std::vector<node> nodes(slots);
@@ -142,8 +140,6 @@ void build_nodes(Bytes &in, uint8_t *block, size_t first, size_t size) {
         if (c > static_cast<int32_t>(slots - 1 - j)) c = static_cast<int32_t>(slots - 1 - j);
         nodes[j].children_count = c;
     }
-    for (size_t j = 0; j + 12 < slots; ++j)
-        if (nodes[j].children_count >= 2) nodes[j + 1].children_count = 0;
     std::memcpy(block + first, nodes.data(), slots * sizeof(node));
 }
 

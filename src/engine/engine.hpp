@@ -255,6 +255,12 @@ public:
     // Prints "<who>: nesting deeper than 64 levels" once per call and
     // returns TLV_RC_ERROR.
     int32_t refuse(const char *who) const;
+    // Prints "<who>: entry[i] type[t]: element k has elements of its own
+    // and is not the last" and returns TLV_RC_ERROR: a structure that
+    // cannot be laid out flat (see trailing_elements).  Counts as a
+    // refusal already reported, like a level too deep.
+    int32_t refuse_tree(const char *who, const tlvu_template_entry &e, int32_t index,
+                        int32_t k) const;
     // A level below has been refused (and reported).
     bool refused() const { return *refused_; }
 
@@ -278,15 +284,31 @@ int32_t group_length(const tlvu_template_table *table, int32_t index, bool cache
 
 // ---- size calculation ------------------------------------------------------------------
 
-// Exact (64-bit) sizes, -1 when an element address does not fit or the
-// structure nests too deep (then nesting.refused()); callers refuse what
-// does not fit their 32 bits.
+// Elements of a variable array that are nested structures: each lies right
+// after the one before it, so only the last may have elements of its own.
+inline bool trailing_elements(const tlvu_template_entry &e) {
+    return has(e, TLVU_EF_VAR_ARRAY) && element_kind_of(e) == ElementKind::nested;
+}
+
+// Whether a structure has elements of its own: a variable array with a
+// count, directly or in a nested structure (not in an array's elements,
+// which only a variable array of them could carry and is itself counted).
+// An element of trailing elements that grows and is not the last is a
+// tree, refused before it is sized or encoded: so neither the size
+// calculation nor the encoder ever visits a structure more than once.
+bool grows(const tlvu_template_table *table, void *structure, Nesting nesting);
+
+// Exact (64-bit) sizes, -1 when an element address does not fit, the
+// structure nests too deep or is a tree (then nesting.refused()); callers
+// refuse what does not fit their 32 bits.
 // `present` is false when the caller gave no structure (a NULL one): its
 // strings then count their whole fields, since there is nothing to read.
+// `who` names the operation in the message of a tree (NULL: the size
+// calculation's own name).
 int64_t tlvu_template_table_size(tlvu_template_table *table, void *structure, Nesting nesting,
-                                 bool present = true);
+                                 bool present = true, const char *who = nullptr);
 int64_t tlvu_table_array_size(tlvu_template_table *table, void *structure, int32_t index,
-                              Nesting nesting, bool present = true);
+                              Nesting nesting, bool present = true, const char *who = nullptr);
 
 // The bytes a string field sends: up to its first NUL, at most elem_sz.
 inline int64_t string_length(const tlvu_template_entry &e, const uint8_t *field) {

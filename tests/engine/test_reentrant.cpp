@@ -6,6 +6,7 @@
 // cannot be laid out flat.
 #include <tlv/template.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -227,6 +228,74 @@ TEST_F(Reentrant, ATreeThatCannotBeLaidOutFlatIsRefused) {
         EXPECT_EQ("tlvu_template_table_get_struct_size_from_tlv: entry[2] type[3]: element at "
                   "TLV 2 has elements of its own and is not the last\n",
                   log().errors[0]);
+    }
+}
+
+// Node slots that claim children the slots cannot hold as a tree: slot j's
+// elements are slots j + 1 to j + more, so slots that each claim two share
+// their children, and sizing them child by child would take time
+// exponential in the number of slots.  The size calculation and the
+// encoder refuse them as a tree instead, in work linear in the slots: the
+// count_fn calls are counted.
+int count_calls = 0;
+int32_t counted_more(void *node) {
+    ++count_calls;
+    return tlvtest::chain_more(node);
+}
+
+TEST_F(Reentrant, SlotsThatShareTheirChildrenAreRefusedInLinearWork) {
+    static tlvtest::chain_table_type counting =
+        tlvtest::make_chain_table(counted_more, &counting);
+    tlvu_template_table *table = TLVU_TABLE_PTR(counting);
+    constexpr int kSlots = 40;
+    struct Case {
+        const char *what;
+        int claims;  // children each slot claims, within the slots
+        int32_t rc;
+    };
+    const Case cases[] = {
+        {"two children each", 2, TLV_RC_ERROR},
+        {"three children each", 3, TLV_RC_ERROR},
+        {"one child each: a chain", 1, TLV_RC_OK},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ChainNode> slots(kSlots);
+        for (int j = 0; j < kSlots; ++j)
+            slots[j] = {static_cast<uint32_t>(j),
+                        static_cast<uint32_t>(std::min(c.claims, kSlots - 1 - j))};
+        // The size alone, and encoding into a library buffer and into the
+        // caller's.
+        for (int way = 0; way < 3; ++way) {
+            log().reset();
+            count_calls = 0;
+            int32_t rc;
+            std::vector<uint8_t> mine(16384);
+            void *buf = way == 2 ? mine.data() : nullptr;
+            int32_t len = way == 2 ? static_cast<int32_t>(mine.size()) : 0, used = 0;
+            if (way == 0) {
+                const int32_t size = tlvu_table_size(table, slots.data());
+                rc = size < 0 ? TLV_RC_ERROR : TLV_RC_OK;
+            } else {
+                rc = tlvu_table_convert_struct_to_tlv(&buf, &len, table, slots.data(), 0, &used,
+                                                      way == 2 ? TLVU_CF_CALLER_MEM : 0);
+            }
+            EXPECT_EQ(c.rc, rc) << "way " << way;
+            if (c.rc == TLV_RC_OK) {  // a chain is sized again at every level it nests
+                if (way == 1) tlvu_free(buf, static_cast<uint32_t>(len));
+                continue;
+            }
+            EXPECT_LE(count_calls, 4 * kSlots) << "way " << way;
+            if (way == 1) {
+                EXPECT_EQ(nullptr, buf);
+            }
+            ASSERT_EQ(1u, log().errors.size()) << log().error_text();
+            EXPECT_EQ(std::string(way == 0 ? "tlvu_template_table_size"
+                                           : "tlvu_table_convert_struct_to_tlv_array") +
+                          ": entry[2] type[3]: element 0 has elements of its own and is not "
+                          "the last\n",
+                      log().errors[0]);
+        }
     }
 }
 

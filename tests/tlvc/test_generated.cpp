@@ -182,6 +182,19 @@ TEST(GeneratedCodecs, RecursiveChainsTravelAndTreesAreRefused) {
     EXPECT_EQ(node_encode_alloc(tree.data(), &buf, &len, &used), TLV_RC_ERROR);
     EXPECT_EQ(buf, nullptr);
 
+    // 64 slots that each claim the next two as children share them: sized
+    // child by child that would take days; refused as a tree at once, by
+    // the size and by both encodings.
+    std::vector<node> shared(64);
+    for (int j = 0; j < 64; ++j) shared[j] = node{j, j < 62 ? 2 : 63 - j};
+    EXPECT_EQ(node_encoded_size(shared.data()), -1);
+    EXPECT_EQ(tlvu_table_size(TLVU_TABLE_PTR(node_table), shared.data()), -1);
+    EXPECT_EQ(node_encode_alloc(shared.data(), &buf, &len, &used), TLV_RC_ERROR);
+    EXPECT_EQ(buf, nullptr);
+    std::vector<uint8_t> room(4096);
+    EXPECT_EQ(node_encode(shared.data(), room.data(), static_cast<int32_t>(room.size()), &used),
+              TLV_RC_ERROR);
+
     // Deeper than TLVU_MAX_NESTING.
     std::vector<node> deep(TLVU_MAX_NESTING + 2, node{0, 1});
     deep.back().children_count = 0;
