@@ -552,6 +552,29 @@ TLV_API int32_t tlvu_table_convert_tlv_to_struct_r(void **p_struct, const void *
                                                    const tlvu_template_table *table,
                                                    uint32_t call_flags, int32_t *counts);
 
+/**
+ * The re-entrant decode with a bound on the structure it makes: as
+ * tlvu_table_convert_tlv_to_struct_r, except that a structure (variable
+ * parts included) of more than `max_size` bytes is refused with
+ * TLV_RC_NO_MEMORY and the message
+ * "tlvu_template_table_convert_tlv_to_struct: the structure needs N bytes,
+ * more than the M it may take", before anything is allocated, written or
+ * called (no init_fn, *p_struct unchanged); the size is found by the same
+ * linear walk that sizes every decode.  The bound holds for library memory
+ * and for a caller's structure alike, so a caller's structure of
+ * `max_size` bytes is never written past.  A negative max_size is
+ * TLV_RC_BAD_PARAM.
+ *
+ * Use it on received bytes: without a bound, each TLV of a variable array
+ * (4 bytes when empty) makes the structure grow by the array's elem_sz, so
+ * a decode may allocate many times its input (see SECURITY.md).
+ */
+TLV_API int32_t tlvu_table_convert_tlv_to_struct_bounded(void **p_struct, const void *tlv_array,
+                                                         int32_t alloc,
+                                                         const tlvu_template_table *table,
+                                                         uint32_t call_flags, int32_t *counts,
+                                                         int32_t max_size);
+
 /** The structure size that decoding `tlv_array` needs: struct_size plus the
  * growth of variable arrays, nested ones included.  `alloc` 0 = no limit. */
 TLV_API int32_t tlvu_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,

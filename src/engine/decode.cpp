@@ -441,14 +441,17 @@ int32_t entries_before_end(const tlvu_template_table *table) {
     return n;
 }
 
+// `max_size`: the largest structure the decode may make (-1: any).
 int32_t decode_call(void **p_struct, const void *tlv_array, int32_t alloc,
                     const tlvu_template_table *table, uint32_t call_flags, int32_t *counts,
-                    bool writes_table) {
+                    bool writes_table, int64_t max_size = -1) {
     if (counts != nullptr && table != nullptr)
         std::memset(counts, 0, static_cast<size_t>(entries_before_end(table)) * sizeof *counts);
     IndexSpace index;
     CounterSpace counters;
     DecodeCall call{(call_flags & TLVU_CF_STRICT) != 0, writes_table, index, &counters};
+    call.max_size = max_size;
+    call.over_size_status = TLV_RC_NO_MEMORY;
     bool refused;
     const bool zero_fill = call.strict && p_struct != nullptr && *p_struct != nullptr;
     return tlvu_template_table_convert_tlv_to_struct(p_struct, tlv_array, Limit::from_alloc(alloc),
@@ -469,6 +472,17 @@ int32_t tlvu_table_convert_tlv_to_struct_r(void **p_struct, const void *tlv_arra
                                            int32_t alloc, const tlvu_template_table *table,
                                            uint32_t call_flags, int32_t *counts) {
     return decode_call(p_struct, tlv_array, alloc, table, call_flags, counts, false);
+}
+
+int32_t tlvu_table_convert_tlv_to_struct_bounded(void **p_struct, const void *tlv_array,
+                                                 int32_t alloc, const tlvu_template_table *table,
+                                                 uint32_t call_flags, int32_t *counts,
+                                                 int32_t max_size) {
+    if (max_size < 0) {
+        tlvu_assert(0);
+        return TLV_RC_BAD_PARAM;
+    }
+    return decode_call(p_struct, tlv_array, alloc, table, call_flags, counts, false, max_size);
 }
 
 int32_t tlvu_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array, uint32_t alloc,

@@ -175,6 +175,23 @@ TEST(GeneratedCodecs, RecursiveChainsTravelAndTreesAreRefused) {
     EXPECT_EQ(back[0].children_count, 1);
     EXPECT_EQ(back[2].children_count, 0);
     tlvu_free(back, static_cast<uint32_t>(size));
+
+    // A bound on the structure: refused before allocating beyond it, as the
+    // engine's bounded decode refuses it.
+    const int32_t whole = static_cast<int32_t>(3 * sizeof(node));
+    for (const int32_t bound : {whole, whole - 1, 0}) {
+        back = nullptr;
+        void *engine = nullptr;
+        const int32_t rc = node_decode_alloc_bounded(&back, &size, buf, used, 0, nullptr, bound);
+        EXPECT_EQ(rc, bound >= whole ? TLV_RC_OK : TLV_RC_NO_MEMORY) << bound;
+        EXPECT_EQ(rc, tlvu_table_convert_tlv_to_struct_bounded(&engine, buf, used,
+                                                               TLVU_TABLE_PTR(node_table), 0,
+                                                               nullptr, bound));
+        EXPECT_EQ(back == nullptr, rc != TLV_RC_OK);
+        EXPECT_EQ(engine == nullptr, rc != TLV_RC_OK);
+        if (back != nullptr) tlvu_free(back, static_cast<uint32_t>(size));
+        if (engine != nullptr) tlvu_free(engine, static_cast<uint32_t>(whole));
+    }
     tlvu_free(buf, static_cast<uint32_t>(len));
 
     // A root with two children, the first with one of its own: a tree.
