@@ -474,7 +474,10 @@ TLV_API int32_t tlvu_table_check(const tlvu_template_table *table, int32_t *bad_
 /**
  * Byte size of the TLV array (count word included) that encoding `structure`
  * under `table` produces; 0 for a NULL table, -1 when the size does not fit
- * in 32 bits.  Lengths count by their low 16 bits, as in the array.
+ * in 32 bits, the structure nests deeper than TLVU_MAX_NESTING or is a tree
+ * that cannot be laid out flat (see TLVU_TRAILING_NESTED; one message, and
+ * the tree is refused before it is sized, so the time is linear in the
+ * structure).  Lengths count by their low 16 bits, as in the array.
  */
 TLV_API int32_t tlvu_table_size(tlvu_template_table *table, void *structure);
 
@@ -590,6 +593,14 @@ TLV_API int32_t tlvu_table_get_struct_size_from_tlv(int32_t *size, const void *t
  * place).  Array entries are read with the iterator.  A missing TLV, a
  * truncation or a refused walk all give TLV_RC_NOT_FOUND (the message names
  * the cause); a from_tlv_fn's status is returned.
+ *
+ * `target` must hold the entry's own size: its elem_sz, and for a nested
+ * structure the larger of elem_sz and the sub-table's struct_size.  A
+ * nested value whose variable parts (received elements) would need more is
+ * refused with TLV_RC_ERROR before anything is written, with the messages
+ * "tlvu_template_table_convert_tlv_to_struct: the structure needs N bytes,
+ * more than the M it may take" and "tlvu_template_get_field: bad subtable
+ * parse"; values that fit are stored as before.
  */
 TLV_API int32_t tlvu_get_field(void *target, const void *tlv_array, int32_t alloc,
                                uint32_t tlv_type, uint32_t call_flags,
@@ -638,9 +649,12 @@ TLV_API int32_t tlvu_field_itr_init(tlvu_field_itr *itr, const void *tlv_array, 
                                     tlvu_template_table *table, uint32_t call_flags,
                                     uint16_t tlv_type);
 
-/** Stores the next element into `target`.  TLV_RC_NOT_FOUND when there is no
- * further element (array end, or a TLV of another type); TLV_RC_TRUNCATED,
- * TLV_RC_ERROR, TLV_RC_BAD_PARAM or a nested decode's status on failure. */
+/** Stores the next element into `target`, which holds one element of the
+ * entry (elem_sz bytes; see tlvu_get_field for nested elements, whose
+ * received variable parts must fit too, else TLV_RC_ERROR with nothing
+ * written).  TLV_RC_NOT_FOUND when there is no further element (array end,
+ * or a TLV of another type); TLV_RC_TRUNCATED, TLV_RC_ERROR,
+ * TLV_RC_BAD_PARAM or a nested decode's status on failure. */
 TLV_API int32_t tlvu_field_itr_get_next(void *target, tlvu_field_itr *itr);
 
 /* ---- dump ------------------------------------------------------------------------ */
