@@ -75,7 +75,8 @@ public:
     }
 
     // The words a level takes from the space: none for the caller's counts.
-    static size_t words_for(const EntryIndex &lookup, bool strict, bool external) {
+    [[gnu::noinline]] static size_t words_for(const EntryIndex &lookup, bool strict,
+                                              bool external) {
         if (external) return 0;
         size_t words = 0;
         if (lookup.first_counted() >= 0)
@@ -94,7 +95,7 @@ public:
         const int32_t n_entries = lookup.size();
         if (counts != nullptr) {
             words_ = reinterpret_cast<uint32_t *>(counts);
-            external_ = true;
+            space_ = nullptr;
             std::memset(counts, 0, static_cast<size_t>(n_entries) * sizeof *counts);
             return;
         }
@@ -116,7 +117,9 @@ public:
         if (strict && n_entries > 0) bits_ = take((static_cast<size_t>(n_entries) + 31) / 32);
     }
 
-    ~LevelCounters() { space_->give_back(taken_); }
+    ~LevelCounters() {
+        if (space_ != nullptr) space_->give_back(taken_);
+    }
     LevelCounters(const LevelCounters &) = delete;
     LevelCounters &operator=(const LevelCounters &) = delete;
 
@@ -127,7 +130,7 @@ public:
     }
     // The word of an entry outside an array: only the caller's counts
     // have one.
-    uint32_t *other_word(int32_t index) const { return external_ ? words_ + index : nullptr; }
+    uint32_t *other_word(int32_t index) const { return external() ? words_ + index : nullptr; }
 
     // Whether entry `index` has a presence bit (every entry has one under
     // strict decoding without the caller's counts), and whether it is set.
@@ -140,9 +143,12 @@ public:
     }
     // Whether a stored TLV needs more than an array's word: a presence bit
     // or the caller's counts of every entry.
-    bool marks() const { return bits_ != nullptr || external_; }
+    bool marks() const { return bits_ != nullptr || external(); }
 
 private:
+    // The words are the caller's counts.
+    bool external() const { return space_ == nullptr; }
+
     uint32_t *take(size_t n) {
         uint32_t *at = space_->take(n);
         taken_ += n;
@@ -153,7 +159,8 @@ private:
     // The word of an array entry among the numbered ones, which follow
     // the words in the space.
     [[gnu::noinline]] uint32_t *searched_word(int32_t index) const {
-        int32_t low = 0, high = static_cast<int32_t>(reinterpret_cast<uint32_t *>(number_) - words_) - 1;
+        const auto numbers = reinterpret_cast<uint32_t *>(number_) - words_;
+        int32_t low = 0, high = static_cast<int32_t>(numbers) - 1;
         while (low < high) {
             const int32_t mid = low + (high - low) / 2;
             if (number_[mid] < index)
@@ -164,13 +171,12 @@ private:
         return words_ + low;
     }
 
-    CounterSpace *space_;
+    CounterSpace *space_;  // NULL with the caller's counts
     uint32_t *words_ = nullptr;
     uint32_t *bits_ = nullptr;
     int32_t *number_ = nullptr;  // the array entries' numbers, ascending
     size_t taken_ = 0;
     int32_t first_ = 0;
-    bool external_ = false;  // the words are the caller's counts
 };
 
 }  // namespace tlv::engine

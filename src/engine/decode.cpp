@@ -23,9 +23,8 @@ constexpr const char *kDecodeName = "tlvu_template_table_convert_tlv_to_struct";
 
 bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
-                     const tlvu_template_table *table, Nesting nesting, DecodeCall &call,
-                     size_t *words);
+inline int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
+                            const tlvu_template_table *table, Nesting nesting, DecodeCall &call);
 
 // Nested elements of a variable array: each is followed in memory by its
 // successor, so only the last of them may carry elements of its own (grow).
@@ -52,32 +51,27 @@ int32_t refuse_tree(const tlvu_template_entry &e, int32_t index, int32_t grown_a
 // it, beyond the element (a recursive structure), so the decoder needs room
 // for them too.  A nested array that fails here adds nothing (its decode
 // reports it), unless it nests too deep or holds a tree: that fails the pass.
-// *words receives the counter words of the nested levels (see size_pass).
 [[nodiscard]] int32_t growth_of(const tlvu_template_entry &e, const Element &el,
                                 Nesting nesting, int64_t *growth, int64_t *nested_growth,
-                                DecodeCall &call, size_t *words) {
+                                DecodeCall &call) {
     const bool var = has(e, TLVU_EF_VAR_ARRAY);
     *growth = var ? e.elem_sz : 0;
     *nested_growth = 0;
-    *words = 0;
     if (e.sub_table == nullptr || (var && has(e, TLVU_EF_USERDEF))) return TLV_RC_OK;
     int32_t nested = 0;
     const int32_t rc = size_pass_at(&nested, el.value, Limit::of(el.length), e.sub_table,
-                                    nesting.below(), call, words);
+                                    nesting.below(), call);
     if (rc != TLV_RC_OK) return nesting.refused() || call.tree_refused ? rc : TLV_RC_OK;
     *nested_growth = int64_t{nested} - e.sub_table->struct_size;
     *growth += *nested_growth;
     return TLV_RC_OK;
 }
 
-// The size pass, with the lookup of the decode it serves.  *below
-// receives the counter words (LevelCounters::words_for) that the levels
-// nested in this one take at most at once: the largest sum along a path of
-// nested values, also when the pass fails.
+// The size pass, with the lookup of the decode it serves.  The levels
+// nested in it add up their counter words in `call` (see DecodeCall).
 int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
                   const tlvu_template_table *table, const EntryIndex &lookup, Nesting nesting,
-                  DecodeCall &call, size_t *below) {
-    *below = 0;
+                  DecodeCall &call) {
     if (size == nullptr || tlv_array == nullptr || table == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
@@ -106,10 +100,8 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
         if (!has(e, TLVU_EF_VAR_ARRAY) && e.sub_table == nullptr) continue;
         if (trees && index == grown_index) return refuse_tree(e, index, grown_at, call);
         int64_t growth = 0, nested_growth = 0;
-        size_t words = 0;
-        rc = growth_of(e, el, nesting, &growth, &nested_growth, call, &words);
-        if (words > *below) *below = words;
-        if (rc != TLV_RC_OK) return rc;
+        if ((rc = growth_of(e, el, nesting, &growth, &nested_growth, call)) != TLV_RC_OK)
+            return rc;
         if (trees && nested_growth > 0 && nested_var_elements(e)) {
             grown_index = index;
             grown_at = i;
@@ -121,18 +113,19 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
     return TLV_RC_OK;
 }
 
-// The size pass of one level, its index in the space of the outermost call;
-// *words receives the counter words that decoding it takes, its nested
-// levels included.
-int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
-                     const tlvu_template_table *table, Nesting nesting, DecodeCall &call,
-                     size_t *words) {
-    *words = 0;
+// The size pass of a nested level, its index in the space of the outermost
+// call.  Its counter words count on the path of nested values from the
+// level that runs the pass, also when the pass fails.
+[[gnu::always_inline]] inline int32_t size_pass_at(int32_t *size, const void *tlv_array,
+                                                   Limit limit,
+                                                   const tlvu_template_table *table,
+                                                   Nesting nesting, DecodeCall &call) {
     if (nesting.too_deep()) return nesting.refuse(kSizePassName);
     const EntryIndex lookup(table, call.index);
-    size_t below = 0;
-    const int32_t rc = size_pass(size, tlv_array, limit, table, lookup, nesting, call, &below);
-    *words = LevelCounters::words_for(lookup, call.strict, false) + below;
+    call.path_words += LevelCounters::words_for(lookup, call.strict, false);
+    if (call.path_words > call.most_words) call.most_words = call.path_words;
+    const int32_t rc = size_pass(size, tlv_array, limit, table, lookup, nesting, call);
+    call.path_words -= LevelCounters::words_for(lookup, call.strict, false);
     return rc;
 }
 
@@ -376,8 +369,8 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
 
     const EntryIndex lookup(table, call.index);
     int32_t size = 0;
-    size_t below = 0;
-    rc = size_pass(&size, tlv_array, limit, table, lookup, nesting, call, &below);
+    call.path_words = call.most_words = 0;
+    rc = size_pass(&size, tlv_array, limit, table, lookup, nesting, call);
     if (rc != TLV_RC_OK) return rc;
     if (size == 0) return TLV_RC_OK;
     if (size < 0) return TLV_RC_BAD_PARAM;
@@ -388,7 +381,8 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
     // The counters of this level and of every level below it, known before
     // anything is allocated or stored: the outermost level refuses what
     // does not fit, so no level below it runs out.
-    const size_t need = LevelCounters::words_for(lookup, call.strict, counts != nullptr) + below;
+    const size_t need =
+        LevelCounters::words_for(lookup, call.strict, counts != nullptr) + call.most_words;
     if (need > call.counters->left()) return refuse_counters(need, call.counters->left());
 
     if (*p_struct == nullptr) {
@@ -415,8 +409,7 @@ int32_t tlvu_template_table_get_struct_size_from_tlv(int32_t *size, const void *
                                                      Limit limit,
                                                      const tlvu_template_table *table,
                                                      Nesting nesting, DecodeCall &call) {
-    size_t words;
-    return size_pass_at(size, tlv_array, limit, table, nesting, call, &words);
+    return size_pass_at(size, tlv_array, limit, table, nesting, call);
 }
 
 int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,

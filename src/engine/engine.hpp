@@ -349,6 +349,11 @@ struct DecodeCall {
     // `over_size_status` and one message.
     int64_t max_size = -1;
     int32_t over_size_status = TLV_RC_ERROR;
+    // The counter words (LevelCounters::words_for) of the levels nested in
+    // the one whose size pass runs: those on the current path of nested
+    // values, and the most that any path has needed.
+    size_t path_words = 0;
+    size_t most_words = 0;
 };
 
 // The size pass; a tree (see decode.cpp) is refused with TLV_RC_ERROR.

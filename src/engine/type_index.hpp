@@ -379,15 +379,15 @@ private:
     int32_t counted_ = 0;
     bool stray_ = false;
     bool trailing_ = false;
-    uint32_t top_ = 0;     // the largest type a lookup can return
     bool special_ = false;
+    bool direct_ = false;  // a slot per type number
+    uint32_t top_ = 0;     // the largest type a lookup can return
     // The types of special entries, while there are at most kSpecialTypes
     // of them (a count above that: too many to list).
     static constexpr uint32_t kSpecialTypes = 4;
     uint32_t special_types_ = 0;
     uint32_t special_type_[kSpecialTypes] = {};
     int32_t indexed_ = 0;  // entries 0 .. indexed_ - 1 are in the index
-    bool direct_ = false;  // a slot per type number
     uint32_t slots_ = 0;
     uint32_t bits_ = 0;
     uint32_t mask_ = 0;

@@ -765,10 +765,12 @@ TEST_F(Decode, CountersThatDoNotFitAreRefusedBeforeAnythingIsStored) {
             EXPECT_EQ(TLV_RC_ERROR,
                       tlvu_table_convert_tlv_to_struct(&p, c.array.data(),
                                                        static_cast<int32_t>(c.array.size()),
-                                                       c.table, caller_memory ? TLVU_CF_CALLER_MEM : 0));
+                                                       c.table,
+                                                       caller_memory ? TLVU_CF_CALLER_MEM : 0));
             EXPECT_EQ(caller_memory ? memory.data() : nullptr, p);
             EXPECT_EQ(0, log().mallocs);
-            EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](uint8_t b) { return b == 0xA5; }));
+            EXPECT_TRUE(std::all_of(memory.begin(), memory.end(),
+                                    [](uint8_t b) { return b == 0xA5; }));
             char message[200];
             std::snprintf(message, sizeof message,
                           "%s: the element counters of this array and the arrays nested in it "

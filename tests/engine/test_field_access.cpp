@@ -559,7 +559,9 @@ std::string needs(int32_t size, int32_t room) {
     return buf;
 }
 
-int32_t count_children(void *node) { return static_cast<int32_t>(static_cast<ChainNodeT *>(node)->more); }
+int32_t count_children(void *node) {
+    return static_cast<int32_t>(static_cast<ChainNodeT *>(node)->more);
+}
 
 // Single-field access and the iterator decode a nested value into the
 // caller's target, which holds the entry's own size (the larger of its
@@ -625,7 +627,8 @@ TEST_F(FieldAccess, NestedValuesThatNeedMoreThanTheirEntrysSizeAreRefused) {
         if (c.op == Op::iterator) {
             who = kIterator;
             tlvu_field_itr itr;
-            ASSERT_EQ(TLV_RC_OK, tlvu_field_itr_init(&itr, c.array.data(), alloc, c.table, 0, c.type));
+            ASSERT_EQ(TLV_RC_OK,
+                      tlvu_field_itr_init(&itr, c.array.data(), alloc, c.table, 0, c.type));
             rc = tlvu_field_itr_get_next(target.data(), &itr);
         } else if (c.op == Op::get_field) {
             rc = tlvu_get_field(target.data(), c.array.data(), alloc, c.type, 0, c.table);
@@ -638,7 +641,8 @@ TEST_F(FieldAccess, NestedValuesThatNeedMoreThanTheirEntrysSizeAreRefused) {
             continue;
         }
         EXPECT_EQ(TLV_RC_ERROR, rc);
-        EXPECT_TRUE(std::all_of(target.begin(), target.end(), [](uint8_t b) { return b == 0xA5; }));
+        EXPECT_TRUE(
+            std::all_of(target.begin(), target.end(), [](uint8_t b) { return b == 0xA5; }));
         EXPECT_EQ((Errors{needs(c.need, c.room), bad_subtable(who)}), log().errors);
     }
 }

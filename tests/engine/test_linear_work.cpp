@@ -29,7 +29,9 @@ using tlvtest::Bytes;
 using tlvtest::RuntimeTable;
 
 // One element of entry i (type i + 1) with a u32 value.
-Bytes element(int i, uint32_t v) { return tlvtest::tlv(static_cast<uint16_t>(i + 1), tlvtest::be32(v)); }
+Bytes element(int i, uint32_t v) {
+    return tlvtest::tlv(static_cast<uint16_t>(i + 1), tlvtest::be32(v));
+}
 
 Bytes array_of(const std::vector<Bytes> &elements) {
     Bytes out = tlvtest::be32(static_cast<uint32_t>(elements.size()));

@@ -361,7 +361,8 @@ TEST_F(Reentrant, TheBoundedDecodeRefusesAStructureLargerThanItsBound) {
             EXPECT_EQ(caller_memory ? memory.data() : nullptr, p);
             EXPECT_EQ(0, log().mallocs);
             EXPECT_EQ(0, count_calls);  // init_fn not called
-            EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](uint8_t b) { return b == 0xA5; }));
+            EXPECT_TRUE(std::all_of(memory.begin(), memory.end(),
+                                    [](uint8_t b) { return b == 0xA5; }));
             if (c.rc == TLV_RC_NO_MEMORY) {
                 const int64_t size = int64_t{4} + int64_t{65531} * c.blobs;
                 EXPECT_EQ(std::vector<std::string>{

@@ -24,7 +24,9 @@ public:
         entry(entries) = tlvu_template_entry TLVU_END;
     }
     tlvu_template_table *get() { return reinterpret_cast<tlvu_template_table *>(storage_.data()); }
-    tlvu_template_entry &entry(int i) { return reinterpret_cast<tlvu_template_entry *>(get() + 1)[i]; }
+    tlvu_template_entry &entry(int i) {
+        return reinterpret_cast<tlvu_template_entry *>(get() + 1)[i];
+    }
     int entries() {
         int n = 0;
         while (entry(n).elem_sz != -1) ++n;
@@ -41,7 +43,9 @@ public:
         plain(i, 4, offset, TLVU_EF_ENDIAN | TLVU_EF_ARRAY);
         entry(i).array_size = 4 * capacity;
     }
-    void var_array(int i, int32_t offset) { plain(i, 4, offset, TLVU_EF_ENDIAN | TLVU_EF_VAR_ARRAY); }
+    void var_array(int i, int32_t offset) {
+        plain(i, 4, offset, TLVU_EF_ENDIAN | TLVU_EF_VAR_ARRAY);
+    }
     void nested(int i, int32_t offset, RuntimeTable &sub) {
         plain(i, sub.get()->struct_size, offset, 0);
         entry(i).sub_table = sub.get();
