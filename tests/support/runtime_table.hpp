@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tlvtest {
@@ -19,6 +20,9 @@ public:
         : storage_((sizeof(tlvu_template_table) + (entries + 1) * sizeof(tlvu_template_entry)) /
                        sizeof(std::max_align_t) +
                    1) {
+        // Every byte zero: the padding of max_align_t is not.
+        std::memset(static_cast<void *>(storage_.data()), 0,
+                    storage_.size() * sizeof(std::max_align_t));
         get()->struct_size = struct_size;
         for (int i = 0; i < entries; ++i) plain(i, 4, 0);
         entry(entries) = tlvu_template_entry TLVU_END;
