@@ -87,6 +87,26 @@ void decode_as(const uint8_t *array, int32_t alloc, uint32_t flags) {
         tlvu_free(compiled, static_cast<uint32_t>(size));
     }
 
+    // Library memory under a bound that the structure just fits or just
+    // exceeds: the same status, both allocate or neither does, and nothing
+    // is allocated beyond the bound.
+    if (sized == TLV_RC_OK) {
+        for (const int32_t bound : {engine_size, engine_size - 1}) {
+            if (bound < 0) continue;
+            engine = nullptr;
+            compiled = nullptr;
+            size = 0;
+            const int32_t bounded_rc = tlvu_table_convert_tlv_to_struct_bounded(
+                &engine, array, alloc, S::table(), flags, engine_counts, bound);
+            check(S::decode_alloc_bounded(&compiled, &size, array, alloc, flags, compiled_counts,
+                                          bound) == bounded_rc);
+            check((engine == nullptr) == (compiled == nullptr));
+            check(bound >= engine_size || (bounded_rc != TLV_RC_OK && engine == nullptr));
+            if (engine != nullptr) tlvu_free(engine, static_cast<uint32_t>(engine_size));
+            if (compiled != nullptr) tlvu_free(compiled, static_cast<uint32_t>(size));
+        }
+    }
+
     // Caller memory, holding the same stale bytes on both sides.
     const size_t room = sized == TLV_RC_OK ? static_cast<size_t>(engine_size) : sizeof(T);
     Block e(room, 0xa5), c(room, 0xa5);
