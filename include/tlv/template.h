@@ -528,7 +528,8 @@ TLV_API int32_t tlvu_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
  * `alloc`; nothing allocated); TLV_RC_ARRAY_FULL; TLV_RC_NO_MEMORY;
  * TLV_RC_BAD_PARAM (NULL argument, negative count, sizes or offsets that
  * overflow); TLV_RC_ERROR (an element walk refused, a tree that cannot be
- * laid out flat (see TLVU_TRAILING_NESTED), a strict refusal); a
+ * laid out flat (see TLVU_TRAILING_NESTED), element counters that do not
+ * fit (see TLVU_MAX_NESTING), a strict refusal); a
  * from_tlv_fn's status under TLVU_CF_STRICT.  Without TLVU_CF_STRICT a
  * caller's structure keeps its contents where the array has no TLV.
  */
