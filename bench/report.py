@@ -867,6 +867,25 @@ def table_size_section(rep, run, series):
     rep.add("")
 
 
+def shape_section(rep, run):
+    names = ("side_by_side", "far_apart")
+    times = [run.ns("shape/decode/%s/1100" % n) for n in names]
+    if None in times:
+        return
+    rep.add("### Cost per element against the place of the arrays", "",
+            "A table of 1100 entries with a fixed and a variable u32 array, 16000 elements of "
+            "the variable one decoded with `tlvu_table_convert_tlv_to_struct` into a caller "
+            "structure: the two arrays side by side at the end of the table, or at its two "
+            "ends.  The decoder numbers its element counters by array entry, so the place of "
+            "the arrays costs nothing (it cost about 5000× per element when the counters "
+            "spanned the entries from the first array to the last and fell back to walking "
+            "back over earlier elements).", "")
+    rows = [[n, fmt_ns(t), "%.1f" % (t / 16000), fmt_ratio(ratio(t, times[0]))]
+            for n, t in zip(names, times)]
+    rep.add(*table(["arrays", "time per call", "ns per element", "× side by side"], rows))
+    rep.add("")
+
+
 # ---- the plot ----------------------------------------------------------------------------
 
 
@@ -997,6 +1016,7 @@ def main():
         codec_section(sub, run, primary)
         cxx_section(sub, run, True)
         table_size_section(sub, run, series)
+        shape_section(sub, run)
         scale_section(sub, run, True, series)
         conv_section(sub, run, True)
         compiled_section(sub, run)

@@ -128,6 +128,15 @@ int tlv_c_reentrant_check(void) {
         return 2;
     if (label.id != 7 || strcmp(label.name, "abc") != 0 || counts[0] != 1 || counts[1] != 1)
         return 3;
+    /* The bounded form: this structure fits its own size and not one byte less. */
+    if (tlvu_table_convert_tlv_to_struct_bounded(&p, wire, (int32_t)sizeof wire,
+                                                 TLVU_TABLE_PTR(c_label_table), TLVU_CF_CALLER_MEM,
+                                                 NULL, (int32_t)sizeof label) != TLV_RC_OK ||
+        tlvu_table_convert_tlv_to_struct_bounded(&p, wire, (int32_t)sizeof wire,
+                                                 TLVU_TABLE_PTR(c_label_table), TLVU_CF_CALLER_MEM,
+                                                 NULL,
+                                                 (int32_t)sizeof label - 1) != TLV_RC_NO_MEMORY)
+        return 6;
     memset(label.name, 0, sizeof label.name);
     if (tlvu_get_field_r(label.name, wire, (int32_t)sizeof wire, 2, TLVU_CF_STRICT,
                          TLVU_TABLE_PTR(c_label_table)) != TLV_RC_OK ||
