@@ -162,9 +162,10 @@ TLV_API int32_t tlv_array_check(const void *array, uint32_t size, uint8_t net_or
  *                     element still to come takes at least 4);
  *   TLV_RC_ERROR      damaged: a count of 2^31 or more, or one whose
  *                     elements cannot fit `largest` bytes (*need 0); or an
- *                     element length above 65531, or one that takes the
- *                     array past `largest` bytes (*need = the offset of that
- *                     element's header);
+ *                     element length above 65531, or one after which the
+ *                     elements the count still promises (4 bytes each at
+ *                     least) cannot fit `largest` bytes (*need = the offset
+ *                     of that element's header);
  *   TLV_RC_BAD_PARAM  `array` NULL with a nonzero size, `need` NULL, or a
  *                     nonzero `largest` below 4 (*need 0).
  */

@@ -17,7 +17,7 @@
  *
  * A frame takes L + 16 bytes; frames follow each other with nothing between
  * them.  Example, the record 00 00 00 00 (an empty TLV array):
- * F8 A7 C6 9B  00 00 00 04  <header check>  <frame check>  00 00 00 00.
+ * F8 A7 C6 9B, 00 00 00 04, the header check, the frame check, 00 00 00 00.
  *
  * The header has its own check so that a damaged length is known at once:
  * a reader never waits for bytes that a wrong length asks for, and a sync
@@ -210,8 +210,9 @@ TLV_API int32_t tlv_frame_reader_open_memory(tlv_frame_reader **reader, const vo
  *   TLV_RC_ERROR      with item->read_error 0: damaged bytes, item->skipped
  *                     of them from item->offset, were skipped; the reader
  *                     goes on with the next valid frame.  Damaged bytes in
- *                     a row (garbage, then a frame whose check fails) are
- *                     one report.
+ *                     a row are one report, up to the next sync word with
+ *                     a valid header; a frame whose header is valid and
+ *                     whose frame check fails is a report of its own.
  *                     With item->read_error set: the read failed; nothing
  *                     is lost, and calling again retries the read;
  *   TLV_RC_TRUNCATED  the stream ended inside a frame whose header is
