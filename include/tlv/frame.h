@@ -17,7 +17,7 @@
  *
  * A frame takes L + 16 bytes; frames follow each other with nothing between
  * them.  Example, the record 00 00 00 00 (an empty TLV array):
- * F8 A7 C6 9B, 00 00 00 04, the header check, the frame check, 00 00 00 00.
+ * F8 A7 C6 9B  00 00 00 04  6C 8F 59 97  2F 10 F4 8F  00 00 00 00.
  *
  * The header has its own check so that a damaged length is known at once:
  * a reader never waits for bytes that a wrong length asks for, and a sync
@@ -165,9 +165,10 @@ typedef struct tlv_frame_item {
  * TLV_FRAME_LARGEST_RECORD; bigger frames count as damaged).  The reader
  * and its buffer are one block allocated with tlvu_malloc, released by
  * tlv_frame_reader_close; the buffer holds largest + 16 bytes, or
- * TLV_FRAME_READ_BUFFER when that is more, and is never grown.  Reads ask
- * for as many bytes as the buffer has room for; a read function of a
- * socket or a pipe may return fewer.
+ * TLV_FRAME_READ_BUFFER when that is more, and is never grown.  Each read
+ * asks for TLV_FRAME_READ_BUFFER bytes (or the rest of a longer frame, or
+ * less when the buffer has less room); a read function of a socket or a
+ * pipe may return fewer.
  * Returns TLV_RC_OK with *reader set; TLV_RC_BAD_PARAM for a NULL `reader`
  * or `read`, or a `largest` of 0 or above TLV_FRAME_LARGEST_RECORD;
  * TLV_RC_NO_MEMORY when tlvu_malloc fails (*reader NULL).

@@ -7,12 +7,11 @@
 
 namespace tlv::stream {
 
+const bool crc32c_use_hardware = crc32c_hardware_available();
+
 uint32_t crc32c(uint32_t crc, const void *data, size_t size) {
     if (size == 0) return crc;
-    const auto *bytes = static_cast<const uint8_t *>(data);
-    const uint32_t reg = ~crc;
-    return ~(crc32c_hardware_available() ? crc32c_update_hardware(reg, bytes, size)
-                                         : crc32c_update_portable(reg, bytes, size));
+    return ~crc32c_update(~crc, static_cast<const uint8_t *>(data), size);
 }
 
 }  // namespace tlv::stream

@@ -20,9 +20,19 @@ namespace tlv::stream {
 /// the instruction (SSE 4.2 on x86).
 [[nodiscard]] bool crc32c_hardware_available();
 
+/// crc32c_hardware_available(), asked once when the library is loaded
+/// (false before that, which only means the tables are used).
+extern const bool crc32c_use_hardware;
+
 /// The register after the `size` bytes at `data`, with the processor's CRC
 /// instruction; call only when crc32c_hardware_available().
 [[nodiscard]] uint32_t crc32c_update_hardware(uint32_t reg, const uint8_t *data, size_t size);
+
+/// The register after the `size` bytes at `data`, by the faster way.
+[[nodiscard]] inline uint32_t crc32c_update(uint32_t reg, const uint8_t *data, size_t size) {
+    return crc32c_use_hardware ? crc32c_update_hardware(reg, data, size)
+                               : crc32c_update_portable(reg, data, size);
+}
 
 /// The CRC-32C of `size` bytes continuing from the CRC `crc` of the bytes
 /// before them (0 for none), as tlv_crc32c gives it.

@@ -18,9 +18,11 @@ namespace tlv::stream {
 
 #ifdef TLV_CRC32C_SSE42
 
+// Also called while the library is loaded, before the processor model
+// may have been read: hence the explicit __builtin_cpu_init.
 bool crc32c_hardware_available() {
-    static const bool available = __builtin_cpu_supports("sse4.2") != 0;
-    return available;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.2") != 0;
 }
 
 // The instruction takes the bytes of a word in memory order, which is the
@@ -42,7 +44,15 @@ __attribute__((target("sse4.2"))) uint32_t crc32c_update_hardware(uint32_t reg,
         std::memcpy(&word, data, sizeof word);
         reg = _mm_crc32_u32(reg, word);
     }
-    for (; size != 0; ++data, --size) reg = _mm_crc32_u8(reg, *data);
+    // At most three bytes are left: a 16-bit step and an 8-bit one.
+    if (size >= 2) {
+        uint16_t half;
+        std::memcpy(&half, data, sizeof half);
+        reg = _mm_crc32_u16(reg, half);
+        data += 2;
+        size -= 2;
+    }
+    if (size != 0) reg = _mm_crc32_u8(reg, *data);
     return reg;
 }
 

@@ -30,13 +30,22 @@ void store32(uint8_t *p, uint32_t value) {
 // Whether the `size` bytes at p (at most 4 looked at) are the sync word or
 // its beginning.
 bool sync_begins(const uint8_t *p, size_t size) {
-    return std::memcmp(p, kSync, size < kSyncSize ? size : kSyncSize) == 0;
+    if (size >= kSyncSize) return load32(p) == TLV_FRAME_SYNC;
+    return std::memcmp(p, kSync, size) == 0;
 }
 
-uint32_t header_check(const uint8_t *header) { return crc32c(0, header, kHeaderCheckAt); }
+// Both checks run over the header's first 8 bytes: the CRC register after
+// them gives the header check, and the frame check goes on from it.
+uint32_t register_after_8(const uint8_t *header) {
+    return crc32c_update(~0u, header, kHeaderCheckAt);
+}
 
-uint32_t frame_check(const uint8_t *header, const uint8_t *record, uint32_t length) {
-    return crc32c(crc32c(0, header, kFrameCheckAt), record, length);
+uint32_t header_check(uint32_t after_8) { return ~after_8; }
+
+uint32_t frame_check(uint32_t after_8, const uint8_t *header, const uint8_t *record,
+                     uint32_t length) {
+    const uint32_t after_12 = crc32c_update(after_8, header + kHeaderCheckAt, 4);
+    return ~crc32c_update(after_12, record, length);
 }
 
 }  // namespace
@@ -44,8 +53,9 @@ uint32_t frame_check(const uint8_t *header, const uint8_t *record, uint32_t leng
 void write_header(uint8_t *header, const uint8_t *record, uint32_t length) {
     std::memcpy(header + kSyncAt, kSync, kSyncSize);
     store32(header + kLengthAt, length);
-    store32(header + kHeaderCheckAt, header_check(header));
-    store32(header + kFrameCheckAt, frame_check(header, record, length));
+    const uint32_t after_8 = register_after_8(header);
+    store32(header + kHeaderCheckAt, header_check(after_8));
+    store32(header + kFrameCheckAt, frame_check(after_8, header, record, length));
 }
 
 size_t resync_distance(const uint8_t *p, size_t size) {
@@ -64,12 +74,13 @@ Look look(const uint8_t *p, size_t size, uint32_t largest) {
     if (!sync_begins(p, size)) return {Found::damaged, resync_distance(p, size), false};
     if (size < kHeaderSize) return {Found::more, kHeaderSize - size, false};
     const uint32_t length = load32(p + kLengthAt);
-    if (load32(p + kHeaderCheckAt) != header_check(p) || length > largest)
+    const uint32_t after_8 = register_after_8(p);
+    if (load32(p + kHeaderCheckAt) != header_check(after_8) || length > largest)
         return {Found::damaged, resync_distance(p, size), false};
 
     const size_t total = kHeaderSize + static_cast<size_t>(length);
     if (size < total) return {Found::more, total - size, true};
-    if (load32(p + kFrameCheckAt) != frame_check(p, p + kHeaderSize, length))
+    if (load32(p + kFrameCheckAt) != frame_check(after_8, p, p + kHeaderSize, length))
         return {Found::damaged, resync_distance(p, size), true};
     return {Found::frame, total, true};
 }

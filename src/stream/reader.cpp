@@ -48,11 +48,15 @@ void make_room(tlv_frame_reader *r, size_t more) {
     r->end = held;
 }
 
-// One read into the buffer, for at least `more` bytes' room.  Returns 0, or
-// the negative errno value of a failed read.
+// One read into the buffer, for at least `more` bytes' room.  A read asks
+// for TLV_FRAME_READ_BUFFER bytes, or `more` when that is more: the bytes
+// are checked while they are still in the processor's cache, even in a
+// large buffer.  Returns 0, or the negative errno value of a failed read.
 int32_t fill(tlv_frame_reader *r, size_t more) {
     make_room(r, more);
     size_t room = r->capacity - r->end;
+    const size_t piece = more > TLV_FRAME_READ_BUFFER ? more : TLV_FRAME_READ_BUFFER;
+    if (room > piece) room = piece;
     if (room > INT32_MAX) room = INT32_MAX;
     const int32_t got = r->read(r->context, r->buffer + r->end, static_cast<uint32_t>(room));
     if (got < 0) return got;

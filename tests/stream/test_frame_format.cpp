@@ -42,6 +42,12 @@ TEST(FrameWrite, LaysOutSyncLengthAndBothChecksInNetworkOrder) {
     EXPECT_EQ(record, Bytes(frame.begin() + 16, frame.end()));
 }
 
+TEST(FrameWrite, WritesTheSameBytesOnEveryPlatform) {
+    EXPECT_EQ((Bytes{0xF8, 0xA7, 0xC6, 0x9B, 0, 0, 0, 4, 0x6C, 0x8F, 0x59, 0x97, 0x2F, 0x10, 0xF4,
+                     0x8F, 0, 0, 0, 0}),
+              frame_of(Bytes(4, 0)));
+}
+
 TEST(FrameWrite, TakesARecordAlreadyInPlaceAndRefusesWhatDoesNotFit) {
     const Bytes record = record_of(40, 9);
     Bytes out(16 + 40);
