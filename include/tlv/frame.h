@@ -37,7 +37,10 @@
  * falls in, and a frame cut short by a writer that stopped and started
  * again loses only itself.  A record that itself holds a valid frame (a
  * framed stream stored as a record) is a case this search cannot tell from
- * damage; carry such records in another form.
+ * damage; carry such records in another form.  Each sync word with a valid
+ * header that the search meets costs a frame check over up to `largest`
+ * bytes, so a stream made to hold many of them inside one another is slow
+ * to read (never wrong): keep `largest` as small as the records allow.
  *
  * Three calls: tlv_frame_write puts a record into a frame in the caller's
  * memory; tlv_frame_need tells, for bytes received so far, whether they

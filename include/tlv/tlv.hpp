@@ -17,6 +17,12 @@
  * A view over received bytes can only be had from view<L>::check, which
  * runs the library's array check first.
  *
+ * Records on streams (tlv/frame.h): tlv::make_frame and tlv::write_frame
+ * put a record into a frame, tlv::frame_need and tlv::array_need say how
+ * many bytes a receiver still needs, and tlv::frame_reader hands out one
+ * record (or damage report) at a time from a descriptor, a FILE *, memory
+ * or a read function.
+ *
  * @code
  * #include <tlv/tlv.hpp>
  *
