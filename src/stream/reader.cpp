@@ -10,10 +10,14 @@
 #include <tlv/frame.h>
 
 #include <cstring>
-#include <new>
+#include <type_traits>
 
 #include "frame_format.hpp"
 #include "reader.hpp"
+
+static_assert(std::is_trivially_copyable<tlv_frame_reader>::value &&
+                  std::is_trivially_destructible<tlv_frame_reader>::value,
+              "the reader lives in a block from tlvu_malloc");
 
 using tlv::stream::Found;
 using tlv::stream::Look;
@@ -101,7 +105,11 @@ int32_t tlv::stream::open_reader(tlv_frame_reader **reader, tlv_frame_read_fn re
     void *storage = tlvu_malloc(static_cast<uint32_t>(block));
     if (storage == nullptr) return TLV_RC_NO_MEMORY;
 
-    auto *r = new (storage) tlv_frame_reader{};
+    // The state is a plain aggregate: the block from tlvu_malloc takes it
+    // by assignment (no placement new, which would leave an operator new
+    // in the static library's symbols).
+    auto *r = static_cast<tlv_frame_reader *>(storage);
+    *r = tlv_frame_reader{};
     r->block_size = static_cast<uint32_t>(block);
     r->largest = largest;
     r->read = read;
@@ -182,9 +190,7 @@ int32_t tlv_frame_reader_next(tlv_frame_reader *r, tlv_frame_item *item) {
 
 void tlv_frame_reader_close(tlv_frame_reader *reader) {
     if (reader == nullptr) return;
-    const uint32_t size = reader->block_size;
-    reader->~tlv_frame_reader();
-    tlvu_free(reader, size);
+    tlvu_free(reader, reader->block_size);
 }
 
 }  // extern "C"
