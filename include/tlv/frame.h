@@ -36,8 +36,9 @@
  * the start of the damaged frame: one flipped byte loses the one record it
  * falls in, and a frame cut short by a writer that stopped and started
  * again loses only itself.  A record that itself holds a valid frame (a
- * framed stream stored as a record) is a case this search cannot tell from
- * damage; carry such records in another form.  Each sync word with a valid
+ * framed stream stored as a record) is read as it is, but when the frame
+ * around it is damaged the search takes the inner frame for one of the
+ * stream's; carry such records in another form.  Each sync word with a valid
  * header that the search meets costs a frame check over up to `largest`
  * bytes, so a stream made to hold many of them inside one another is slow
  * to read (never wrong): keep `largest` as small as the records allow.

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 
 #include <cstring>
+#include <algorithm>
 #include <functional>
 
 #include "frame_stream.hpp"
@@ -193,5 +194,78 @@ TEST(FrameDamage, ATruncationAtEveryOffsetKeepsTheWholeFramesBeforeIt) {
         want.push_back(end_at(cut));
         expect_read(Bytes(t.stream.begin(), t.stream.begin() + static_cast<long>(cut)), kLargest,
                     want, "cut at " + std::to_string(cut));
+    }
+}
+
+namespace {
+
+// The bytes an event accounts for.
+uint64_t extent(const Event &e) {
+    return e.status == TLV_RC_OK ? TLV_FRAME_HEADER_SIZE + e.amount : e.amount;
+}
+
+}  // namespace
+
+// Streams of random frames with random damage (flipped, inserted and
+// deleted bytes, a cut end): every feed gives the same events, the events
+// account for every byte of the stream once and in order, and every frame
+// that no damage touched comes back.
+TEST(FrameDamage, RandomDamageLosesOnlyTheFramesItTouches) {
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (int round = 0; round < 150; ++round) {
+        Bytes stream;
+        std::vector<std::pair<uint64_t, Bytes>> frames;  // where each frame starts
+        const uint32_t n = 1 + next(8);
+        for (uint32_t i = 0; i < n; ++i) {
+            const Bytes r = record_of(next(3) == 0 ? next(kLargest + 1) : next(40), round + i);
+            frames.emplace_back(stream.size(), r);
+            const Bytes f = frame_of(r);
+            stream.insert(stream.end(), f.begin(), f.end());
+        }
+        // Damage: each kind touches a byte range [from, to) of the clean stream.
+        std::vector<std::pair<uint64_t, uint64_t>> touched;
+        const uint32_t hits = next(4);
+        Bytes damaged = stream;
+        for (uint32_t h = 0; h < hits && !damaged.empty(); ++h) {
+            const uint64_t at = next(static_cast<uint32_t>(damaged.size()));
+            switch (next(3)) {
+            case 0: damaged[at] ^= static_cast<uint8_t>(1 + next(255)); break;
+            case 1: damaged.insert(damaged.begin() + static_cast<long>(at), 3, 0xF8); break;
+            default: damaged.erase(damaged.begin() + static_cast<long>(at)); break;
+            }
+            // Offsets shift after insertions and deletions: later hits are
+            // judged on the clean stream only roughly, so each touches from
+            // its position to the end of the stream when it shifts bytes.
+            touched.emplace_back(at, at + 1);
+            if (damaged.size() != stream.size()) touched.back().second = UINT64_MAX;
+        }
+        if (next(4) == 0 && !damaged.empty()) {
+            const uint64_t cut = next(static_cast<uint32_t>(damaged.size()));
+            damaged.resize(cut);
+            touched.emplace_back(cut, UINT64_MAX);
+        }
+
+        const std::vector<Event> events = read_all(damaged, kLargest, Feed::memory);
+        for (Feed feed : {Feed::one_byte, Feed::uneven})
+            ASSERT_EQ(events, read_all(damaged, kLargest, feed)) << "round " << round;
+        uint64_t covered = 0;
+        for (const Event &e : events) {
+            ASSERT_EQ(covered, e.offset) << "round " << round << ": " << e;
+            covered += extent(e);
+        }
+        ASSERT_EQ(damaged.size(), covered) << "round " << round;
+
+        for (const auto &[at, record] : frames) {
+            const uint64_t end = at + TLV_FRAME_HEADER_SIZE + record.size();
+            bool hit = false;
+            for (const auto &[from, to] : touched) hit = hit || (from < end && to > at);
+            if (hit) continue;
+            EXPECT_NE(events.end(), std::find(events.begin(), events.end(), record_at(at, record)))
+                << "round " << round << ": the untouched frame at " << at << " is lost";
+        }
     }
 }
