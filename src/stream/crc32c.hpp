@@ -24,9 +24,19 @@ namespace tlv::stream {
 /// (false before that, which only means the tables are used).
 extern const bool crc32c_use_hardware;
 
+#if defined(__x86_64__) || defined(__i386__)
+/// The instruction path is compiled for SSE 4.2 alone, whatever the rest
+/// of the library is compiled for; declaration and definition say so alike.
+#define TLV_CRC32C_HARDWARE_TARGET __attribute__((target("sse4.2")))
+#else
+#define TLV_CRC32C_HARDWARE_TARGET
+#endif
+
 /// The register after the `size` bytes at `data`, with the processor's CRC
 /// instruction; call only when crc32c_hardware_available().
-[[nodiscard]] uint32_t crc32c_update_hardware(uint32_t reg, const uint8_t *data, size_t size);
+[[nodiscard]] TLV_CRC32C_HARDWARE_TARGET uint32_t crc32c_update_hardware(uint32_t reg,
+                                                                         const uint8_t *data,
+                                                                         size_t size);
 
 /// The register after the `size` bytes at `data`, by the faster way.
 [[nodiscard]] inline uint32_t crc32c_update(uint32_t reg, const uint8_t *data, size_t size) {

@@ -27,9 +27,8 @@ bool crc32c_hardware_available() {
 
 // The instruction takes the bytes of a word in memory order, which is the
 // processor's (little-endian) order of a word loaded with memcpy.
-__attribute__((target("sse4.2"))) uint32_t crc32c_update_hardware(uint32_t reg,
-                                                                  const uint8_t *data,
-                                                                  size_t size) {
+TLV_CRC32C_HARDWARE_TARGET uint32_t crc32c_update_hardware(uint32_t reg, const uint8_t *data,
+                                                           size_t size) {
 #ifdef __x86_64__
     uint64_t wide = reg;
     for (; size >= 8; data += 8, size -= 8) {

@@ -32,7 +32,7 @@ void note_damage(tlv_frame_reader *r) {
     r->damage_at = stream_offset(r, r->begin);
 }
 
-int32_t report_damage(tlv_frame_reader *r, tlv_frame_item *item) {
+[[nodiscard]] int32_t report_damage(tlv_frame_reader *r, tlv_frame_item *item) {
     r->in_damage = false;
     item->offset = r->damage_at;
     item->skipped = stream_offset(r, r->begin) - r->damage_at;
@@ -56,7 +56,7 @@ void make_room(tlv_frame_reader *r, size_t more) {
 // for TLV_FRAME_READ_BUFFER bytes, or `more` when that is more: the bytes
 // are checked while they are still in the processor's cache, even in a
 // large buffer.  Returns 0, or the negative errno value of a failed read.
-int32_t fill(tlv_frame_reader *r, size_t more) {
+[[nodiscard]] int32_t fill(tlv_frame_reader *r, size_t more) {
     make_room(r, more);
     size_t room = r->capacity - r->end;
     const size_t piece = more > TLV_FRAME_READ_BUFFER ? more : TLV_FRAME_READ_BUFFER;
