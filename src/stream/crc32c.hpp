@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tlv::stream {
 
@@ -24,24 +25,59 @@ namespace tlv::stream {
 /// (false before that, which only means the tables are used).
 extern const bool crc32c_use_hardware;
 
-#if defined(__x86_64__) || defined(__i386__)
-/// The instruction path is compiled for SSE 4.2 alone, whatever the rest
-/// of the library is compiled for; declaration and definition say so alike.
-#define TLV_CRC32C_HARDWARE_TARGET __attribute__((target("sse4.2")))
-#else
-#define TLV_CRC32C_HARDWARE_TARGET
-#endif
-
 /// The register after the `size` bytes at `data`, with the processor's CRC
-/// instruction; call only when crc32c_hardware_available().
-[[nodiscard]] TLV_CRC32C_HARDWARE_TARGET uint32_t crc32c_update_hardware(uint32_t reg,
-                                                                         const uint8_t *data,
-                                                                         size_t size);
+/// instruction; call only when crc32c_hardware_available().  Out of line,
+/// for the tests; the library's own calls take the inline form below.
+[[nodiscard]] uint32_t crc32c_update_hardware(uint32_t reg, const uint8_t *data, size_t size);
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TLV_CRC32C_INSTRUCTION 1
+
+// The SSE 4.2 crc32 instruction, written as assembly: the code around it
+// needs no SSE 4.2 code generation (the i386 build runs on processors
+// without it, where crc32c_use_hardware is false and no instruction runs),
+// and unlike a function compiled for another target it inlines into its
+// callers, such as the fixed steps of a frame's header checks.  The
+// instruction takes a word's bytes in memory order, which is the order of
+// a word loaded with memcpy on x86.
+[[nodiscard]] inline uint32_t crc32c_update_instruction(uint32_t reg, const uint8_t *data,
+                                                        size_t size) {
+#ifdef __x86_64__
+    uint64_t wide = reg;
+    for (; size >= 8; data += 8, size -= 8) {
+        uint64_t word;
+        std::memcpy(&word, data, sizeof word);
+        __asm__("crc32q %1, %0" : "+r"(wide) : "rm"(word));
+    }
+    reg = static_cast<uint32_t>(wide);
+#endif
+    for (; size >= 4; data += 4, size -= 4) {
+        uint32_t word;
+        std::memcpy(&word, data, sizeof word);
+        __asm__("crc32l %1, %0" : "+r"(reg) : "rm"(word));
+    }
+    // At most three bytes are left: a 16-bit step and an 8-bit one.
+    if (size >= 2) {
+        uint16_t half;
+        std::memcpy(&half, data, sizeof half);
+        __asm__("crc32w %1, %0" : "+r"(reg) : "rm"(half));
+        data += 2;
+        size -= 2;
+    }
+    if (size != 0) {
+        const uint8_t byte = *data;
+        __asm__("crc32b %1, %0" : "+r"(reg) : "qm"(byte));
+    }
+    return reg;
+}
+#endif
 
 /// The register after the `size` bytes at `data`, by the faster way.
 [[nodiscard]] inline uint32_t crc32c_update(uint32_t reg, const uint8_t *data, size_t size) {
-    return crc32c_use_hardware ? crc32c_update_hardware(reg, data, size)
-                               : crc32c_update_portable(reg, data, size);
+#ifdef TLV_CRC32C_INSTRUCTION
+    if (crc32c_use_hardware) return crc32c_update_instruction(reg, data, size);
+#endif
+    return crc32c_update_portable(reg, data, size);
 }
 
 /// The CRC-32C of `size` bytes continuing from the CRC `crc` of the bytes
