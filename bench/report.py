@@ -146,7 +146,7 @@ MISSED_NOTES = [
      "copy of the same bytes.  Going further would need an index of element offsets, which "
      "the wire format does not carry."),
     ("frame reader",
-     "Each frame costs a fixed 15 ns or so on top of the CRC of its bytes: the header check "
+     "Each frame costs a fixed 8 ns or so on top of the CRC of its bytes: the header check "
      "and the frame check's first four bytes, the tail of every record (a 16-bit and an 8-bit "
      "step after the 8-byte ones), a loop whose trip count changes with every record, and "
      "the reader's call.  Against a loop over the whole stream in one call, that is most of "
