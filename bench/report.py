@@ -146,11 +146,11 @@ MISSED_NOTES = [
      "copy of the same bytes.  Going further would need an index of element offsets, which "
      "the wire format does not carry."),
     ("frame reader",
-     "Each frame costs a fixed 8 ns or so on top of the CRC of its bytes: the header check "
-     "and the frame check's first four bytes, the tail of every record (a 16-bit and an 8-bit "
-     "step after the 8-byte ones), a loop whose trip count changes with every record, and "
-     "the reader's call.  Against a loop over the whole stream in one call, that is most of "
-     "the time for records of a few dozen bytes and a small part for records of hundreds."),
+     "Each frame costs a few ns on top of the CRC of its bytes: the header check and the "
+     "frame check's first four bytes, the tail of every record (a 16-bit and an 8-bit step "
+     "after the 8-byte ones) and a loop whose trip count changes with every record.  The "
+     "crc32 steps and the header's rules are inline so that no call is made per frame; "
+     "against one loop over the whole stream, short records are where the fixed cost shows."),
     ("Encode, ",
      "Plain fields and plain array elements are appended in one loop with the append state "
      "in registers, scalars swapped straight into their place; nested values are built in "
