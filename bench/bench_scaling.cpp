@@ -19,6 +19,13 @@
 //   table/decode    E u32 fields; the TLVs' types spread over all E entries
 //   table/iterator  E-1 u32 fields and a fixed u32 array as the last entry;
 //                   1024 elements read with the field iterator
+//
+// And against the place of the arrays in a table of 1100 entries (shape/...):
+// a fixed array and a variable u32 array, 16000 elements of the variable
+// one, the two arrays side by side at the end of the table or at its two
+// ends.  The cost per element is the same: the ratio of far_apart to
+// side_by_side stays near 1 (it was about 5000 when the decoder counted an
+// array's elements by walking back over them).
 #include <arpa/inet.h>
 
 #include <memory>
@@ -318,9 +325,51 @@ void run_table_size(benchmark::State &state, bool iterator, int e) {
     set_rates(state, static_cast<int64_t>(s.array.size()), kTableTlvs);
 }
 
+// ---- the place of the arrays ---------------------------------------------------
+
+constexpr int kShapeEntries = 1100;
+constexpr int kShapeElements = 16000;
+
+// The fixed array at entry `fixed_at`, the variable array last.
+std::unique_ptr<RuntimeTable> shape_table(bool far_apart) {
+    const int e = kShapeEntries, fixed_at = far_apart ? 0 : e - 2;
+    auto t = std::make_unique<RuntimeTable>(4 * e, e);
+    for (int k = 0, field = 0; k < e - 1; ++k) {
+        if (k == fixed_at)
+            t->fixed_array(k, static_cast<uint32_t>(k + 1), 4, 4 * (e - 2), 1, TLVU_EF_ENDIAN);
+        else
+            t->plain(k, static_cast<uint32_t>(k + 1), 4, 4 * field++, TLVU_EF_ENDIAN);
+    }
+    t->var_array(e - 1, static_cast<uint32_t>(e), 4, 4 * e, no_count, TLVU_EF_ENDIAN);
+    return t;
+}
+
+void run_shape(benchmark::State &state, bool far_apart) {
+    auto table = shape_table(far_apart);
+    const std::vector<uint8_t> array =
+        make_array(kShapeElements, [](int) { return static_cast<uint16_t>(kShapeEntries); });
+    std::vector<uint32_t> out(kShapeEntries + kShapeElements);
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        void *p = out.data();
+        sum = tlvu_table_convert_tlv_to_struct(&p, array.data(), static_cast<int32_t>(array.size()),
+                                               table->get(), TLVU_CF_CALLER_MEM) == TLV_RC_OK
+                  ? out.back()
+                  : 0;
+        benchmark::DoNotOptimize(sum);
+        benchmark::ClobberMemory();
+    }
+    if (sum == 0) state.SkipWithError("the work failed");
+    set_rates(state, static_cast<int64_t>(array.size()), kShapeElements);
+}
+
 }  // namespace
 
 void register_scaling_benchmarks() {
+    for (bool far_apart : {false, true})
+        add(std::string("shape/decode/") + (far_apart ? "far_apart" : "side_by_side") + "/" +
+                std::to_string(kShapeEntries),
+            [far_apart](benchmark::State &state) { run_shape(state, far_apart); });
     for (bool iterator : {false, true})
         for (int e : kTableSizes)
             add(std::string("table/") + (iterator ? "iterator" : "decode") + "/tlv/" +

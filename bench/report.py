@@ -145,6 +145,12 @@ MISSED_NOTES = [
      "itself on a capture of 0 to 31-byte elements (a step every 20 bytes) against cat's "
      "copy of the same bytes.  Going further would need an index of element offsets, which "
      "the wire format does not carry."),
+    ("frame reader",
+     "Each frame costs a few ns on top of the CRC of its bytes: the header check and the "
+     "frame check's first four bytes, the tail of every record (a 16-bit and an 8-bit step "
+     "after the 8-byte ones) and a loop whose trip count changes with every record.  The "
+     "crc32 steps and the header's rules are inline so that no call is made per frame; "
+     "against one loop over the whole stream, short records are where the fixed cost shows."),
     ("Encode, ",
      "Plain fields and plain array elements are appended in one loop with the append state "
      "in registers, scalars swapped straight into their place; nested values are built in "
@@ -829,6 +835,41 @@ def tlvdump_section(rep, path):
                         "; ".join(measured), verdict(worst <= TLVDUMP_TARGET)))
 
 
+FRAME_TARGET = 1.5
+
+
+def frames_section(rep, path):
+    """The frame reader against cat and against a loop that only computes
+    CRC-32C over the same bytes, read from the table that
+    bench/frame_throughput.sh prints."""
+    rows, worst, measured = [], None, []
+    with open(path) as f:
+        lines = [line.split() for line in f if line.strip()]
+    for fields in lines[1:]:
+        if len(fields) < 9:
+            continue
+        name = " ".join(fields[:-8])
+        mb, cat, crc_mem, reader_mem, crc_fd, reader_fd, mem_x, fd_x = fields[-8:]
+        mem_x, fd_x = mem_x.rstrip("x"), fd_x.rstrip("x")
+        rows.append([name, mb, cat, crc_mem, reader_mem, mem_x + "×", crc_fd, reader_fd,
+                     fd_x + "×"])
+        worst = max(worst or 0.0, float(mem_x))
+        measured.append("records of %s: %s MB/s against the loop's %s, %s×" %
+                        (name, reader_mem, crc_mem, mem_x))
+    if not rows:
+        return
+    rep.add("### The frame reader (records on streams)", "",
+            "`bench/frame_throughput.sh`: framed streams of short and of longer records, "
+            "from the page cache (best of seven runs, MB/s).  The memory reader against "
+            "`tlv_crc32c` over the same bytes in one call, and the descriptor reader against "
+            "`cat` of the file; read+CRC is read(2) in 64 KiB pieces with each piece's CRC.", "")
+    rep.add(*table(["records", "MB", "cat", "CRC loop", "reader, memory", "× CRC loop",
+                    "read+CRC", "reader, fd", "× cat"], rows, numeric=False))
+    rep.add("")
+    rep.targets.append(("frame reader within %.1f× of a CRC-32C loop" % FRAME_TARGET,
+                        "; ".join(measured), verdict(worst <= FRAME_TARGET)))
+
+
 def table_size_section(rep, run, series):
     if not any(name.startswith("table/") for name in run.results):
         return
@@ -864,6 +905,25 @@ def table_size_section(rep, run, series):
                     verdict(ok)))
     rep.add(*table(["work", "E", "time per call", "ns per TLV", "× 8 entries", "target",
                     "result"], rows))
+    rep.add("")
+
+
+def shape_section(rep, run):
+    names = ("side_by_side", "far_apart")
+    times = [run.ns("shape/decode/%s/1100" % n) for n in names]
+    if None in times:
+        return
+    rep.add("### Cost per element against the place of the arrays", "",
+            "A table of 1100 entries with a fixed and a variable u32 array, 16000 elements of "
+            "the variable one decoded with `tlvu_table_convert_tlv_to_struct` into a caller "
+            "structure: the two arrays side by side at the end of the table, or at its two "
+            "ends.  The decoder numbers its element counters by array entry, so the place of "
+            "the arrays costs nothing (it cost about 5000× per element when the counters "
+            "spanned the entries from the first array to the last and fell back to walking "
+            "back over earlier elements).", "")
+    rows = [[n, fmt_ns(t), "%.1f" % (t / 16000), fmt_ratio(ratio(t, times[0]))]
+            for n, t in zip(names, times)]
+    rep.add(*table(["arrays", "time per call", "ns per element", "× side by side"], rows))
     rep.add("")
 
 
@@ -972,6 +1032,7 @@ def main():
     parser.add_argument("--work", help="directory for the plot's data (default: --out)")
     parser.add_argument("--repo", default=os.path.dirname(os.path.abspath(__file__)))
     parser.add_argument("--tlvdump", help="output of bench/tlvdump_throughput.sh (x86_64)")
+    parser.add_argument("--frames", help="output of bench/frame_throughput.sh (x86_64)")
     parser.add_argument("--side-by-side", action="append", default=[],
                         metavar="ABI-current=PATH or ABI-baseline=PATH")
     parser.add_argument("--baseline-name", default="the baseline")
@@ -997,6 +1058,7 @@ def main():
         codec_section(sub, run, primary)
         cxx_section(sub, run, True)
         table_size_section(sub, run, series)
+        shape_section(sub, run)
         scale_section(sub, run, True, series)
         conv_section(sub, run, True)
         compiled_section(sub, run)
@@ -1010,6 +1072,8 @@ def main():
                              args.baseline_name)
         if primary and args.tlvdump:
             tlvdump_section(sub, args.tlvdump)
+        if primary and args.frames:
+            frames_section(sub, args.frames)
         sections.add(*sub.lines)
         targets_by_abi[run.abi] = sub.targets
         if primary:

@@ -87,6 +87,26 @@ void decode_as(const uint8_t *array, int32_t alloc, uint32_t flags) {
         tlvu_free(compiled, static_cast<uint32_t>(size));
     }
 
+    // Library memory under a bound that the structure just fits or just
+    // exceeds: the same status, both allocate or neither does, and nothing
+    // is allocated beyond the bound.
+    if (sized == TLV_RC_OK) {
+        for (const int32_t bound : {engine_size, engine_size - 1}) {
+            if (bound < 0) continue;
+            engine = nullptr;
+            compiled = nullptr;
+            size = 0;
+            const int32_t bounded_rc = tlvu_table_convert_tlv_to_struct_bounded(
+                &engine, array, alloc, S::table(), flags, engine_counts, bound);
+            check(S::decode_alloc_bounded(&compiled, &size, array, alloc, flags, compiled_counts,
+                                          bound) == bounded_rc);
+            check((engine == nullptr) == (compiled == nullptr));
+            check(bound >= engine_size || (bounded_rc != TLV_RC_OK && engine == nullptr));
+            if (engine != nullptr) tlvu_free(engine, static_cast<uint32_t>(engine_size));
+            if (compiled != nullptr) tlvu_free(compiled, static_cast<uint32_t>(size));
+        }
+    }
+
     // Caller memory, holding the same stale bytes on both sides.
     const size_t room = sized == TLV_RC_OK ? static_cast<size_t>(engine_size) : sizeof(T);
     Block e(room, 0xa5), c(room, 0xa5);
@@ -127,10 +147,8 @@ int32_t count_from(Bytes &in, int32_t most) {
 
 // Node slots from `first` on in a block of `size` bytes, each node's
 // children within the block.  Slot j's children are slots j+1 to j+count,
-// so the slots form a graph that the size calculation unfolds into a tree:
-// beyond the last 12 slots the first of two children has none of its own
-// (else the unfolding grows exponentially, in the engine as in the
-// compiled code, before the encoder refuses the tree).
+// so slots that claim two or more share their children: a tree that the
+// engine and the compiled code both refuse before they size it.
 void build_nodes(Bytes &in, uint8_t *block, size_t first, size_t size) {
     const size_t slots = (size - first) / sizeof(node);
     std::vector<node> nodes(slots);
@@ -142,8 +160,6 @@ void build_nodes(Bytes &in, uint8_t *block, size_t first, size_t size) {
         if (c > static_cast<int32_t>(slots - 1 - j)) c = static_cast<int32_t>(slots - 1 - j);
         nodes[j].children_count = c;
     }
-    for (size_t j = 0; j + 12 < slots; ++j)
-        if (nodes[j].children_count >= 2) nodes[j + 1].children_count = 0;
     std::memcpy(block + first, nodes.data(), slots * sizeof(node));
 }
 

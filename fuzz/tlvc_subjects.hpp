@@ -78,6 +78,10 @@ struct Subject;
                                     uint32_t f, int32_t *c) {                              \
             return name##_decode_alloc(s, z, a, n, f, c);                                  \
         }                                                                                  \
+        static int32_t decode_alloc_bounded(name **s, int32_t *z, const void *a, int32_t n, \
+                                            uint32_t f, int32_t *c, int32_t m) {          \
+            return name##_decode_alloc_bounded(s, z, a, n, f, c, m);                       \
+        }                                                                                  \
     }
 
 TLVC_SUBJECT(record, RECORD);

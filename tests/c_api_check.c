@@ -128,6 +128,15 @@ int tlv_c_reentrant_check(void) {
         return 2;
     if (label.id != 7 || strcmp(label.name, "abc") != 0 || counts[0] != 1 || counts[1] != 1)
         return 3;
+    /* The bounded form: this structure fits its own size and not one byte less. */
+    if (tlvu_table_convert_tlv_to_struct_bounded(&p, wire, (int32_t)sizeof wire,
+                                                 TLVU_TABLE_PTR(c_label_table), TLVU_CF_CALLER_MEM,
+                                                 NULL, (int32_t)sizeof label) != TLV_RC_OK ||
+        tlvu_table_convert_tlv_to_struct_bounded(&p, wire, (int32_t)sizeof wire,
+                                                 TLVU_TABLE_PTR(c_label_table), TLVU_CF_CALLER_MEM,
+                                                 NULL,
+                                                 (int32_t)sizeof label - 1) != TLV_RC_NO_MEMORY)
+        return 6;
     memset(label.name, 0, sizeof label.name);
     if (tlvu_get_field_r(label.name, wire, (int32_t)sizeof wire, 2, TLVU_CF_STRICT,
                          TLVU_TABLE_PTR(c_label_table)) != TLV_RC_OK ||
@@ -145,3 +154,34 @@ int tlv_c_reentrant_check(void) {
 int tlv_c_version_check(void);
 
 int tlv_c_version_check(void) { return strcmp(tlv_version(), TLV_VERSION_STRING) == 0 ? 0 : 1; }
+
+/* Records on streams from C: a frame written, measured and read back, and
+ * the need query of a bare array. */
+int tlv_c_frame_check(void);
+
+int tlv_c_frame_check(void) {
+    static const uint8_t record[4] = {0, 0, 0, 0};
+    uint8_t frame[TLV_FRAME_HEADER_SIZE + sizeof record];
+    uint32_t written = 0;
+    uint32_t count = 0;
+    tlv_frame_reader *reader = NULL;
+    tlv_frame_item item;
+
+    if (tlv_crc32c(0, "123456789", 9) != 0xE3069283u)
+        return 1;
+    if (tlv_frame_write(frame, sizeof frame, record, sizeof record, &written) != TLV_RC_OK ||
+        written != sizeof frame)
+        return 2;
+    if (tlv_frame_need(frame, sizeof frame, 4, &count) != TLV_RC_OK || count != sizeof frame ||
+        tlv_frame_need(frame, 10, 4, &count) != TLV_RC_TRUNCATED || count != 6)
+        return 3;
+    if (tlv_frame_reader_open_memory(&reader, frame, sizeof frame, 4) != TLV_RC_OK)
+        return 4;
+    if (tlv_frame_reader_next(reader, &item) != TLV_RC_OK || item.size != 4 ||
+        item.offset != 0 || tlv_frame_reader_next(reader, &item) != TLV_RC_NOT_FOUND) {
+        tlv_frame_reader_close(reader);
+        return 5;
+    }
+    tlv_frame_reader_close(reader);
+    return tlv_array_need(record, 3, 1, 0, &count) == TLV_RC_TRUNCATED && count == 1 ? 0 : 6;
+}

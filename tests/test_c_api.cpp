@@ -20,3 +20,7 @@ TEST(CInterface, DecodesUnderAConstSelfCountingTableFromC) {
 extern "C" int tlv_c_version_check(void);
 
 TEST(CInterface, ReportsTheHeadersVersionFromC) { EXPECT_EQ(0, tlv_c_version_check()); }
+
+extern "C" int tlv_c_frame_check(void);
+
+TEST(CInterface, WritesAndReadsFramesFromC) { EXPECT_EQ(0, tlv_c_frame_check()); }

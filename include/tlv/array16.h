@@ -139,6 +139,39 @@ TLV_API int32_t tlv_array_find_tlv(const void *array, uint16_t type, uint16_t *l
 TLV_API int32_t tlv_array_check(const void *array, uint32_t size, uint8_t net_order,
                                 uint32_t *end);
 
+/**
+ * For a 16-bit TLV array that arrives in pieces (bare arrays back to back
+ * on a stream, without frames): tells whether the `size` bytes received so
+ * far at `array` hold the whole array, need more bytes, or cannot be the
+ * beginning of an array of at most `largest` bytes (count word included; 0
+ * means the largest the size queries can report, 2^31 - 1 bytes).
+ *
+ * The count word says how many elements follow, not how many bytes, so a
+ * damaged length that stays within `largest` cannot be told from bytes
+ * still to come: it shows as TLV_RC_TRUNCATED until `largest` bytes are
+ * there.  Choose `largest` as the largest record the stream can carry, or
+ * put the records into frames (<tlv/frame.h>), whose lengths are checked.
+ *
+ * Reads nothing past `size`, calls no hook and takes one step per element.
+ * *need receives a number whose meaning the status gives:
+ *   TLV_RC_OK         the array is complete: *need is its size (as
+ *                     tlv_array_check's *end); bytes after it are not
+ *                     looked at;
+ *   TLV_RC_TRUNCATED  the bytes are the beginning of such an array: at
+ *                     least *need more bytes are needed (1 or more; every
+ *                     element still to come takes at least 4);
+ *   TLV_RC_ERROR      damaged: a count of 2^31 or more, or one whose
+ *                     elements cannot fit `largest` bytes (*need 0); or an
+ *                     element length above 65531, or one after which the
+ *                     elements the count still promises (4 bytes each at
+ *                     least) cannot fit `largest` bytes (*need = the offset
+ *                     of that element's header);
+ *   TLV_RC_BAD_PARAM  `array` NULL with a nonzero size, `need` NULL, or a
+ *                     nonzero `largest` below 4 (*need 0).
+ */
+TLV_API int32_t tlv_array_need(const void *array, uint32_t size, uint8_t net_order,
+                               uint32_t largest, uint32_t *need);
+
 TLV_END_DECLS
 
 #endif /* TLV_ARRAY16_H */

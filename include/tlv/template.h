@@ -146,10 +146,27 @@ TLV_BEGIN_DECLS
  * needs less than 48 KiB of stack (about 47 KiB measured for decoding, the
  * thread's own start-up included) and runs on a 256 KiB thread stack with
  * room to spare.  Of that, a decode keeps 8 KiB for the type indexes and
- * 4 KiB for the element counters of all its levels together, on the stack
- * of the outermost call; a level that finds too little room left indexes
- * or counts by walking instead (the same results, more time), so no call
- * allocates for its bookkeeping.
+ * 4 KiB (1024 words) for the element counters of all its levels together,
+ * on the stack of the outermost call, so no call allocates for its
+ * bookkeeping.  A level that finds too little room for its type index
+ * indexes what fits and looks the rest of its table up by a scan (the same
+ * results, more time per element for very large tables).
+ *
+ * Element counters: a decode (also of a nested value in single-field
+ * access and the iterator) is linear in its input whatever the table's
+ * shape.  Each nesting level takes, for its table, one word per entry from
+ * its first to its last array entry when those are at most 64 entries, or
+ * at most twice as many as its array entries, and otherwise two words per
+ * array entry; under TLVU_CF_STRICT also one bit per entry of its table
+ * (not at the top level of tlvu_table_convert_tlv_to_struct_r with
+ * `counts`, which counts there).  A decode whose levels on the deepest
+ * path of nested values of the received array need more than 1024 words
+ * together is refused with TLV_RC_ERROR and the message
+ * "tlvu_template_table_convert_tlv_to_struct: the element counters of this
+ * array and the arrays nested in it need N words, more than the M left",
+ * before anything is allocated or stored.  For example a table of up to 512
+ * array entries placed anywhere decodes when its values do not nest, and a
+ * strict decode of a table of up to 32768 entries without arrays.
  */
 #define TLVU_MAX_NESTING 64
 
@@ -464,7 +481,10 @@ TLV_API int32_t tlvu_table_check(const tlvu_template_table *table, int32_t *bad_
 /**
  * Byte size of the TLV array (count word included) that encoding `structure`
  * under `table` produces; 0 for a NULL table, -1 when the size does not fit
- * in 32 bits.  Lengths count by their low 16 bits, as in the array.
+ * in 32 bits, the structure nests deeper than TLVU_MAX_NESTING or is a tree
+ * that cannot be laid out flat (see TLVU_TRAILING_NESTED; one message, and
+ * the tree is refused before it is sized, so the time is linear in the
+ * structure).  Lengths count by their low 16 bits, as in the array.
  */
 TLV_API int32_t tlvu_table_size(tlvu_template_table *table, void *structure);
 
@@ -515,7 +535,8 @@ TLV_API int32_t tlvu_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
  * `alloc`; nothing allocated); TLV_RC_ARRAY_FULL; TLV_RC_NO_MEMORY;
  * TLV_RC_BAD_PARAM (NULL argument, negative count, sizes or offsets that
  * overflow); TLV_RC_ERROR (an element walk refused, a tree that cannot be
- * laid out flat (see TLVU_TRAILING_NESTED), a strict refusal); a
+ * laid out flat (see TLVU_TRAILING_NESTED), element counters that do not
+ * fit (see TLVU_MAX_NESTING), a strict refusal); a
  * from_tlv_fn's status under TLVU_CF_STRICT.  Without TLVU_CF_STRICT a
  * caller's structure keeps its contents where the array has no TLV.
  */
@@ -542,6 +563,29 @@ TLV_API int32_t tlvu_table_convert_tlv_to_struct_r(void **p_struct, const void *
                                                    const tlvu_template_table *table,
                                                    uint32_t call_flags, int32_t *counts);
 
+/**
+ * The re-entrant decode with a bound on the structure it makes: as
+ * tlvu_table_convert_tlv_to_struct_r, except that a structure (variable
+ * parts included) of more than `max_size` bytes is refused with
+ * TLV_RC_NO_MEMORY and the message
+ * "tlvu_template_table_convert_tlv_to_struct: the structure needs N bytes,
+ * more than the M it may take", before anything is allocated, written or
+ * called (no init_fn, *p_struct unchanged); the size is found by the same
+ * linear walk that sizes every decode.  The bound holds for library memory
+ * and for a caller's structure alike, so a caller's structure of
+ * `max_size` bytes is never written past.  A negative max_size is
+ * TLV_RC_BAD_PARAM.
+ *
+ * Use it on received bytes: without a bound, each TLV of a variable array
+ * (4 bytes when empty) makes the structure grow by the array's elem_sz, so
+ * a decode may allocate many times its input (see SECURITY.md).
+ */
+TLV_API int32_t tlvu_table_convert_tlv_to_struct_bounded(void **p_struct, const void *tlv_array,
+                                                         int32_t alloc,
+                                                         const tlvu_template_table *table,
+                                                         uint32_t call_flags, int32_t *counts,
+                                                         int32_t max_size);
+
 /** The structure size that decoding `tlv_array` needs: struct_size plus the
  * growth of variable arrays, nested ones included.  `alloc` 0 = no limit. */
 TLV_API int32_t tlvu_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
@@ -557,6 +601,14 @@ TLV_API int32_t tlvu_table_get_struct_size_from_tlv(int32_t *size, const void *t
  * place).  Array entries are read with the iterator.  A missing TLV, a
  * truncation or a refused walk all give TLV_RC_NOT_FOUND (the message names
  * the cause); a from_tlv_fn's status is returned.
+ *
+ * `target` must hold the entry's own size: its elem_sz, and for a nested
+ * structure the larger of elem_sz and the sub-table's struct_size.  A
+ * nested value whose variable parts (received elements) would need more is
+ * refused with TLV_RC_ERROR before anything is written, with the messages
+ * "tlvu_template_table_convert_tlv_to_struct: the structure needs N bytes,
+ * more than the M it may take" and "tlvu_template_get_field: bad subtable
+ * parse"; values that fit are stored as before.
  */
 TLV_API int32_t tlvu_get_field(void *target, const void *tlv_array, int32_t alloc,
                                uint32_t tlv_type, uint32_t call_flags,
@@ -605,9 +657,12 @@ TLV_API int32_t tlvu_field_itr_init(tlvu_field_itr *itr, const void *tlv_array, 
                                     tlvu_template_table *table, uint32_t call_flags,
                                     uint16_t tlv_type);
 
-/** Stores the next element into `target`.  TLV_RC_NOT_FOUND when there is no
- * further element (array end, or a TLV of another type); TLV_RC_TRUNCATED,
- * TLV_RC_ERROR, TLV_RC_BAD_PARAM or a nested decode's status on failure. */
+/** Stores the next element into `target`, which holds one element of the
+ * entry (elem_sz bytes; see tlvu_get_field for nested elements, whose
+ * received variable parts must fit too, else TLV_RC_ERROR with nothing
+ * written).  TLV_RC_NOT_FOUND when there is no further element (array end,
+ * or a TLV of another type); TLV_RC_TRUNCATED, TLV_RC_ERROR,
+ * TLV_RC_BAD_PARAM or a nested decode's status on failure. */
 TLV_API int32_t tlvu_field_itr_get_next(void *target, tlvu_field_itr *itr);
 
 /* ---- dump ------------------------------------------------------------------------ */

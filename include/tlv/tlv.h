@@ -13,5 +13,6 @@
 #include <tlv/aligned.h>
 #include <tlv/template.h>
 #include <tlv/conversion.h>
+#include <tlv/frame.h>
 
 #endif /* TLV_TLV_H */

@@ -17,6 +17,12 @@
  * A view over received bytes can only be had from view<L>::check, which
  * runs the library's array check first.
  *
+ * Records on streams (tlv/frame.h): tlv::make_frame and tlv::write_frame
+ * put a record into a frame, tlv::frame_need and tlv::array_need say how
+ * many bytes a receiver still needs, and tlv::frame_reader hands out one
+ * record (or damage report) at a time from a descriptor, a FILE *, memory
+ * or a read function.
+ *
  * @code
  * #include <tlv/tlv.hpp>
  *
@@ -1586,6 +1592,207 @@ inline std::size_t field_counts::entry_index(std::uint32_t type) const noexcept 
     const tlvu_template_entry *e = detail::entry_for(table_, type);
     return e == nullptr ? entries_ : static_cast<std::size_t>(e - detail::entries(table_));
 }
+
+// ---- records on streams (tlv/frame.h) ---------------------------------------------
+
+/// The CRC-32C of `data`, continuing from the CRC `crc` of the bytes before
+/// it (tlv_crc32c): crc32c(b, crc32c(a)) is the CRC of a followed by b.
+inline std::uint32_t crc32c(tlv::bytes data, std::uint32_t crc = 0) noexcept {
+    return tlv_crc32c(crc, data.data(), data.size());
+}
+
+/// Size of the frame of a record of `length` bytes.
+constexpr std::size_t frame_size(std::size_t length) noexcept {
+    return TLV_FRAME_HEADER_SIZE + length;
+}
+
+/**
+ * Writes the frame of `record` into the `capacity` bytes at `out`
+ * (tlv_frame_write) and returns the frame's size.  The record may already
+ * lie at out + TLV_FRAME_HEADER_SIZE.  status::no_memory when the capacity
+ * is too small (frame_size(record.size()) is what it needs),
+ * status::error for a record above TLV_FRAME_LARGEST_RECORD bytes,
+ * status::bad_param for a NULL `out`.
+ */
+inline result<std::size_t> write_frame(void *out, std::size_t capacity, tlv::bytes record) {
+    if (record.size() > TLV_FRAME_LARGEST_RECORD) return status::error;
+    std::uint32_t written = 0;
+    const std::int32_t rc =
+        tlv_frame_write(out, detail::limit32(capacity), record.data(),
+                        static_cast<std::uint32_t>(record.size()), &written);
+    if (rc != TLV_RC_OK) return to_status(rc);
+    return std::size_t{written};
+}
+
+/// The frame of `record` in a buffer allocated with tlvu_malloc.
+/// status::error for a record above TLV_FRAME_LARGEST_RECORD bytes,
+/// status::no_memory when the allocation fails.
+inline result<buffer> make_frame(tlv::bytes record) {
+    if (record.size() > TLV_FRAME_LARGEST_RECORD) return status::error;
+    const auto size = static_cast<std::uint32_t>(frame_size(record.size()));
+    buffer b = buffer::adopt(tlvu_malloc(size), size, size);
+    if (b.data() == nullptr) return status::no_memory;
+    auto written = write_frame(b.data(), size, record);
+    if (!written) return written.error();
+    return b;
+}
+
+/**
+ * What the need queries say of bytes received so far (tlv_frame_need,
+ * tlv_array_need): complete (count is the frame's or array's size), more
+ * needed (at least count more bytes), or damaged (for a frame: drop count
+ * bytes and ask again; for an array: count is the offset of the fault).
+ */
+struct need {
+    status verdict;      ///< status::ok, status::truncated, status::error (or bad_param)
+    std::uint32_t count; ///< its number, as the verdict says
+    /// The bytes hold a whole frame or array.
+    bool complete() const noexcept { return verdict == status::ok; }
+    /// More bytes are needed.
+    bool more() const noexcept { return verdict == status::truncated; }
+    /// The bytes cannot be what was asked for.
+    bool damaged() const noexcept { return verdict == status::error; }
+};
+
+/// Whether `received` begins with a complete frame of a record of at most
+/// `largest` bytes (tlv_frame_need).
+inline need frame_need(tlv::bytes received, std::uint32_t largest) noexcept {
+    std::uint32_t count = 0;
+    const std::int32_t rc =
+        tlv_frame_need(received.data(), detail::limit32(received.size()), largest, &count);
+    return need{to_status(rc), count};
+}
+
+/// Whether `received` holds a whole bare 16-bit array of at most `largest`
+/// bytes, 0 for the largest the layout allows (tlv_array_need).
+inline need array_need(tlv::bytes received, order o, std::uint32_t largest = 0) noexcept {
+    std::uint32_t count = 0;
+    const std::int32_t rc = tlv_array_need(received.data(), detail::limit32(received.size()),
+                                           o == order::network ? 1 : 0, largest, &count);
+    return need{to_status(rc), count};
+}
+
+/// What a frame_reader found next.
+class frame_item {
+public:
+    /// The kinds of item, one for each status of tlv_frame_reader_next.
+    enum class kind {
+        record,       ///< a record: record(), offset()
+        damaged,      ///< skipped() damaged bytes from offset() on
+        cut,          ///< the stream ended inside a frame: size() bytes of it at offset()
+        end,          ///< the end of the stream; offset() is its length
+        read_failed,  ///< the source failed with read_error(); the next call retries
+    };
+
+    /// An item of a C call's status and item.
+    frame_item(std::int32_t rc, const tlv_frame_item &item) noexcept : rc_(rc), item_(item) {}
+
+    /// The kind of item.
+    kind what() const noexcept {
+        switch (rc_) {
+        case TLV_RC_OK: return kind::record;
+        case TLV_RC_TRUNCATED: return kind::cut;
+        case TLV_RC_NOT_FOUND: return kind::end;
+        default: return item_.read_error != 0 ? kind::read_failed : kind::damaged;
+        }
+    }
+    /// The status tlv_frame_reader_next returned.
+    status result_status() const noexcept { return to_status(rc_); }
+    /// True for a record.
+    bool is_record() const noexcept { return rc_ == TLV_RC_OK; }
+    /// True at the end of the stream.
+    bool at_end() const noexcept { return rc_ == TLV_RC_NOT_FOUND; }
+    /// The record's bytes (empty unless a record), good until the reader's
+    /// next call.
+    tlv::bytes record() const noexcept { return tlv::bytes(item_.record, item_.size); }
+    /// The stream offset of the frame or damaged bytes (see tlv_frame_item).
+    std::uint64_t offset() const noexcept { return item_.offset; }
+    /// Damaged bytes skipped.
+    std::uint64_t skipped() const noexcept { return item_.skipped; }
+    /// A record's length, or the bytes of a cut frame.
+    std::uint32_t size() const noexcept { return item_.size; }
+    /// The errno value of a failed read, else 0.
+    int read_error() const noexcept { return item_.read_error; }
+
+private:
+    std::int32_t rc_;
+    tlv_frame_item item_;
+};
+
+/**
+ * A reader of frames (tlv_frame_reader_*): one item at a time with next().
+ * Move-only; closes the C reader (never the descriptor or file) when
+ * destroyed.
+ *
+ * @code
+ * auto r = tlv::frame_reader::from_fd(0, 65536);
+ * if (!r) return r.error();
+ * for (tlv::frame_item i = r->next(); !i.at_end(); i = r->next())
+ *     if (i.is_record()) use(i.record());
+ *     else report(i.offset());
+ * @endcode
+ */
+class frame_reader {
+public:
+    frame_reader(const frame_reader &) = delete;
+    frame_reader &operator=(const frame_reader &) = delete;
+    /// Takes over `other`'s reader; `other` is left empty.
+    frame_reader(frame_reader &&other) noexcept : r_(std::exchange(other.r_, nullptr)) {}
+    /// Closes this reader and takes over `other`'s.
+    frame_reader &operator=(frame_reader &&other) noexcept {
+        if (this != &other) {
+            tlv_frame_reader_close(r_);
+            r_ = std::exchange(other.r_, nullptr);
+        }
+        return *this;
+    }
+    /// Closes the reader.
+    ~frame_reader() { tlv_frame_reader_close(r_); }
+
+    /// Over the file descriptor `fd` (tlv_frame_reader_open_fd).
+    static result<frame_reader> from_fd(int fd, std::uint32_t largest) {
+        tlv_frame_reader *r = nullptr;
+        const std::int32_t rc = tlv_frame_reader_open_fd(&r, fd, largest);
+        return adopt(rc, r);
+    }
+    /// Over `file` (tlv_frame_reader_open_file).
+    static result<frame_reader> from_file(FILE *file, std::uint32_t largest) {
+        tlv_frame_reader *r = nullptr;
+        const std::int32_t rc = tlv_frame_reader_open_file(&r, file, largest);
+        return adopt(rc, r);
+    }
+    /// Over the bytes of `stream`, which must outlive the reader
+    /// (tlv_frame_reader_open_memory).
+    static result<frame_reader> from_memory(tlv::bytes stream, std::uint32_t largest) {
+        tlv_frame_reader *r = nullptr;
+        const std::int32_t rc = tlv_frame_reader_open_memory(&r, stream.data(), stream.size(), largest);
+        return adopt(rc, r);
+    }
+    /// Over a read function of the caller's (tlv_frame_reader_open).
+    static result<frame_reader> from_source(tlv_frame_read_fn read, void *context,
+                                            std::uint32_t largest) {
+        tlv_frame_reader *r = nullptr;
+        const std::int32_t rc = tlv_frame_reader_open(&r, read, context, largest);
+        return adopt(rc, r);
+    }
+
+    /// What comes next on the stream (tlv_frame_reader_next).
+    frame_item next() noexcept {
+        tlv_frame_item item{};
+        const std::int32_t rc = tlv_frame_reader_next(r_, &item);
+        return frame_item(rc, item);
+    }
+
+private:
+    explicit frame_reader(tlv_frame_reader *r) noexcept : r_(r) {}
+    // Called with the C call's status and reader once the call is done.
+    static result<frame_reader> adopt(std::int32_t rc, tlv_frame_reader *r) {
+        if (rc != TLV_RC_OK) return to_status(rc);
+        return frame_reader(r);
+    }
+
+    tlv_frame_reader *r_;
+};
 
 // ---- width conversion and dump ------------------------------------------------------
 

@@ -23,8 +23,8 @@ constexpr const char *kDecodeName = "tlvu_template_table_convert_tlv_to_struct";
 
 bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
-                     const tlvu_template_table *table, Nesting nesting, DecodeCall &call);
+inline int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
+                            const tlvu_template_table *table, Nesting nesting, DecodeCall &call);
 
 // Nested elements of a variable array: each is followed in memory by its
 // successor, so only the last of them may carry elements of its own (grow).
@@ -67,7 +67,8 @@ int32_t refuse_tree(const tlvu_template_entry &e, int32_t index, int32_t grown_a
     return TLV_RC_OK;
 }
 
-// The size pass, with the lookup of the decode it serves.
+// The size pass, with the lookup of the decode it serves.  The levels
+// nested in it add up their counter words in `call` (see DecodeCall).
 int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
                   const tlvu_template_table *table, const EntryIndex &lookup, Nesting nesting,
                   DecodeCall &call) {
@@ -112,12 +113,35 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
     return TLV_RC_OK;
 }
 
-// The size pass of one level, its index in the space of the outermost call.
-int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
-                     const tlvu_template_table *table, Nesting nesting, DecodeCall &call) {
+// The size pass of a nested level, its index in the space of the outermost
+// call.  Its counter words count on the path of nested values from the
+// level that runs the pass, also when the pass fails.
+[[gnu::always_inline]] inline int32_t size_pass_at(int32_t *size, const void *tlv_array,
+                                                   Limit limit,
+                                                   const tlvu_template_table *table,
+                                                   Nesting nesting, DecodeCall &call) {
     if (nesting.too_deep()) return nesting.refuse(kSizePassName);
     const EntryIndex lookup(table, call.index);
-    return size_pass(size, tlv_array, limit, table, lookup, nesting, call);
+    call.path_words += LevelCounters::words_for(lookup, call.strict, false);
+    if (call.path_words > call.most_words) call.most_words = call.path_words;
+    const int32_t rc = size_pass(size, tlv_array, limit, table, lookup, nesting, call);
+    call.path_words -= LevelCounters::words_for(lookup, call.strict, false);
+    return rc;
+}
+
+// A structure larger than the caller lets the decode make.
+int32_t refuse_size(int32_t size, int64_t max_size, int32_t status) {
+    tlvu_error_print("%s: the structure needs %d bytes, more than the %lld it may take\n",
+                     kDecodeName, static_cast<int>(size), static_cast<long long>(max_size));
+    return status;
+}
+
+// A decode whose counters do not fit the space of the outermost call.
+int32_t refuse_counters(size_t need, size_t left) {
+    tlvu_error_print("%s: the element counters of this array and the arrays nested in it need "
+                     "%u words, more than the %u left\n",
+                     kDecodeName, static_cast<unsigned>(need), static_cast<unsigned>(left));
+    return TLV_RC_ERROR;
 }
 
 int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
@@ -139,7 +163,7 @@ public:
           nesting_(nesting),
           call_(call),
           counters_(counters),
-          careful_(call.strict || counters.marks_or_overflows()) {}
+          careful_(call.strict || counters.marks()) {}
 
     // Stores the n elements of the array; TLV_RC_UNKNOWN_TYPE at the end
     // when unmapped types were skipped under TLVU_CF_REPORT_UNKNOWN.
@@ -149,22 +173,18 @@ public:
     void publish() const;
 
 private:
-    int32_t element(int32_t index, const Element &el, int32_t position);
+    int32_t element(int32_t index, const Element &el);
     [[gnu::noinline]] int32_t careful_element(const tlvu_template_entry &e, int32_t index,
-                                              const Element &el, int32_t position);
+                                              const Element &el);
     [[gnu::always_inline]] int32_t store(const tlvu_template_entry &e, int32_t index, const Element &el,
                   uint8_t *target);
     int32_t special(const tlvu_template_entry &e, int32_t index, const Element &el,
                     uint8_t *target);
-    int32_t target_of(const tlvu_template_entry &e, int32_t index, int32_t position,
-                      uint8_t **target);
-    // The TLVs stored into entry `index` among the first `upto` elements.
-    [[gnu::always_inline]] int32_t counted(int32_t index, int32_t upto) const {
-        if (__builtin_expect(counters_.held(index), 1)) return counters_.value(index);
-        return counted_slowly(index, upto);
-    }
-    [[gnu::noinline, gnu::cold]] int32_t counted_slowly(int32_t index, int32_t upto) const;
-    int32_t count_walked(int32_t index, int32_t upto) const;
+    int32_t target_of(const tlvu_template_entry &e, int32_t index, uint8_t **target);
+    // The TLVs stored into entry `index` so far (for an entry outside an
+    // array without a word of its own: 1 once one has been, under strict
+    // decoding).
+    int32_t counted(int32_t index) const;
 
     const tlvu_template_table *table_;
     const EntryIndex &lookup_;
@@ -176,32 +196,15 @@ private:
     DecodeCall &call_;
     LevelCounters &counters_;
     // Every stored TLV needs bookkeeping beyond an array's word: strict
-    // decoding, the caller's counts, or a level counting by walking.
+    // decoding or the caller's counts.
     bool careful_;
-    int32_t counted_upto_ = 0;  // the elements that have taken their slots
 };
 
-// The TLVs among the first `upto` elements that map to entry `index`: a
-// level's count when its counters found no room.  The size pass has walked
-// these elements within the limit already, so the walk cannot fail.
-int32_t Level::count_walked(int32_t index, int32_t upto) const {
-    BoundedWalk walk(tlv_array_, table_net_order(table_), limit_, kDecodeName);
-    int32_t count = 0;
-    for (int32_t i = 0; i < upto; ++i) {
-        Element el{};
-        if (walk.next(&el) != TLV_RC_OK) break;
-        int32_t found;
-        if (lookup_.find(el.type, &found) == TLV_RC_OK && found == index) ++count;
-    }
-    return count;
-}
-
-// The TLVs among the first `upto` elements stored into entry `index`, for
-// an entry without a word of its own (for an entry outside an array under
-// strict decoding: 1 once one has been).
-int32_t Level::counted_slowly(int32_t index, int32_t upto) const {
-    if (counters_.has_bit(index)) return counters_.bit(index) ? 1 : 0;
-    return counters_.overflowed() ? count_walked(index, upto) : 0;
+int32_t Level::counted(int32_t index) const {
+    if (kind_of(entries(table_)[index]) == Kind::array)
+        return static_cast<int32_t>(*counters_.array_word(index));
+    if (const uint32_t *word = counters_.other_word(index)) return static_cast<int32_t>(*word);
+    return counters_.has_bit(index) && counters_.bit(index) ? 1 : 0;
 }
 
 // Every array entry's count, and 0 in any other entry whose word is not 0
@@ -210,19 +213,10 @@ int32_t Level::counted_slowly(int32_t index, int32_t upto) const {
 void Level::publish() const {
     tlvu_template_entry *e = const_cast<tlvu_template_entry *>(entries(table_));
     const int32_t first = lookup_.first_counted(), last = lookup_.last_counted();
-    if (!careful_ && first >= 0) {
-        // Every array entry has its word, and the other words of the span
-        // were never raised: they hold the 0 their entries' words must.
-        for (int32_t i = first; i <= last; ++i) {
-            const int32_t count = static_cast<int32_t>(*counters_.held_word(i));
-            if (load_word(e[i].cur_idx) != count) store_word(e[i].cur_idx, count);
-        }
-    } else {
-        for (int32_t i = first; i >= 0 && i <= last; ++i) {
-            if (kind_of(e[i]) != Kind::array) continue;
-            const int32_t count = counted(i, counted_upto_);
-            if (load_word(e[i].cur_idx) != count) store_word(e[i].cur_idx, count);
-        }
+    for (int32_t i = first; i >= 0 && i <= last; ++i) {
+        if (kind_of(e[i]) != Kind::array) continue;
+        const int32_t count = counted(i);
+        if (load_word(e[i].cur_idx) != count) store_word(e[i].cur_idx, count);
     }
     if (!lookup_.any_stray()) return;
     for (int32_t i = 0; i < lookup_.size(); ++i)
@@ -232,14 +226,11 @@ void Level::publish() const {
 
 // Where the value of a TLV for entry `e` goes: for an array entry the slot
 // its next element takes, which it then holds.
-int32_t Level::target_of(const tlvu_template_entry &e, int32_t index, int32_t position,
-                         uint8_t **target) {
+int32_t Level::target_of(const tlvu_template_entry &e, int32_t index, uint8_t **target) {
     const Kind kind = kind_of(e);
     if (kind == Kind::array) {
-        // Without the careful bookkeeping every array entry has its word.
-        uint32_t *word = careful_ ? counters_.word(index) : counters_.held_word(index);
-        const int32_t taken =
-            word != nullptr ? static_cast<int32_t>(*word) : counted_slowly(index, position);
+        uint32_t *word = counters_.array_word(index);
+        const int32_t taken = static_cast<int32_t>(*word);
         // Full when one more element would end past array_size: the same
         // test as taken >= array_size / elem_sz, without a division.
         if (has(e, TLVU_EF_ARRAY) && e.elem_sz > 0 &&
@@ -250,7 +241,7 @@ int32_t Level::target_of(const tlvu_template_entry &e, int32_t index, int32_t po
         const Address slot = field_address(structure_, e.offset, taken, e.elem_sz);
         if (!slot.ok) return TLV_RC_BAD_PARAM;
         *target = slot.at;
-        if (word != nullptr) ++*word;
+        ++*word;
         return TLV_RC_OK;
     }
     if (kind == Kind::userdef) {
@@ -264,35 +255,32 @@ int32_t Level::target_of(const tlvu_template_entry &e, int32_t index, int32_t po
 }
 
 // Stores one TLV into the structure by its entry's kind.
-int32_t Level::element(int32_t index, const Element &el, int32_t position) {
+int32_t Level::element(int32_t index, const Element &el) {
     const tlvu_template_entry &e = entries(table_)[index];
     tlvu_debug_print("%s: entry[%d] data_sz[%d] flags[%x] p_struct[%p]\n", kDecodeName,
                      static_cast<int>(index), static_cast<int>(el.length),
                      static_cast<unsigned>(e.flags), static_cast<void *>(structure_));
-    if (careful_) return careful_element(e, index, el, position);
+    if (careful_) return careful_element(e, index, el);
     uint8_t *target;
-    const int32_t rc = target_of(e, index, position, &target);
+    const int32_t rc = target_of(e, index, &target);
     return rc != TLV_RC_OK ? rc : store(e, index, el, target);
 }
 
-// The same with the bookkeeping of strict decoding, the caller's counts or
-// a level that counts by walking.
-int32_t Level::careful_element(const tlvu_template_entry &e, int32_t index, const Element &el,
-                               int32_t position) {
+// The same with the bookkeeping of strict decoding or the caller's counts.
+int32_t Level::careful_element(const tlvu_template_entry &e, int32_t index, const Element &el) {
     int32_t rc;
     if (call_.strict &&
-        (rc = strict_check(table_, index, el, counted(index, position), call_.writes_table,
+        (rc = strict_check(table_, index, el, counted(index), call_.writes_table,
                            kDecodeName)) != TLV_RC_OK)
         return rc;
     // From the target on the TLV counts as stored, whatever the store's
     // outcome: an array's word is raised there, the rest here.
     uint8_t *target;
-    if ((rc = target_of(e, index, position, &target)) != TLV_RC_OK) return rc;
+    if ((rc = target_of(e, index, &target)) != TLV_RC_OK) return rc;
     if (kind_of(e) != Kind::array) {
-        if (uint32_t *word = counters_.word(index)) ++*word;
+        if (uint32_t *word = counters_.other_word(index)) ++*word;
     }
     counters_.mark(index);
-    counted_upto_ = position + 1;
     return store(e, index, el, target);
 }
 
@@ -356,7 +344,7 @@ int32_t Level::run(int32_t n) {
             if ((call_flags_ & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = true;
             continue;
         }
-        if ((rc = element(index, el, position)) != TLV_RC_OK) return rc;
+        if ((rc = element(index, el)) != TLV_RC_OK) return rc;
     }
     return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;
 }
@@ -381,10 +369,21 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
 
     const EntryIndex lookup(table, call.index);
     int32_t size = 0;
+    call.path_words = call.most_words = 0;
     rc = size_pass(&size, tlv_array, limit, table, lookup, nesting, call);
     if (rc != TLV_RC_OK) return rc;
     if (size == 0) return TLV_RC_OK;
     if (size < 0) return TLV_RC_BAD_PARAM;
+    if (call.max_size >= 0) {
+        if (size > call.max_size) return refuse_size(size, call.max_size, call.over_size_status);
+        call.max_size = -1;  // the levels below lie inside this structure
+    }
+    // The counters of this level and of every level below it, known before
+    // anything is allocated or stored: the outermost level refuses what
+    // does not fit, so no level below it runs out.
+    const size_t need =
+        LevelCounters::words_for(lookup, call.strict, counts != nullptr) + call.most_words;
+    if (need > call.counters->left()) return refuse_counters(need, call.counters->left());
 
     if (*p_struct == nullptr) {
         void *block = tlvu_malloc(static_cast<uint32_t>(size));
@@ -397,8 +396,7 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
     uint8_t *structure = static_cast<uint8_t *>(*p_struct);
     if (table->init_fn != nullptr) table->init_fn(structure, size);
 
-    LevelCounters counters(counts, lookup.first_counted(), lookup.last_counted(), lookup.size(),
-                           *call.counters, call.strict);
+    LevelCounters counters(counts, lookup, *call.counters, call.strict);
     Level level(table, lookup, structure, tlv_array, limit, call_flags, nesting, call, counters);
     rc = level.run(n);
     if (call.writes_table) level.publish();
@@ -436,14 +434,17 @@ int32_t entries_before_end(const tlvu_template_table *table) {
     return n;
 }
 
+// `max_size`: the largest structure the decode may make (-1: any).
 int32_t decode_call(void **p_struct, const void *tlv_array, int32_t alloc,
                     const tlvu_template_table *table, uint32_t call_flags, int32_t *counts,
-                    bool writes_table) {
+                    bool writes_table, int64_t max_size = -1) {
     if (counts != nullptr && table != nullptr)
         std::memset(counts, 0, static_cast<size_t>(entries_before_end(table)) * sizeof *counts);
     IndexSpace index;
     CounterSpace counters;
     DecodeCall call{(call_flags & TLVU_CF_STRICT) != 0, writes_table, index, &counters};
+    call.max_size = max_size;
+    call.over_size_status = TLV_RC_NO_MEMORY;
     bool refused;
     const bool zero_fill = call.strict && p_struct != nullptr && *p_struct != nullptr;
     return tlvu_template_table_convert_tlv_to_struct(p_struct, tlv_array, Limit::from_alloc(alloc),
@@ -464,6 +465,17 @@ int32_t tlvu_table_convert_tlv_to_struct_r(void **p_struct, const void *tlv_arra
                                            int32_t alloc, const tlvu_template_table *table,
                                            uint32_t call_flags, int32_t *counts) {
     return decode_call(p_struct, tlv_array, alloc, table, call_flags, counts, false);
+}
+
+int32_t tlvu_table_convert_tlv_to_struct_bounded(void **p_struct, const void *tlv_array,
+                                                 int32_t alloc, const tlvu_template_table *table,
+                                                 uint32_t call_flags, int32_t *counts,
+                                                 int32_t max_size) {
+    if (max_size < 0) {
+        tlvu_assert(0);
+        return TLV_RC_BAD_PARAM;
+    }
+    return decode_call(p_struct, tlv_array, alloc, table, call_flags, counts, false, max_size);
 }
 
 int32_t tlvu_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array, uint32_t alloc,

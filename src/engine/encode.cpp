@@ -15,7 +15,7 @@ constexpr const char *kAllocateName = "tlvu_table_allocate_tlv";
 
 int32_t tlvu_table_allocate_tlv(tlvu_template_table *table, int32_t prefix_len, void **buf,
                                 int32_t *buf_len, void *structure, Nesting nesting) {
-    const int64_t size = tlvu_template_table_size(table, structure, nesting);
+    const int64_t size = tlvu_template_table_size(table, structure, nesting, true, kArrayName);
     if (buf == nullptr || buf_len == nullptr) return TLV_RC_BAD_PARAM;
     if (nesting.refused()) return TLV_RC_ERROR;
     const int64_t length = int64_t{prefix_len} + size;
@@ -247,7 +247,8 @@ int32_t Encoder::nested(const tlvu_template_entry &e, int32_t index, void *sourc
 // written, within the capacity.
 bool Encoder::nested_in_place(const tlvu_template_entry &e, int32_t index, void *source,
                               int32_t *rc) {
-    const int64_t size = tlvu_template_table_size(e.sub_table, source, nesting_.below());
+    const int64_t size =
+        tlvu_template_table_size(e.sub_table, source, nesting_.below(), true, kArrayName);
     if (nesting_.refused()) {
         *rc = TLV_RC_ERROR;
         return true;
@@ -287,35 +288,6 @@ int32_t Encoder::group(int32_t index) {
     return rc;
 }
 
-// Whether a structure has elements of its own: a variable array with a
-// count, directly or in a nested structure (not in an array's elements,
-// which only a variable array of them could carry and is itself counted).
-bool grows(const tlvu_template_table *table, void *structure, Nesting nesting) {
-    if (table == nullptr || nesting.too_deep()) return false;
-    const tlvu_template_entry *e = entries(table);
-    for (int32_t i = 0; !is_terminator(e[i]); ++i) {
-        const Kind kind = kind_of(e[i]);
-        if (kind == Kind::array && has(e[i], TLVU_EF_VAR_ARRAY) && !has(e[i], TLVU_EF_ARRAY) &&
-            encoded_element_count(e[i], structure) > 0)
-            return true;
-        if (kind == Kind::nested) {
-            const Address field = field_address(structure, e[i].offset);
-            if (field.ok && grows(e[i].sub_table, field.at, nesting.below())) return true;
-        }
-    }
-    return false;
-}
-
-// Element k of a variable array of nested structures has elements of its
-// own and is not the last: they would lie where element k + 1 is decoded.
-int32_t refuse_tree(const tlvu_template_entry &e, int32_t index, int32_t k) {
-    tlvu_error_print("%s: entry[%d] type[%u]: element %d has elements of its own and is not "
-                     "the last\n",
-                     kArrayName, static_cast<int>(index), static_cast<unsigned>(e.type),
-                     static_cast<int>(k));
-    return TLV_RC_ERROR;
-}
-
 int32_t Encoder::array_entry(int32_t index) {
     const tlvu_template_entry &e = entries(table_)[index];
     if (kind_of(e) != Kind::array) {
@@ -324,12 +296,12 @@ int32_t Encoder::array_entry(int32_t index) {
     }
     const int32_t count = encoded_element_count(e, structure_);
     const ElementKind kind = element_kind_of(e);
-    const bool trailing = kind == ElementKind::nested && has(e, TLVU_EF_VAR_ARRAY);
+    const bool trailing = trailing_elements(e);
     for (int32_t k = 0; k < count; ++k) {
         const Address source = field_address(structure_, e.offset, k, e.elem_sz);
         if (!source.ok) return TLV_RC_BAD_PARAM;
         if (trailing && k + 1 < count && grows(e.sub_table, source.at, nesting_.below()))
-            return refuse_tree(e, index, k);
+            return nesting_.refuse_tree(kArrayName, e, index, k);
         int32_t rc = TLV_RC_OK;
         if (kind == ElementKind::userdef) {
             if (e.to_tlv_fn != nullptr) rc = userdef(e, index, source.at, kArrayName);

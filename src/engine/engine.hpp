@@ -167,6 +167,16 @@ struct Element {
     const uint8_t *value;
 };
 
+// The elements the walks have read, counted only in the engine that the
+// work tests build (TLV_COUNT_VISITS): a decode's work is shown as a number
+// of element visits, not as a time.
+#ifdef TLV_COUNT_VISITS
+extern uint64_t element_visits;
+inline void count_visit() { ++element_visits; }
+#else
+inline void count_visit() {}
+#endif
+
 // The messages of a bounded walk: they print and return the status.
 int32_t walk_truncated(const char *who, Limit limit, uint64_t total);
 int32_t walk_refused(const char *who, int32_t rc);
@@ -202,6 +212,7 @@ public:
         const void *value;
         const int32_t rc = Packed16::get_next(array_, &type, &length, &value, net_, &cursor_);
         if (rc != TLV_RC_OK) return walk_refused(who_, rc);
+        count_visit();
         total_ += 4u + length;
         if (limit_.exceeded_by(total_)) return walk_truncated(who_, limit_, total_);
         *out = Element{type, length, static_cast<const uint8_t *>(value)};
@@ -244,6 +255,12 @@ public:
     // Prints "<who>: nesting deeper than 64 levels" once per call and
     // returns TLV_RC_ERROR.
     int32_t refuse(const char *who) const;
+    // Prints "<who>: entry[i] type[t]: element k has elements of its own
+    // and is not the last" and returns TLV_RC_ERROR: a structure that
+    // cannot be laid out flat (see trailing_elements).  Counts as a
+    // refusal already reported, like a level too deep.
+    int32_t refuse_tree(const char *who, const tlvu_template_entry &e, int32_t index,
+                        int32_t k) const;
     // A level below has been refused (and reported).
     bool refused() const { return *refused_; }
 
@@ -267,15 +284,31 @@ int32_t group_length(const tlvu_template_table *table, int32_t index, bool cache
 
 // ---- size calculation ------------------------------------------------------------------
 
-// Exact (64-bit) sizes, -1 when an element address does not fit or the
-// structure nests too deep (then nesting.refused()); callers refuse what
-// does not fit their 32 bits.
+// Elements of a variable array that are nested structures: each lies right
+// after the one before it, so only the last may have elements of its own.
+inline bool trailing_elements(const tlvu_template_entry &e) {
+    return has(e, TLVU_EF_VAR_ARRAY) && element_kind_of(e) == ElementKind::nested;
+}
+
+// Whether a structure has elements of its own: a variable array with a
+// count, directly or in a nested structure (not in an array's elements,
+// which only a variable array of them could carry and is itself counted).
+// An element of trailing elements that grows and is not the last is a
+// tree, refused before it is sized or encoded: so neither the size
+// calculation nor the encoder ever visits a structure more than once.
+bool grows(const tlvu_template_table *table, void *structure, Nesting nesting);
+
+// Exact (64-bit) sizes, -1 when an element address does not fit, the
+// structure nests too deep or is a tree (then nesting.refused()); callers
+// refuse what does not fit their 32 bits.
 // `present` is false when the caller gave no structure (a NULL one): its
 // strings then count their whole fields, since there is nothing to read.
+// `who` names the operation in the message of a tree (NULL: the size
+// calculation's own name).
 int64_t tlvu_template_table_size(tlvu_template_table *table, void *structure, Nesting nesting,
-                                 bool present = true);
+                                 bool present = true, const char *who = nullptr);
 int64_t tlvu_table_array_size(tlvu_template_table *table, void *structure, int32_t index,
-                              Nesting nesting, bool present = true);
+                              Nesting nesting, bool present = true, const char *who = nullptr);
 
 // The bytes a string field sends: up to its first NUL, at most elem_sz.
 inline int64_t string_length(const tlvu_template_entry &e, const uint8_t *field) {
@@ -310,6 +343,17 @@ struct DecodeCall {
     IndexSpace &index;
     CounterSpace *counters;     // NULL for the size pass alone
     bool tree_refused = false;  // a level refused a tree (and reported it)
+    // The bytes the outermost structure may take (-1: any), checked by the
+    // outermost level once the size pass knows its size, before anything
+    // is allocated or stored; a larger size is refused with
+    // `over_size_status` and one message.
+    int64_t max_size = -1;
+    int32_t over_size_status = TLV_RC_ERROR;
+    // The counter words (LevelCounters::words_for) of the levels nested in
+    // the one whose size pass runs: those on the current path of nested
+    // values, and the most that any path has needed.
+    size_t path_words = 0;
+    size_t most_words = 0;
 };
 
 // The size pass; a tree (see decode.cpp) is refused with TLV_RC_ERROR.

@@ -54,7 +54,9 @@ void report_search_failure(const char *who, int32_t rc, uint32_t tlv_type) {
 // the caller in the messages; a user-defined value's status counts only
 // when `userdef_status` is set, or under strict decoding.  A nested value is
 // the first level below the caller's array, decoded into the caller's
-// memory (zero-filled first when strict).
+// memory (zero-filled first when strict), which holds the entry's own size:
+// the larger of its elem_sz and its sub-table's struct_size.  A value whose
+// variable parts need more is refused before anything is written.
 int32_t store_value(void *target, const tlvu_template_table *table, int32_t index,
                     const Element &el, uint32_t call_flags, const char *who,
                     bool userdef_status, bool writes_table) {
@@ -78,6 +80,7 @@ int32_t store_value(void *target, const tlvu_template_table *table, int32_t inde
         IndexSpace index_space;
         CounterSpace counters;
         DecodeCall call{strict, writes_table, index_space, &counters};
+        call.max_size = e.elem_sz > e.sub_table->struct_size ? e.elem_sz : e.sub_table->struct_size;
         const int32_t rc = tlvu_template_table_convert_tlv_to_struct(
             &nested, el.value, Limit::of(el.length), e.sub_table, call_flags | TLVU_CF_CALLER_MEM,
             top.below(), call, strict, nullptr);

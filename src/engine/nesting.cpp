@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The refusal of arrays nested deeper than the recursive operations accept.
+// The refusals of the recursive operations: arrays nested deeper than they
+// accept, and structures that cannot be laid out flat.
 #include "engine.hpp"
 
 namespace tlv::engine {
@@ -7,6 +8,17 @@ namespace tlv::engine {
 int32_t Nesting::refuse(const char *who) const {
     if (!*refused_)
         tlvu_error_print("%s: nesting deeper than %d levels\n", who, TLVU_MAX_NESTING);
+    *refused_ = true;
+    return TLV_RC_ERROR;
+}
+
+int32_t Nesting::refuse_tree(const char *who, const tlvu_template_entry &e, int32_t index,
+                             int32_t k) const {
+    if (!*refused_)
+        tlvu_error_print("%s: entry[%d] type[%u]: element %d has elements of its own and is not "
+                         "the last\n",
+                         who, static_cast<int>(index), static_cast<unsigned>(e.type),
+                         static_cast<int>(k));
     *refused_ = true;
     return TLV_RC_ERROR;
 }

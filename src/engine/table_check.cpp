@@ -235,9 +235,11 @@ bool check_entry_group(Check &c, const Table *table, int32_t i) {
         int64_t total = 0;
         for (int32_t k = i; !is_terminator(e[k]) && (k == i || continues_group(e, k)); ++k)
             total += e[k].elem_sz;
-        if (e[i].group_len != -1 && e[i].group_len != total)
+        // Classic calls store the total while other threads may check.
+        const int32_t cached = load_word(e[i].group_len);
+        if (cached != -1 && cached != total)
             return TLV_BREACH(c, i, "group_len %d is neither -1 nor the members' total %d",
-                              e[i].group_len, static_cast<int32_t>(total));
+                              cached, static_cast<int32_t>(total));
     }
     return true;
 }

@@ -118,7 +118,7 @@ public:
         // type, whether any findable entry is special to the rule, the
         // first and last entries it counts and whether another entry has a
         // stray counter; in locals, stored once.
-        int32_t count = 0, first = -1, last = -1;
+        int32_t count = 0, first = -1, last = -1, counted = 0;
         uint32_t top = 0;
         bool stray = false, trailing = false;
         for (; !is_terminator(entries_[count]); ++count) {
@@ -126,6 +126,7 @@ public:
             if (Rule::counted(e)) {
                 if (first < 0) first = count;
                 last = count;
+                ++counted;
                 trailing |= Rule::trailing(e);
             } else {
                 stray |= Rule::stray(e);
@@ -137,6 +138,7 @@ public:
         count_ = count;
         first_counted_ = first;
         last_counted_ = last;
+        counted_ = counted;
         top_ = top;
         stray_ = stray;
         trailing_ = trailing;
@@ -155,6 +157,8 @@ public:
     // The first and the last entry that the rule counts (-1 when none).
     int32_t first_counted() const { return first_counted_; }
     int32_t last_counted() const { return last_counted_; }
+    // The entries that the rule counts.
+    int32_t counted() const { return counted_; }
     // Whether some entry that the rule does not count had a stray counter.
     bool any_stray() const { return stray_; }
     // Whether some entry is trailing by the rule.
@@ -372,17 +376,18 @@ private:
     const tlvu_template_entry *entries_ = nullptr;
     int32_t count_ = 0;    // entries before the terminator
     int32_t first_counted_ = -1, last_counted_ = -1;
+    int32_t counted_ = 0;
     bool stray_ = false;
     bool trailing_ = false;
-    uint32_t top_ = 0;     // the largest type a lookup can return
     bool special_ = false;
+    bool direct_ = false;  // a slot per type number
+    uint32_t top_ = 0;     // the largest type a lookup can return
     // The types of special entries, while there are at most kSpecialTypes
     // of them (a count above that: too many to list).
     static constexpr uint32_t kSpecialTypes = 4;
     uint32_t special_types_ = 0;
     uint32_t special_type_[kSpecialTypes] = {};
     int32_t indexed_ = 0;  // entries 0 .. indexed_ - 1 are in the index
-    bool direct_ = false;  // a slot per type number
     uint32_t slots_ = 0;
     uint32_t bits_ = 0;
     uint32_t mask_ = 0;

@@ -5,6 +5,10 @@
 
 namespace tlv::engine {
 
+#ifdef TLV_COUNT_VISITS
+uint64_t element_visits = 0;
+#endif
+
 int32_t walk_truncated(const char *who, Limit limit, uint64_t total) {
     tlvu_error_print("%s: trunkated1 tlv alloc %d, curr %d\n", who,
                      static_cast<int>(limit.bytes), static_cast<int>(total));

@@ -191,4 +191,44 @@ TEST(Concurrency, EightThreadsDecodeThroughSharedTables) {
     EXPECT_EQ(0, failures.load());
 }
 
+// Checking a table while classic decodes fill its group_len caches: the
+// check reads each cache the way the decodes write it, so ThreadSanitizer
+// sees no race.  The table is fresh (every group_len -1) for each round.
+struct Status {
+    uint8_t flag;
+    uint32_t mask;
+};
+
+TEST(Concurrency, CheckingATableWhileDecodesCacheItsGroupLength) {
+    const std::vector<uint8_t> wire = {0, 0, 0, 1, 0, 1, 0, 5, 7, 0, 0, 0, 9};
+    for (int round = 0; round < 4; ++round) {
+        TLVU_TABLE_OF(status_table, TLVU_HEADER(Status, 0, nullptr),
+                      TLVU_GROUP_HEAD(1, Status, flag, TLVU_EF_ENDIAN),
+                      TLVU_GROUP_MEMBER(1, Status, mask));
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 32; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 50; ++i) {
+                    if (t % 2 == 0) {
+                        int32_t bad = 0;
+                        if (tlvu_table_check(TLVU_TABLE_PTR(status_table), &bad) != TLV_RC_OK)
+                            ++failures;
+                        continue;
+                    }
+                    Status s{};
+                    void *p = &s;
+                    if (tlvu_table_convert_tlv_to_struct(&p, wire.data(),
+                                                         static_cast<int32_t>(wire.size()),
+                                                         TLVU_TABLE_PTR(status_table),
+                                                         TLVU_CF_CALLER_MEM) != TLV_RC_OK ||
+                        s.flag != 7 || s.mask != 9)
+                        ++failures;
+                }
+            });
+        for (std::thread &th : threads) th.join();
+        EXPECT_EQ(0, failures.load());
+    }
+}
+
 }  // namespace

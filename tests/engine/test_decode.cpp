@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/buffer.hpp"
+#include "support/runtime_table.hpp"
 #include "support/wire.hpp"
 #include "support/hook_recorder.hpp"
 
@@ -722,6 +723,62 @@ TEST_F(Decode, GrowthBeyondInt32IsRefusedBeforeAllocating) {
     EXPECT_EQ(nullptr, p);
     EXPECT_EQ(0, log().mallocs);
     EXPECT_TRUE(init_calls().empty());
+}
+
+// A decode's element counters take a word per array entry (or per entry of
+// a short span of them) on the stack of the outermost call, 1024 words in
+// all levels together.  Counters that do not fit are refused before
+// anything is allocated or written: a table of 550 arrays, every fourth of
+// 2200 entries, and an outer level that fits with a nested one that does
+// not.
+TEST_F(Decode, CountersThatDoNotFitAreRefusedBeforeAnythingIsStored) {
+    tlvtest::RuntimeTable spread(4 * 2200, 2200), inner(4 * 600, 600);
+    tlvtest::RuntimeTable outer(4 * 450 + 4 * 600, 451);
+    for (int i = 0; i < 2200; ++i) {
+        if (i % 4 == 0)
+            spread.fixed_array(i, 4 * i, 1);
+        else
+            spread.plain(i, 4, 4 * i);
+    }
+    for (int i = 0; i < 600; ++i) inner.fixed_array(i, 4 * i, 1);
+    for (int i = 0; i < 450; ++i) outer.fixed_array(i, 4 * i, 1);
+    outer.nested(450, 4 * 450, inner);
+    const Bytes nested = tlv(451, array_of({tlv(1, be32(5))}));
+    struct Case {
+        const char *what;
+        tlvu_template_table *table;
+        Bytes array;
+        unsigned need;
+    };
+    const Case cases[] = {
+        {"550 arrays among 2200 entries", spread.get(), array_of({tlv(1, be32(7))}), 1100},
+        {"a nested level that does not fit", outer.get(), array_of({tlv(1, be32(7)), nested}),
+         1050},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(TLV_RC_OK, tlvu_table_check(c.table, nullptr));
+        for (bool caller_memory : {false, true}) {
+            log().reset();
+            std::vector<uint8_t> memory(static_cast<size_t>(c.table->struct_size), 0xA5);
+            void *p = caller_memory ? memory.data() : nullptr;
+            EXPECT_EQ(TLV_RC_ERROR,
+                      tlvu_table_convert_tlv_to_struct(&p, c.array.data(),
+                                                       static_cast<int32_t>(c.array.size()),
+                                                       c.table,
+                                                       caller_memory ? TLVU_CF_CALLER_MEM : 0));
+            EXPECT_EQ(caller_memory ? memory.data() : nullptr, p);
+            EXPECT_EQ(0, log().mallocs);
+            EXPECT_TRUE(std::all_of(memory.begin(), memory.end(),
+                                    [](uint8_t b) { return b == 0xA5; }));
+            char message[200];
+            std::snprintf(message, sizeof message,
+                          "%s: the element counters of this array and the arrays nested in it "
+                          "need %u words, more than the 1024 left\n",
+                          kDecoder, c.need);
+            EXPECT_EQ(Errors{message}, log().errors);
+        }
+    }
 }
 
 // ---- the size pass on its own -------------------------------------------------------

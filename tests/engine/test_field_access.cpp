@@ -507,4 +507,144 @@ TEST_F(FieldAccess, IteratorStepsStayWithinTheByteLimit) {
     }
 }
 
+// ---- nested values that need more than their entry's size ---------------------------
+
+struct ChainNodeT {
+    uint32_t id;
+    uint32_t more;
+};
+
+// A nested structure with a variable array after it, and a field whose
+// elem_sz leaves room for two of its elements.
+struct Bag {
+    uint32_t id;
+};
+struct BagHolder {
+    uint32_t id;
+    Bag bag;  // room for a Bag alone
+};
+struct RoomyHolder {
+    uint32_t id;
+    uint8_t roomy[sizeof(Bag) + 8];  // room for a Bag and two of its items
+};
+
+constexpr int32_t kBagSize = static_cast<int32_t>(sizeof(Bag));
+
+TLVU_TABLE_OF(bag_table, TLVU_HEADER(Bag, 0, nullptr), TLVU_ENDIAN_FIELD(1, Bag, id),
+              TLVU_ENTRY(2, 4, kBagSize, TLVU_EF_VAR_ARRAY | TLVU_EF_ENDIAN, nullptr, nullptr,
+                         nullptr, nullptr, 0, nullptr));
+TLVU_TABLE_OF(bag_holder_table, TLVU_HEADER(BagHolder, 0, nullptr),
+              TLVU_ENDIAN_FIELD(1, BagHolder, id),
+              TLVU_NESTED(3, BagHolder, bag, TLVU_TABLE_PTR(bag_table)));
+TLVU_TABLE_OF(roomy_holder_table, TLVU_HEADER(RoomyHolder, 0, nullptr),
+              TLVU_ENDIAN_FIELD(1, RoomyHolder, id),
+              TLVU_NESTED(4, RoomyHolder, roomy, TLVU_TABLE_PTR(bag_table)));
+
+// A bag of `items` items.
+Bytes bag(int items) {
+    Bytes out = concat({be32(static_cast<uint32_t>(1 + items)), tlv(1, be32(7))});
+    for (int k = 0; k < items; ++k) {
+        const Bytes item = tlv(2, be32(static_cast<uint32_t>(100 + k)));
+        out.insert(out.end(), item.begin(), item.end());
+    }
+    return out;
+}
+
+std::string needs(int32_t size, int32_t room) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf,
+                  "tlvu_template_table_convert_tlv_to_struct: the structure needs %d bytes, more "
+                  "than the %d it may take\n",
+                  static_cast<int>(size), static_cast<int>(room));
+    return buf;
+}
+
+int32_t count_children(void *node) {
+    return static_cast<int32_t>(static_cast<ChainNodeT *>(node)->more);
+}
+
+// Single-field access and the iterator decode a nested value into the
+// caller's target, which holds the entry's own size (the larger of its
+// elem_sz and its sub-table's struct_size); a value whose variable parts
+// need more is refused before anything is written (each target here is
+// exactly that size, so AddressSanitizer sees any byte past it), and values
+// that fit are stored as before.
+TEST_F(FieldAccess, NestedValuesThatNeedMoreThanTheirEntrysSizeAreRefused) {
+    TLVU_TABLE_TYPE(node_table_type, 3);
+    static node_table_type node_table = {
+        TLVU_HEADER(ChainNodeT, 0, nullptr),
+        {TLVU_ENDIAN_FIELD(1, ChainNodeT, id), TLVU_ENDIAN_FIELD(2, ChainNodeT, more),
+         TLVU_TRAILING_NESTED(3, ChainNodeT, ChainNodeT, TLVU_TABLE_PTR(node_table),
+                              count_children),
+         TLVU_END}};
+    // A node with `children` leaves, as the value of a TLV of type 3.
+    const auto node = [](uint32_t id, int children) {
+        Bytes out = concat({be32(static_cast<uint32_t>(2 + children)), tlv(1, be32(id)),
+                            tlv(2, be32(static_cast<uint32_t>(children)))});
+        for (int k = 0; k < children; ++k) {
+            const Bytes leaf = tlv(3, array_of({tlv(1, be32(50u + k)), tlv(2, be32(0))}));
+            out.insert(out.end(), leaf.begin(), leaf.end());
+        }
+        return out;
+    };
+    enum class Op { get_field, get_field_r, iterator };
+    struct Case {
+        const char *what;
+        Op op;
+        tlvu_template_table *table;
+        uint16_t type;
+        Bytes array;
+        int32_t room;
+        int32_t need;  // 0: fits
+    };
+    const int32_t node_size = static_cast<int32_t>(sizeof(ChainNodeT));
+    const Case cases[] = {
+        {"16 items in a bag's own size, re-entrant", Op::get_field_r,
+         TLVU_TABLE_PTR(bag_holder_table), 3, array_of({tlv(3, bag(16))}), kBagSize,
+         kBagSize + 64},
+        {"one item in a bag's own size", Op::get_field, TLVU_TABLE_PTR(bag_holder_table), 3,
+         array_of({tlv(3, bag(1))}), kBagSize, kBagSize + 4},
+        {"no items in a bag's own size", Op::get_field_r, TLVU_TABLE_PTR(bag_holder_table), 3,
+         array_of({tlv(3, bag(0))}), kBagSize, 0},
+        {"two items in room for two", Op::get_field, TLVU_TABLE_PTR(roomy_holder_table), 4,
+         array_of({tlv(4, bag(2))}), kBagSize + 8, 0},
+        {"three items in room for two", Op::get_field_r, TLVU_TABLE_PTR(roomy_holder_table), 4,
+         array_of({tlv(4, bag(3))}), kBagSize + 8, kBagSize + 12},
+        {"a trailing child with 8 of its own", Op::iterator, TLVU_TABLE_PTR(node_table), 3,
+         concat({be32(3), tlv(1, be32(1)), tlv(2, be32(1)), tlv(3, node(2, 8))}), node_size,
+         9 * node_size},
+        {"a trailing child without children", Op::iterator, TLVU_TABLE_PTR(node_table), 3,
+         concat({be32(3), tlv(1, be32(1)), tlv(2, be32(1)), tlv(3, node(2, 0))}), node_size, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        log().reset();
+        ASSERT_EQ(TLV_RC_OK, tlvu_table_check(c.table, nullptr));
+        std::vector<uint8_t> target(static_cast<size_t>(c.room), 0xA5);
+        const auto alloc = static_cast<int32_t>(c.array.size());
+        int32_t rc;
+        const char *who = kGetField;
+        if (c.op == Op::iterator) {
+            who = kIterator;
+            tlvu_field_itr itr;
+            ASSERT_EQ(TLV_RC_OK,
+                      tlvu_field_itr_init(&itr, c.array.data(), alloc, c.table, 0, c.type));
+            rc = tlvu_field_itr_get_next(target.data(), &itr);
+        } else if (c.op == Op::get_field) {
+            rc = tlvu_get_field(target.data(), c.array.data(), alloc, c.type, 0, c.table);
+        } else {
+            rc = tlvu_get_field_r(target.data(), c.array.data(), alloc, c.type, 0, c.table);
+        }
+        if (c.need == 0) {
+            EXPECT_EQ(TLV_RC_OK, rc);
+            EXPECT_TRUE(log().errors.empty()) << log().error_text();
+            continue;
+        }
+        EXPECT_EQ(TLV_RC_ERROR, rc);
+        EXPECT_TRUE(
+            std::all_of(target.begin(), target.end(), [](uint8_t b) { return b == 0xA5; }));
+        EXPECT_EQ((Errors{needs(c.need, c.room), bad_subtable(who)}), log().errors);
+    }
+}
+
 }  // namespace

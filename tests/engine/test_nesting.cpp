@@ -56,15 +56,36 @@ struct Operation {
     const char *who;  // the operation that reports the refusal
 };
 
+// Single-field access and the iterator decode a nested value into the
+// caller's target, which holds the entry's own size: the entries that lead
+// to the chain here are large enough for a whole chain at the limit.
 struct Wrapper {
-    ChainNode chain;
+    ChainNode chain[kLimit + 2];
 };
 
-constexpr uint16_t kWrapped = 9;
+constexpr uint16_t kWrapped = 9, kHeld = 10;
+constexpr int32_t kChainRoom = static_cast<int32_t>(sizeof(ChainNode)) * (kLimit + 2);
 
 tlvu_template_table *wrapper_table() {
-    static TLVU_TABLE(table, 1) = {TLVU_HEADER(Wrapper, 0, nullptr),
-                                   {TLVU_NESTED(kWrapped, Wrapper, chain, chain_table()), TLVU_END}};
+    static TLVU_TABLE(table, 1) = {
+        TLVU_HEADER(Wrapper, 0, nullptr),
+        {TLVU_ENTRY(kWrapped, kChainRoom, 0, 0, nullptr, nullptr, nullptr, nullptr, 0,
+                    chain_table()),
+         TLVU_END}};
+    return TLVU_TABLE_PTR(table);
+}
+
+// A variable array of chains, each in a slot of kChainRoom bytes.
+struct Holder {
+    uint32_t n;
+};
+
+tlvu_template_table *holder_table() {
+    static TLVU_TABLE(table, 1) = {
+        TLVU_HEADER(Holder, 0, nullptr),
+        {TLVU_ENTRY(kHeld, kChainRoom, TLVU_I32(sizeof(Holder)), TLVU_EF_VAR_ARRAY, nullptr,
+                    nullptr, nullptr, nullptr, 0, chain_table()),
+         TLVU_END}};
     return TLVU_TABLE_PTR(table);
 }
 
@@ -92,7 +113,7 @@ Outcome struct_size(int depth) {
 Outcome get_field(int depth) {
     // The wrapper's array is level 0, the chain starts one level below it.
     const Bytes array = tlvtest::array_of({tlvtest::tlv(kWrapped, chain_array16(depth - 1))});
-    std::vector<ChainNode> target(depth + 2);
+    std::vector<ChainNode> target(kLimit + 2);
     const int32_t rc = tlvu_get_field(target.data(), array.data(),
                                       static_cast<int32_t>(array.size()), kWrapped, 0,
                                       wrapper_table());
@@ -100,13 +121,14 @@ Outcome get_field(int depth) {
 }
 
 Outcome iterate(int depth) {
-    const Bytes array = chain_array16(depth);
+    // The holder's array is level 0, the chain starts one level below it.
+    const Bytes array = tlvtest::array_of({tlvtest::tlv(kHeld, chain_array16(depth - 1))});
     tlvu_field_itr itr;
-    std::vector<ChainNode> target(depth + 2);
+    std::vector<ChainNode> target(kLimit + 2);
     int32_t rc = tlvu_field_itr_init(&itr, array.data(), static_cast<int32_t>(array.size()),
-                                     chain_table(), 0, tlvtest::kChainNext);
+                                     holder_table(), 0, kHeld);
     if (rc == TLV_RC_OK) rc = tlvu_field_itr_get_next(target.data(), &itr);
-    return {rc, rc != TLV_RC_OK || holds_chain(target.data(), 1, depth)};
+    return {rc, rc != TLV_RC_OK || holds_chain(target.data(), 0, depth - 1)};
 }
 
 Outcome encode_into_library_buffer(int depth, tlvu_template_table *table) {

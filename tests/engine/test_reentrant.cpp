@@ -6,6 +6,7 @@
 // cannot be laid out flat.
 #include <tlv/template.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -227,6 +228,150 @@ TEST_F(Reentrant, ATreeThatCannotBeLaidOutFlatIsRefused) {
         EXPECT_EQ("tlvu_template_table_get_struct_size_from_tlv: entry[2] type[3]: element at "
                   "TLV 2 has elements of its own and is not the last\n",
                   log().errors[0]);
+    }
+}
+
+// Node slots that claim children the slots cannot hold as a tree: slot j's
+// elements are slots j + 1 to j + more, so slots that each claim two share
+// their children, and sizing them child by child would take time
+// exponential in the number of slots.  The size calculation and the
+// encoder refuse them as a tree instead, in work linear in the slots: the
+// count_fn calls are counted.
+int count_calls = 0;
+int32_t counted_more(void *node) {
+    ++count_calls;
+    return tlvtest::chain_more(node);
+}
+
+TEST_F(Reentrant, SlotsThatShareTheirChildrenAreRefusedInLinearWork) {
+    static tlvtest::chain_table_type counting =
+        tlvtest::make_chain_table(counted_more, &counting);
+    tlvu_template_table *table = TLVU_TABLE_PTR(counting);
+    constexpr int kSlots = 40;
+    struct Case {
+        const char *what;
+        int claims;  // children each slot claims, within the slots
+        int32_t rc;
+    };
+    const Case cases[] = {
+        {"two children each", 2, TLV_RC_ERROR},
+        {"three children each", 3, TLV_RC_ERROR},
+        {"one child each: a chain", 1, TLV_RC_OK},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ChainNode> slots(kSlots);
+        for (int j = 0; j < kSlots; ++j)
+            slots[j] = {static_cast<uint32_t>(j),
+                        static_cast<uint32_t>(std::min(c.claims, kSlots - 1 - j))};
+        // The size alone, and encoding into a library buffer and into the
+        // caller's.
+        for (int way = 0; way < 3; ++way) {
+            log().reset();
+            count_calls = 0;
+            int32_t rc;
+            std::vector<uint8_t> mine(16384);
+            void *buf = way == 2 ? mine.data() : nullptr;
+            int32_t len = way == 2 ? static_cast<int32_t>(mine.size()) : 0, used = 0;
+            if (way == 0) {
+                const int32_t size = tlvu_table_size(table, slots.data());
+                rc = size < 0 ? TLV_RC_ERROR : TLV_RC_OK;
+            } else {
+                rc = tlvu_table_convert_struct_to_tlv(&buf, &len, table, slots.data(), 0, &used,
+                                                      way == 2 ? TLVU_CF_CALLER_MEM : 0);
+            }
+            EXPECT_EQ(c.rc, rc) << "way " << way;
+            if (c.rc == TLV_RC_OK) {  // a chain is sized again at every level it nests
+                if (way == 1) tlvu_free(buf, static_cast<uint32_t>(len));
+                continue;
+            }
+            EXPECT_LE(count_calls, 4 * kSlots) << "way " << way;
+            if (way == 1) {
+                EXPECT_EQ(nullptr, buf);
+            }
+            ASSERT_EQ(1u, log().errors.size()) << log().error_text();
+            EXPECT_EQ(std::string(way == 0 ? "tlvu_template_table_size"
+                                           : "tlvu_table_convert_struct_to_tlv_array") +
+                          ": entry[2] type[3]: element 0 has elements of its own and is not "
+                          "the last\n",
+                      log().errors[0]);
+        }
+    }
+}
+
+// A bound on the structure one decode may make: a variable array of
+// 65531-byte elements grows the structure by 65531 bytes for every empty
+// TLV (4 bytes), 16,000 times its input.  Beyond the bound the decode is
+// refused before anything is allocated, written or called, in library
+// memory and in the caller's; within it, it decodes as the re-entrant form.
+struct Blob {
+    uint32_t id;
+};
+
+void note_init(void *, int32_t) { ++count_calls; }
+
+TEST_F(Reentrant, TheBoundedDecodeRefusesAStructureLargerThanItsBound) {
+    TLVU_TABLE_OF(blob_table, TLVU_HEADER(Blob, 0, note_init), TLVU_ENDIAN_FIELD(2, Blob, id),
+                  TLVU_ENTRY(1, 65531, TLVU_I32(sizeof(Blob)), TLVU_EF_VAR_ARRAY, nullptr,
+                             nullptr, nullptr, nullptr, 0, nullptr));
+    ASSERT_EQ(TLV_RC_OK, tlvu_table_check(TLVU_TABLE_PTR(blob_table), nullptr));
+    const auto blobs = [](int n) {
+        Bytes out = concat({be32(static_cast<uint32_t>(n + 1)), tlv(2, be32(9))});
+        for (int k = 0; k < n; ++k) {
+            const Bytes empty = tlv(1, {});
+            out.insert(out.end(), empty.begin(), empty.end());
+        }
+        return out;
+    };
+    const int32_t one = static_cast<int32_t>(sizeof(Blob)) + 65531;
+    struct Case {
+        const char *what;
+        int blobs;
+        int32_t max_size;
+        int32_t rc;
+    };
+    const Case cases[] = {
+        {"2000 empty TLVs (8 KB) for 131 MB under a bound of 1 MB", 2000, 1 << 20,
+         TLV_RC_NO_MEMORY},
+        {"one byte more than the bound", 1, one - 1, TLV_RC_NO_MEMORY},
+        {"exactly the bound", 1, one, TLV_RC_OK},
+        {"no blobs under a bound of 0 bytes", 0, 0, TLV_RC_NO_MEMORY},
+        {"a negative bound", 0, -1, TLV_RC_BAD_PARAM},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes wire = blobs(c.blobs);
+        const auto alloc = static_cast<int32_t>(wire.size());
+        for (bool caller_memory : {false, true}) {
+            log().reset();
+            count_calls = 0;
+            std::vector<uint8_t> memory(static_cast<size_t>(std::max(c.max_size, 4)), 0xA5);
+            void *p = caller_memory ? memory.data() : nullptr;
+            int32_t counts[2] = {-1, -1};
+            const int32_t rc = tlvu_table_convert_tlv_to_struct_bounded(
+                &p, wire.data(), alloc, TLVU_TABLE_PTR(blob_table),
+                caller_memory ? TLVU_CF_CALLER_MEM : 0, counts, c.max_size);
+            EXPECT_EQ(c.rc, rc);
+            if (c.rc == TLV_RC_OK) {
+                EXPECT_EQ(1, counts[1]);
+                EXPECT_EQ(9u, static_cast<const Blob *>(p)->id);
+                if (!caller_memory) tlvu_free(p, static_cast<uint32_t>(one));
+                continue;
+            }
+            EXPECT_EQ(caller_memory ? memory.data() : nullptr, p);
+            EXPECT_EQ(0, log().mallocs);
+            EXPECT_EQ(0, count_calls);  // init_fn not called
+            EXPECT_TRUE(std::all_of(memory.begin(), memory.end(),
+                                    [](uint8_t b) { return b == 0xA5; }));
+            if (c.rc == TLV_RC_NO_MEMORY) {
+                const int64_t size = int64_t{4} + int64_t{65531} * c.blobs;
+                EXPECT_EQ(std::vector<std::string>{
+                              "tlvu_template_table_convert_tlv_to_struct: the structure needs " +
+                              std::to_string(size) + " bytes, more than the " +
+                              std::to_string(c.max_size) + " it may take\n"},
+                          log().errors);
+            }
+        }
     }
 }
 

@@ -175,12 +175,42 @@ TEST(GeneratedCodecs, RecursiveChainsTravelAndTreesAreRefused) {
     EXPECT_EQ(back[0].children_count, 1);
     EXPECT_EQ(back[2].children_count, 0);
     tlvu_free(back, static_cast<uint32_t>(size));
+
+    // A bound on the structure: refused before allocating beyond it, as the
+    // engine's bounded decode refuses it.
+    const int32_t whole = static_cast<int32_t>(3 * sizeof(node));
+    for (const int32_t bound : {whole, whole - 1, 0}) {
+        back = nullptr;
+        void *engine = nullptr;
+        const int32_t rc = node_decode_alloc_bounded(&back, &size, buf, used, 0, nullptr, bound);
+        EXPECT_EQ(rc, bound >= whole ? TLV_RC_OK : TLV_RC_NO_MEMORY) << bound;
+        EXPECT_EQ(rc, tlvu_table_convert_tlv_to_struct_bounded(&engine, buf, used,
+                                                               TLVU_TABLE_PTR(node_table), 0,
+                                                               nullptr, bound));
+        EXPECT_EQ(back == nullptr, rc != TLV_RC_OK);
+        EXPECT_EQ(engine == nullptr, rc != TLV_RC_OK);
+        if (back != nullptr) tlvu_free(back, static_cast<uint32_t>(size));
+        if (engine != nullptr) tlvu_free(engine, static_cast<uint32_t>(whole));
+    }
     tlvu_free(buf, static_cast<uint32_t>(len));
 
     // A root with two children, the first with one of its own: a tree.
     std::vector<node> tree = {node{1, 2}, node{2, 1}, node{3, 0}};
     EXPECT_EQ(node_encode_alloc(tree.data(), &buf, &len, &used), TLV_RC_ERROR);
     EXPECT_EQ(buf, nullptr);
+
+    // 64 slots that each claim the next two as children share them: sized
+    // child by child that would take days; refused as a tree at once, by
+    // the size and by both encodings.
+    std::vector<node> shared(64);
+    for (int j = 0; j < 64; ++j) shared[j] = node{j, j < 62 ? 2 : 63 - j};
+    EXPECT_EQ(node_encoded_size(shared.data()), -1);
+    EXPECT_EQ(tlvu_table_size(TLVU_TABLE_PTR(node_table), shared.data()), -1);
+    EXPECT_EQ(node_encode_alloc(shared.data(), &buf, &len, &used), TLV_RC_ERROR);
+    EXPECT_EQ(buf, nullptr);
+    std::vector<uint8_t> room(4096);
+    EXPECT_EQ(node_encode(shared.data(), room.data(), static_cast<int32_t>(room.size()), &used),
+              TLV_RC_ERROR);
 
     // Deeper than TLVU_MAX_NESTING.
     std::vector<node> deep(TLVU_MAX_NESTING + 2, node{0, 1});

@@ -13,6 +13,7 @@ namespace {
 const char *const kSuffixes[] = {
     "_table",          "_table_type",     "_encoded_size",  "_encode",
     "_encode_alloc",   "_decoded_size",   "_decode",        "_decode_alloc",
+    "_decode_alloc_bounded",
     "_size_level_",    "_encode_level_",  "_nest_",         "_grows_level_",
     "_size_pass_level_", "_decode_level_", "_store_",       "_counts_level_",
     "_fill_counts_",   "_tlv_table",

@@ -218,7 +218,9 @@ private:
              << "    if (count < 0) return TLV_RC_BAD_PARAM;\n"
              << "    if ((rc = " << n << "_size_pass_level_(array, limit, level, call, &need)) != TLV_RC_OK) return rc;\n"
              << "    if (*p == NULL) {\n"
-             << "        void *block = tlvu_malloc(TLVC_INT(uint32_t, need));\n"
+             << "        void *block;\n"
+             << "        if (capacity >= 0 && need > capacity) return TLV_RC_NO_MEMORY; /* over the caller's bound */\n"
+             << "        block = tlvu_malloc(TLVC_INT(uint32_t, need));\n"
              << "        if (block == NULL) return TLV_RC_NO_MEMORY;\n"
              << "        memset(block, 0, TLVC_INT(size_t, need));\n"
              << "        *p = block;\n"
@@ -260,6 +262,16 @@ private:
              << "    call.flags = flags;\n    *size = 0;\n"
              << "    rc = " << n << "_decode_level_(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, "
              << "&call,\n            -1, size, 0, counts);\n"
+             << "    *s = TLVC_CAST(" << st() << " *, p);\n    return rc;\n}\n"
+             << "\nint32_t " << n << "_decode_alloc_bounded(" << st()
+             << " **s, int32_t *size, const void *array, int32_t alloc,\n"
+             << "        uint32_t flags, int32_t *counts, int32_t max_size) {\n"
+             << "    tlvc_decode_call call = {0, 0, 0};\n    void *p = NULL;\n    int32_t rc;\n"
+             << "    if (counts != NULL) memset(counts, 0, sizeof(int32_t) * " << entries << ");\n"
+             << "    if (s == NULL || size == NULL || array == NULL || max_size < 0) return TLV_RC_BAD_PARAM;\n"
+             << "    call.flags = flags;\n    *size = 0;\n"
+             << "    rc = " << n << "_decode_level_(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, "
+             << "&call,\n            max_size, size, 0, counts);\n"
              << "    *s = TLVC_CAST(" << st() << " *, p);\n    return rc;\n}\n";
     }
 

@@ -88,7 +88,15 @@ private:
                 out_ << "    size += TLVC_INT(int64_t, " << element_count(e) << ") * tlvc_element_size("
                      << element_size(m_, e) << ");\n";
             } else {
-                out_ << loop(m_, e, in_loop(size_of_element(e, true)), "return -1;");
+                // A tree is refused before its elements are sized, as the
+                // encoder refuses it: else the slots it shares are sized
+                // once for every path to them.
+                std::string body;
+                if (e.trailing())
+                    body += in_loop("if (k + 1 < count && " + e.message()->name + "_grows_level_(elem, level + 1)) {") +
+                            in_loop("    *refused = 1; /* a tree: its growth would lie where the next element is */") +
+                            in_loop("    return -1;") + in_loop("}");
+                out_ << loop(m_, e, body + in_loop(size_of_element(e, true)), "return -1;");
             }
         }
         out_ << "    return size;\n}\n";
@@ -205,6 +213,7 @@ private:
              << " *s, void **buf, int32_t *buf_len, int32_t *used_len) {\n"
              << "    tlvc_out o;\n    int refused = 0;\n    int64_t size;\n    void *block;\n    int32_t rc;\n"
              << "    if (s == NULL || buf == NULL || buf_len == NULL || used_len == NULL) return TLV_RC_BAD_PARAM;\n"
+             << "    *buf = NULL;\n    *buf_len = 0;\n"
              << "    size = " << n << "_size_level_(s, 0, &refused);\n"
              << "    if (refused) return TLV_RC_ERROR;\n"
              << "    if (size < 0 || size > INT32_MAX) return TLV_RC_BAD_PARAM;\n"

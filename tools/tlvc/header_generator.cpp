@@ -198,6 +198,12 @@ private:
              << "int32_t " << n << "_decode_alloc(" << st
              << " **s, int32_t *size, const void *array, int32_t alloc, uint32_t flags,\n"
              << "        int32_t *counts);\n"
+             << "/** As " << n << "_decode_alloc, but a structure of more than max_size\n"
+             << " * bytes (0 or more) is refused with TLV_RC_NO_MEMORY before anything\n"
+             << " * is allocated: as tlvu_table_convert_tlv_to_struct_bounded. */\n"
+             << "int32_t " << n << "_decode_alloc_bounded(" << st
+             << " **s, int32_t *size, const void *array, int32_t alloc,\n"
+             << "        uint32_t flags, int32_t *counts, int32_t max_size);\n"
              << "/* One nesting level of the codecs, for the code generated for schemas\n"
              << " * that use " << st << ". */\n"
              << "int64_t " << n << "_size_level_(const " << st << " *s, int level, int *refused);\n"
