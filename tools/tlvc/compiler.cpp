@@ -16,7 +16,7 @@ namespace {
 
 const char kUsage[] =
     "usage: tlvc [-I DIR]... [-o DIR] [--check] [--depfile] [--python] [--wireshark [--message NAME]\n"
-    "            [--protocol NAME] [--udp-port PORT]... [--tcp-port PORT]...] FILE.tlv...\n"
+    "            [--protocol NAME] [--udp-port PORT]... [--tcp-port PORT]... [--framed]] FILE.tlv...\n"
     "Compiles record schemas (tlv-schema(5)) into C: FILE.tlv.h and FILE.tlv.c in the\n"
     "output directory (default: the current one).\n"
     "  -I DIR     look for imported schemas in DIR too (after the importing file's own)\n"
@@ -32,6 +32,7 @@ const char kUsage[] =
     "  --protocol NAME    its filter name (default: from FILE)\n"
     "  --udp-port PORT    dissect the records on this UDP port (repeatable, or a list\n"
     "  --tcp-port PORT    \"1,2\"); on TCP, records follow each other on the stream\n"
+    "  --framed           on TCP, each record in a frame (tlv-frame(3))\n"
     "  --help     show this help; --version: show the version\n"
     "Exit status: 0 success, 1 errors in a schema, 2 usage errors.\n";
 
@@ -73,6 +74,9 @@ int parse_args(const std::vector<std::string> &args, Options &o, std::ostream &o
             o.depfile = true;
         } else if (a == "--wireshark") {
             o.wireshark = true;
+        } else if (a == "--framed") {
+            o.dissector.framed = true;
+            dissector_options_given = true;
         } else if (is_wireshark_option(a)) {
             std::string error;
             if (!parse_wireshark_option(a, i + 1 < args.size() ? &args[++i] : nullptr, &o.dissector, &error)) {
@@ -106,7 +110,7 @@ int parse_args(const std::vector<std::string> &args, Options &o, std::ostream &o
         return kUsageError;
     }
     if (dissector_options_given && !o.wireshark) {
-        err << "tlvc: --message, --protocol, --udp-port and --tcp-port go with --wireshark\n" << kUsage;
+        err << "tlvc: --message, --protocol, --udp-port, --tcp-port and --framed go with --wireshark\n" << kUsage;
         return kUsageError;
     }
     if (o.python && o.wireshark) {

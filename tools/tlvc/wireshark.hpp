@@ -20,6 +20,7 @@ struct WiresharkOptions {
     std::string message;   // the root message; empty: the file's only one no other holds
     std::string protocol;  // the protocol's filter name; empty: from the file name
     std::vector<unsigned> udp_ports, tcp_ports;
+    bool framed = false;   // records on TCP travel in frames (<tlv/frame.h>)
 };
 
 // One place where a message is reached from the root.
@@ -53,15 +54,19 @@ enum class WiresharkResult { ok, no_root, too_many_fields };
 WiresharkResult generate_wireshark(const schema::Schema &schema, const WiresharkOptions &options,
                                    std::string *lua, std::string *error);
 
-// The dissector's options on tlvc's command line (--message, --protocol,
-// --udp-port, --tcp-port): whether `arg` is one, and its value (nullptr
-// when the arguments end) parsed into `options`; false with `error` set.
+// The dissector's options on tlvc's command line that take a value
+// (--message, --protocol, --udp-port, --tcp-port): whether `arg` is one,
+// and its value (nullptr when the arguments end) parsed into `options`;
+// false with `error` set.  (--framed takes none.)
 bool is_wireshark_option(const std::string &arg);
 bool parse_wireshark_option(const std::string &arg, const std::string *value, WiresharkOptions *options,
                             std::string *error);
 
-// The part of NAME.lua that is the same for every schema: the walk over
-// the TLV arrays, the checks and the registration.
+// The parts of NAME.lua that are the same for every schema, in this
+// order: the walk over the TLV arrays and its checks; the reading of
+// frames; the dissector and its registration.
 const char *wireshark_runtime();
+const char *wireshark_frames();
+const char *wireshark_dissector();
 
 }  // namespace tlv::tlvc

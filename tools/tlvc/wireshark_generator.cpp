@@ -203,7 +203,8 @@ WiresharkResult generate_wireshark(const schema::Schema &schema, const Wireshark
         << "local PROTOCOL = " << lua_string(protocol) << "\n"
         << "local RESERVED = " << lua_string(protocol + "." + reserved_segment(*root)) << "\n"
         << "local UDP_PORTS = " << ports(options.udp_ports) << "\n"
-        << "local TCP_PORTS = " << ports(options.tcp_ports) << "\n\n"
+        << "local TCP_PORTS = " << ports(options.tcp_ports) << "\n"
+        << "local FRAMED = " << (options.framed ? "true" : "false") << "  -- records on TCP in frames\n\n"
         << "local F = {}\n"
         << "local function field(f)\n    F[#F + 1] = f\n    return f\nend\n\n"
         << "-- Each place a message is reached from the root: its array's byte order\n"
@@ -212,7 +213,7 @@ WiresharkResult generate_wireshark(const schema::Schema &schema, const Wireshark
         << "for i = 1, " << sites.size() << " do\n    S[i] = {by_type = {}}\nend\n";
     LuaWriter writer(out, sites);
     for (size_t i = 0; i < sites.size(); ++i) writer.site(i);
-    out << "\n" << wireshark_runtime();
+    out << "\n" << wireshark_runtime() << wireshark_frames() << wireshark_dissector();
     *lua = out.str();
     return WiresharkResult::ok;
 }

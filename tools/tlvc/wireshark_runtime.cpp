@@ -2,7 +2,8 @@
 // The Lua that every generated dissector ends with: the walk over a
 // record's TLV arrays by the site tables written before it, the marks on
 // damaged records (expert infos, never a Lua error: every read is checked
-// against the bytes present first), and the registration on the ports.
+// against the bytes present first); then, after the reading of frames,
+// the dissector and its registration on the ports.
 #include "wireshark.hpp"
 
 namespace tlv::tlvc {
@@ -26,6 +27,16 @@ local raw = {
     value = field(ProtoField.bytes(RESERVED .. ".value", "value")),
     trailing = field(ProtoField.bytes(RESERVED .. ".trailing", "trailing bytes", base.NONE,
         "Bytes after the last element an array's count announces")),
+    -- records in frames (FRAMED)
+    frame = field(ProtoField.none(RESERVED .. ".frame", "frame", "The frame's header before the record")),
+    sync = field(ProtoField.uint32(RESERVED .. ".frame.sync", "sync word", base.HEX)),
+    frame_length = field(ProtoField.uint32(RESERVED .. ".frame.length", "record length", base.DEC)),
+    header_check = field(ProtoField.uint32(RESERVED .. ".frame.header_check", "header check", base.HEX, nil, nil,
+        "CRC-32C of the sync word and the length")),
+    frame_check = field(ProtoField.uint32(RESERVED .. ".frame.check", "frame check", base.HEX, nil, nil,
+        "CRC-32C of the 12 bytes before it and the record")),
+    skipped = field(ProtoField.bytes(RESERVED .. ".skipped", "skipped bytes", base.NONE,
+        "Bytes that begin no valid frame, up to the next sync word")),
 }
 
 local function expert_field(name, text, group, severity)
@@ -46,11 +57,12 @@ local E = {
     tree = expert_field("tree", "Element with elements of its own before another", expert.group.MALFORMED,
         expert.severity.ERROR),
     unknown = expert_field("unknown_type", "Unknown type", expert.group.UNDECODED, expert.severity.NOTE),
+    bad_frame = expert_field("bad_frame", "Damaged frame", expert.group.MALFORMED, expert.severity.ERROR),
 }
 
 proto.fields = F
 proto.experts = {E.truncated, E.wrong_length, E.bad_count, E.too_deep, E.array_full, E.bad_string,
-    E.trailing, E.twice, E.tree, E.unknown}
+    E.trailing, E.twice, E.tree, E.unknown, E.bad_frame}
 
 local function host_big()
     return proto.prefs.host_big_endian
@@ -324,7 +336,9 @@ dissect_array = function(tvb, start, stop, tree, site, level)
     return grew
 end
 
--- The length of the record at `offset`: nil when its end lies past the
+)lua";
+
+const char kDissector[] = R"lua(-- The length of the record at `offset`: nil when its end lies past the
 -- bytes present, the rest of the bytes when its count is negative.
 local function record_length(tvb, offset)
     local avail = tvb:len() - offset
@@ -341,9 +355,9 @@ local function record_length(tvb, offset)
     return pos
 end
 
--- One record per datagram; on a stream, records back to back, and a
--- record cut by the segment's end waits for the next segment (when TCP
--- reassembles for its dissectors).
+-- One record per datagram; on a stream, records back to back (or in
+-- frames, FRAMED), and a record cut by the segment's end waits for the
+-- next segment (when TCP reassembles for its dissectors).
 local PT_TCP = 2
 
 function proto.dissector(tvb, pinfo, tree)
@@ -353,6 +367,7 @@ function proto.dissector(tvb, pinfo, tree)
         pinfo.cols.info = S[1].message .. " record"
         return tvb:len()
     end
+    if FRAMED then return dissect_frames(tvb, pinfo, tree) end
     local offset, records = 0, 0
     while offset < tvb:len() do
         local length = record_length(tvb, offset)
@@ -380,5 +395,7 @@ DissectorTable.get("tcp.port"):add_for_decode_as(proto)
 }  // namespace
 
 const char *wireshark_runtime() { return kRuntime; }
+
+const char *wireshark_dissector() { return kDissector; }
 
 }  // namespace tlv::tlvc

@@ -16,8 +16,11 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
+
+#include <tlv/frame.h>
 
 #include "capture.hpp"
 #include "flow.tlv.h"
@@ -58,7 +61,7 @@ using tlvtest::tlv;
 
 // The dissectors' ports (tlvc --udp-port, --tcp-port in CMakeLists.txt).
 constexpr uint16_t kFlowPort = 5000, kSamplePort = 5001, kNodePort = 5002, kFlowTcpPort = 5003,
-                   kStationPort = 5004;
+                   kStationPort = 5004, kFramedTcpPort = 5005;
 
 std::string slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -515,6 +518,74 @@ std::vector<Damage> damaged_records() {
     return out;
 }
 
+// ---- records in frames, on TCP ----
+
+Bytes frame_of(const Bytes &record) {
+    Bytes out(TLV_FRAME_HEADER_SIZE + record.size());
+    uint32_t written = 0;
+    EXPECT_EQ(tlv_frame_write(out.data(), static_cast<uint32_t>(out.size()), record.data(),
+                              static_cast<uint32_t>(record.size()), &written),
+              TLV_RC_OK);
+    return out;
+}
+
+uint32_t be32_at(const Bytes &b, size_t at) {
+    return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
+           static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
+}
+
+std::string hex32(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08" PRIx32, v);
+    return buf;
+}
+
+// A tree of the flow dissector as the framed one (protocol "framed") shows it.
+std::string as_framed(const std::string &tree) {
+    return std::regex_replace(tree, std::regex("(^|\n)( *)(expert )?flow\\."), "$1$2$3framed.");
+}
+
+// A stretch of the stream: a frame, or damaged bytes the reader skips.
+struct Piece {
+    Bytes bytes;
+    bool frame;
+    std::string tree;
+};
+
+Piece good_frame(const FlowCase &c) {
+    const Bytes f = frame_of(encode(c));
+    Expected e;
+    e.open("framed.tlv.frame").field("framed.tlv.frame.sync", "0xf8a7c69b");
+    e.field("framed.tlv.frame.length", unum(f.size() - TLV_FRAME_HEADER_SIZE));
+    e.field("framed.tlv.frame.header_check", hex32(tlv_crc32c(0, f.data(), 8)));
+    e.field("framed.tlv.frame.check", hex32(be32_at(f, 12))).close();
+    return {f, true, e.text() + as_framed(expect_flow(c))};
+}
+
+Piece skipped(const Bytes &bytes, const std::string &why) {
+    const std::string text = why + ": " + std::to_string(bytes.size()) + " bytes skipped to the next sync word";
+    return {bytes, false,
+            Expected().field("framed.tlv.skipped", hex(bytes.data(), bytes.size())).below().expert("framed.tlv.bad_frame", text).text()};
+}
+
+// A frame whose record lost a bit on the way, and bytes after it that
+// begin no frame: one stretch to the next valid frame.
+Piece bad_frame_check(const FlowCase &c) {
+    Bytes f = frame_of(encode(c));
+    f[TLV_FRAME_HEADER_SIZE + 5] ^= 0x10;
+    const uint32_t crc = tlv_crc32c(tlv_crc32c(0, f.data(), 12), f.data() + 16, f.size() - 16);
+    f.insert(f.end(), {'x', 'y', 'z'});
+    return skipped(f, "frame check failed (the frame says " + hex32(be32_at(f, 12)) + ", its CRC-32C is " +
+                          hex32(crc) + ")");
+}
+
+Piece bad_header_check(const FlowCase &c) {
+    Bytes f = frame_of(encode(c));
+    f[6] ^= 0x01;  // the length
+    return skipped(f, "header check failed (the header says " + hex32(be32_at(f, 8)) + ", its CRC-32C is " +
+                          hex32(tlv_crc32c(0, f.data(), 8)) + ")");
+}
+
 // ---- running tshark ----
 
 struct TsharkRun {
@@ -546,7 +617,7 @@ protected:
         std::ofstream(pcap, std::ios::binary).write(reinterpret_cast<const char *>(file.data()),
                                                      static_cast<std::streamsize>(file.size()));
         std::string command = "WIRESHARK_CONFIG_DIR=" + dir_ + "/config " TSHARK " -n -r " + pcap;
-        for (const char *message : {"flow", "sample", "node", "station"})
+        for (const char *message : {"flow", "sample", "node", "station", "framed"})
             command += std::string(" -X lua_script:") + DISSECTOR_DIR + "/" + message + "/flow.lua";
         command += std::string(" -X lua_script:") + DISSECTOR_DIR + "/differential/differential.lua";
         command += " " + args + " >" + out + " 2>" + err;
@@ -698,6 +769,53 @@ TEST_F(DissectorTest, FiltersOnAddressesAndLabelsThem) {
                               "    route[1]: 10.0.0.2\n", "    id: 0xdeadbeef\n", "    ids[0]: 0x0000000a\n",
                               "    keys[1]: 0xffffffffffffffff\n", "    key: 0x0123456789abcdef\n"})
         EXPECT_NE(run.out.find(label), std::string::npos) << label << run.out;
+}
+
+// Framed records on TCP: frames cut across segments are shown once whole,
+// damaged frames and stray bytes are marked and skipped to the next valid
+// frame, as the library's reader skips them.
+TEST_F(DissectorTest, ReadsFramedRecordsOnAStream) {
+    const std::vector<Piece> pieces = {good_frame(every_kind()),       good_frame(zeros()),
+                                       bad_frame_check(zeros()),       good_frame(every_kind()),
+                                       skipped({'a', 'b', 'c'}, "no frame begins here"),
+                                       good_frame(zeros()),            bad_header_check(every_kind()),
+                                       good_frame(every_kind())};
+    Bytes stream;
+    std::vector<size_t> ends;  // of each piece in the stream
+    for (const Piece &p : pieces) {
+        stream.insert(stream.end(), p.bytes.begin(), p.bytes.end());
+        ends.push_back(stream.size());
+    }
+    // The library's reader finds the same frames and skips the same bytes.
+    tlv_frame_reader *reader = nullptr;
+    ASSERT_EQ(tlv_frame_reader_open_memory(&reader, stream.data(), stream.size(), 1 << 16), TLV_RC_OK);
+    for (const Piece &p : pieces) {
+        tlv_frame_item item{};
+        const int32_t rc = tlv_frame_reader_next(reader, &item);
+        EXPECT_EQ(rc, p.frame ? TLV_RC_OK : TLV_RC_ERROR);
+        EXPECT_EQ(p.frame ? item.size + TLV_FRAME_HEADER_SIZE : item.skipped, p.bytes.size());
+    }
+    tlv_frame_item end{};
+    EXPECT_EQ(tlv_frame_reader_next(reader, &end), TLV_RC_NOT_FOUND);
+    tlv_frame_reader_close(reader);
+
+    // Three segments: the second frame cut in its record, the last one in
+    // its header; the damaged stretches each inside one segment.
+    const size_t cuts[] = {0, ends[0] + 30, ends[4], ends[6] + 9, stream.size()};
+    Capture capture;
+    std::vector<std::vector<std::string>> expected(4);
+    for (size_t s = 0; s + 1 < sizeof cuts / sizeof cuts[0]; ++s) {
+        capture.tcp(kFramedTcpPort, Bytes(stream.begin() + static_cast<std::ptrdiff_t>(cuts[s]),
+                                          stream.begin() + static_cast<std::ptrdiff_t>(cuts[s + 1])));
+        for (size_t k = 0; k < pieces.size(); ++k)
+            if (ends[k] > cuts[s] && ends[k] <= cuts[s + 1]) expected[s].push_back(pieces[k].tree);
+    }
+    const TsharkRun run = tshark(capture, "-T json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(warnings(run.err), "");
+    const auto frames = trees(run.out, "framed");
+    ASSERT_EQ(frames.size(), expected.size());
+    for (size_t s = 0; s < frames.size(); ++s) EXPECT_EQ(frames[s], expected[s]) << "segment " << s + 1;
 }
 
 }  // namespace

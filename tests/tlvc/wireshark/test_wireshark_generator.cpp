@@ -74,7 +74,8 @@ TEST(WiresharkOptions, AreRefusedWithExitTwo) {
          "tlvc: --protocol needs a name of lower-case letters, digits and '_' that starts with a letter"},
         {{"--wireshark", "--protocol", "a.b"},
          "tlvc: --protocol needs a name of lower-case letters, digits and '_' that starts with a letter"},
-        {{"--udp-port", "53"}, "tlvc: --message, --protocol, --udp-port and --tcp-port go with --wireshark"},
+        {{"--udp-port", "53"}, "tlvc: --message, --protocol, --udp-port, --tcp-port and --framed go with --wireshark"},
+        {{"--framed"}, "tlvc: --message, --protocol, --udp-port, --tcp-port and --framed go with --wireshark"},
     };
     for (const Case &c : cases) {
         const Outcome r = run_tlvc(kFlow, c.args);
@@ -90,7 +91,8 @@ TEST(WiresharkOutput, IsOneLuaFileWithTheRootsFieldsByPath) {
     ASSERT_EQ(r.written.size(), 1u);  // no C files
     const std::string lua = lua_of(r);
     EXPECT_NE(lua.find("local proto = Proto(\"t\", \"flow records (t.tlv)\")"), std::string::npos);
-    EXPECT_NE(lua.find("local UDP_PORTS = {53, 5353}\nlocal TCP_PORTS = {7}\n"), std::string::npos);
+    EXPECT_NE(lua.find("local UDP_PORTS = {53, 5353}\nlocal TCP_PORTS = {7}\nlocal FRAMED = false"), std::string::npos);
+    EXPECT_NE(lua_of(run_tlvc(kFlow, {"--wireshark", "--framed"})).find("\nlocal FRAMED = true"), std::string::npos);
     EXPECT_EQ(filter_fields(lua),
               (std::vector<std::string>{"t.src", "t.dst", "t.g", "t.g.a", "t.g.b", "t.src.addr", "t.src.port",
                                         "t.dst.addr", "t.dst.port"}));
