@@ -111,8 +111,7 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 success, 1 malformed or unreadable input or schema, a\n"
     "refused conversion or a write error (with --records or --frames: any\n"
-    "damaged record or damaged bytes),\n"
-    "2 usage error.  When the reader of its\n"
+    "damaged record or damaged bytes), 2 usage error.  When the reader of its\n"
     "output goes away (tlvdump big.bin | head), tlvdump ends quietly by\n"
     "SIGPIPE, as other filters do (a shell shows status 141).\n";
 
