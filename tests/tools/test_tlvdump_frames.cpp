@@ -72,8 +72,8 @@ TEST(TlvdumpFrames, ReportsDamageInTheMiddleAndListsTheRest) {
         {"a byte of the record flipped", cat({kA, flipped(kB, 40), kC}), "tlvdump: at offset " + b + ": " + skipped, c},
         {"a byte of the length flipped", cat({kA, flipped(kB, 6), kC}), "tlvdump: at offset " + b + ": " + skipped, c},
         {"the sync word damaged", cat({kA, flipped(kB, 0), kC}), "tlvdump: at offset " + b + ": " + skipped, c},
-        {"garbage between frames", cat({kA, Bytes(7, 0xF8), kC}), "tlvdump: at offset " + b + ": 7 damaged bytes skipped\n",
-         std::to_string(kA.size() + 7)},
+        {"garbage between frames", cat({kA, Bytes(7, 0xF8), kC}),
+         "tlvdump: at offset " + b + ": 7 damaged bytes skipped\n", std::to_string(kA.size() + 7)},
     };
     for (const Case &k : cases) {
         const Outcome listed = tlvdump("--frames", text(k.stream));
@@ -114,7 +114,8 @@ TEST(TlvdumpFrames, ReportsAStreamCutInsideAFrame) {
         const Bytes cut(kB.begin(), kB.begin() + static_cast<long>(kept));
         const Outcome r = tlvdump("--frames --json", text(cat({kA, cut})));
         if (kept < 4) {  // less than a sync word: damaged bytes, not a frame
-            EXPECT_EQ("tlvdump: at offset " + offset(kA) + ": " + std::to_string(kept) + " damaged bytes skipped\n", r.err);
+            EXPECT_EQ("tlvdump: at offset " + offset(kA) + ": " + std::to_string(kept) + " damaged bytes skipped\n",
+                      r.err);
         } else {
             EXPECT_EQ("tlvdump: at offset " + offset(kA) + ": the stream ends inside a frame (" + std::to_string(kept) +
                           " bytes of it)\n",
@@ -154,8 +155,8 @@ TEST(TlvdumpFrames, JsonLinesRoundTrip) {
     const Outcome raw = shell("@TLVDUMP@ --frames --json | @TLVDUMP@ --from-json --frames", text(stream));
     EXPECT_EQ(0, raw.status) << raw.err;
     EXPECT_EQ(stream, bytes(raw.out));
-    const Outcome named =
-        shell("@TLVDUMP@ --frames --json " + kFlowSchema + " | @TLVDUMP@ --from-json --frames " + kFlowSchema, text(stream));
+    const Outcome named = shell(
+        "@TLVDUMP@ --frames --json " + kFlowSchema + " | @TLVDUMP@ --from-json --frames " + kFlowSchema, text(stream));
     EXPECT_EQ(0, named.status) << named.err;
     EXPECT_EQ(stream, bytes(named.out));
 
@@ -174,8 +175,8 @@ TEST(TlvdumpFrames, JsonLinesRoundTrip) {
         shell("@TLVDUMP@ --frames --to 32 | @TLVDUMP@ --frames --layout 32 --to 16", text(cat({kA, kC})));
     EXPECT_EQ(0, wide.status) << wide.err;
     EXPECT_EQ(cat({kA, kC}), bytes(wide.out));
-    EXPECT_EQ(cat({frame_of(kWide), frame_of(kWide)}), bytes(tlvdump("--frames --to 32", text(cat({frame_of(kRecord),
-                                                                                                     frame_of(kRecord)}))).out));
+    const Outcome converted = tlvdump("--frames --to 32", text(cat({frame_of(kRecord), frame_of(kRecord)})));
+    EXPECT_EQ(cat({frame_of(kWide), frame_of(kWide)}), bytes(converted.out));
 }
 
 // The reader's buffer holds one largest frame: a thousand records take no

@@ -44,8 +44,8 @@ std::string where(const Damage &d) {
     return true;
 }
 
-// What --records and --frames do with one sound record; false when it refused it
-// (reported).
+// What --records and --frames do with one sound record; false when it
+// refused it (reported).
 [[nodiscard]] bool handle(const Options &o, const RecordSchema &schema, const Filter &filter, const Record &r,
                           Output &out) {
     const Format &f = o.format;

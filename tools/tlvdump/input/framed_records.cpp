@@ -11,7 +11,8 @@ namespace tlvdump {
 bool FramedRecords::open(std::string *error) {
     const int32_t rc = tlv_frame_reader_open(&reader_, &FramedRecords::read, this, largest_);
     if (rc == TLV_RC_OK) return true;
-    *error = rc == TLV_RC_NO_MEMORY ? "out of memory" : "cannot read frames of records of " + std::to_string(largest_) + " bytes";
+    *error = rc == TLV_RC_NO_MEMORY ? "out of memory"
+                                    : "cannot read frames of records of " + std::to_string(largest_) + " bytes";
     return false;
 }
 
@@ -32,7 +33,8 @@ Next FramedRecords::next(Record *record, Damage *damage) {
     case TLV_RC_NOT_FOUND: return Next::end;
     case TLV_RC_TRUNCATED:
         *damage = Damage{index_, item.offset,
-                         "the stream ends inside a frame (" + std::to_string(item.size) + " bytes of it)", true, false, item.size};
+                         "the stream ends inside a frame (" + std::to_string(item.size) + " bytes of it)", true, false,
+                         item.size};
         return Next::damaged;
     default:
         if (item.read_error != 0) {
