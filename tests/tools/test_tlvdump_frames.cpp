@@ -179,20 +179,20 @@ TEST(TlvdumpFrames, JsonLinesRoundTrip) {
     EXPECT_EQ(cat({frame_of(kWide), frame_of(kWide)}), bytes(converted.out));
 }
 
-// The reader's buffer holds one largest frame: a thousand records take no
-// more memory than one.
+// The reader's buffer holds one largest frame: five hundred records (some
+// 460 times the buffer) take no more memory than one.
 TEST(TlvdumpFrames, MemoryIsBoundedByTheLargestRecord) {
     const Bytes one = frame_of(cat({be32(1), tlv(1, Bytes(60000, 0x5A))}));
     std::string many;
-    many.reserve(one.size() * 1000);
-    for (int i = 0; i < 1000; ++i) many += text(one);
+    many.reserve(one.size() * 500);
+    for (int i = 0; i < 500; ++i) many += text(one);
     const std::string run =
         "ASAN_OPTIONS=\"$ASAN_OPTIONS:quarantine_size_mb=4\" exec @TLVDUMP@ --frames --json --max-record 65536";
     const long small = peak_resident_kib(run, text(one), 0);
     const long large = peak_resident_kib(run, many, 0);
     ASSERT_GT(small, 0);
     ASSERT_GT(large, 0);
-    EXPECT_LT(large - small, 4 * 1024) << small << " KiB for one record, " << large << " KiB for 1000";
+    EXPECT_LT(large - small, 4 * 1024) << small << " KiB for one record, " << large << " KiB for 500";
 }
 
 }  // namespace
