@@ -5,7 +5,8 @@
 // width conversion must round trip or refuse cleanly.  Read as a message of
 // tlvdump_schema.hpp (bit 4 of the first byte chooses which), the array is
 // listed by name, and its named JSON gives back the same bytes.  Read as a
-// stream of records, the bytes give sound records back to back.
+// stream of records, the bytes give sound records back to back; read as a
+// stream of frames, every byte is in a record or a report.
 #include <tlv/tlv.h>
 
 #include <sys/mman.h>
@@ -17,9 +18,11 @@
 #include <vector>
 
 #include "array/convert.hpp"
+#include "input/framed_records.hpp"
 #include "input/record_source.hpp"
 #include "input/stream_reader.hpp"
 #include "json/from_json.hpp"
+#include "output/frame_writer.hpp"
 #include "raw_listing/listing.hpp"
 #include "json/named_form.hpp"
 #include "schema_listing/schema_listing.hpp"
@@ -125,6 +128,50 @@ void records_agree(const std::vector<uint8_t> &a, const Format &f) {
     close(fd);
 }
 
+// The bytes read as a stream of frames (--frames), behind a frame of
+// their own: the first record is the input when it is sound, and what
+// the reader hands out (records, refused records, damaged bytes, a cut
+// frame) takes the stream's bytes one after the other, to the end.
+void frames_agree(const std::vector<uint8_t> &a, const Format &f) {
+    std::vector<uint8_t> stream;
+    std::string error;
+    check(tlvdump::frame_record(a.data(), a.size(), &stream, &error));
+    stream.insert(stream.end(), a.begin(), a.end());
+    const int fd = memfd_create("fuzz_frames", 0);
+    check(fd >= 0 && write(fd, stream.data(), stream.size()) == static_cast<ssize_t>(stream.size()));
+    {
+        tlvdump::StreamReader reader;
+        check(reader.open("/dev/fd/" + std::to_string(fd), &error));
+        const uint32_t largest = a.empty() ? 1 : static_cast<uint32_t>(a.size());
+        tlvdump::FramedRecords source(reader, f, largest);
+        check(source.open(&error));
+        tlvdump::Record r;
+        tlvdump::Damage d;
+        uint64_t at = 0, index = 0;
+        const bool sound = tlvdump::validate(a.data(), a.size(), f).ok;
+        for (tlvdump::Next next; (next = source.next(&r, &d)) != tlvdump::Next::end;) {
+            uint32_t count = 0;
+            const uint8_t *here = stream.data() + at;
+            const int32_t need = tlv_frame_need(here, static_cast<uint32_t>(stream.size() - at), largest, &count);
+            if (next == tlvdump::Next::record) {
+                check(r.offset == at && r.index == index++ && need == TLV_RC_OK && count == 16 + r.size);
+                check(r.bytes != nullptr && std::memcmp(r.bytes, here + 16, r.size) == 0);
+                check(tlvdump::validate(r.bytes, r.size, f).ok);
+                check(at != 0 || (sound && r.size == a.size()));
+                at += 16 + r.size;
+                continue;
+            }
+            check(next == tlvdump::Next::damaged && d.offset == at && d.size != 0 && d.can_go_on);
+            if (d.numbered) check(d.index == index++ && need == TLV_RC_OK && count == d.size);
+            else check(need != TLV_RC_OK);
+            check(at != 0 || (!sound && d.numbered));
+            at += d.size;
+        }
+        check(at == stream.size());
+    }
+    close(fd);
+}
+
 std::FILE *sink() {
     static std::FILE *null = std::fopen("/dev/null", "w");
     return null;
@@ -143,6 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const tlvdump::Validation v = tlvdump::validate(a.data(), a.size(), f);
     check(v.ok == v.error.empty());
     records_agree(a, f);
+    frames_agree(a, f);
     if (!v.ok) return 0;
     if (f.legacy) tlv32_aligned_set_legacy_mode(1);
     walk_agrees(a, f);

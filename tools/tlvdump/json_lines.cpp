@@ -9,6 +9,7 @@
 #include "json/named_form.hpp"
 #include "json/raw_form.hpp"
 #include "messages.hpp"
+#include "output/frame_writer.hpp"
 #include "output/output_file.hpp"
 
 namespace tlvdump {
@@ -71,8 +72,12 @@ int write_records_from_json(const Options &o, const RecordSchema &schema, Output
             if (record.size() > o.max_record)
                 return failure("line " + std::to_string(line) + ": a record of " + std::to_string(record.size()) +
                                " bytes, longer than the largest record (" + std::to_string(o.max_record) + " bytes)");
-            if (to_file) file.write(record.data(), record.size());
-            else out.write(record.data(), record.size());
+            std::vector<uint8_t> framed;
+            if (o.frames && !frame_record(record.data(), record.size(), &framed, &error))
+                return failure("line " + std::to_string(line) + ": " + error);
+            const std::vector<uint8_t> &bytes = o.frames ? framed : record;
+            if (to_file) file.write(bytes.data(), bytes.size());
+            else out.write(bytes.data(), bytes.size());
         }
         stream.consume(newline != nullptr ? size + 1 : size);
         scanned = 0;

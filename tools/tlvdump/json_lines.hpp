@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// --from-json --records: JSON Lines to a stream of records, a line at a
-// time, so that any number of them is written with the memory of one.
+// --from-json --records and --from-json --frames: JSON Lines to a stream
+// of records, bare or in frames, a line at a time, so that any number of
+// them is written with the memory of one.
 #pragma once
 
 #include "options.hpp"
@@ -9,10 +10,10 @@
 
 namespace tlvdump {
 
-// --from-json --records: one JSON document a line (JSON Lines; blank
-// lines are skipped), each written as a record, back to back.  The first
-// refused line ends the run: "line N: ...", status 1; with -o the file is
-// then left as it was.
+// One JSON document a line (JSON Lines; blank lines are skipped), each
+// written as a record, back to back: bare with --records, each in its
+// frame with --frames.  The first refused line ends the run: "line N:
+// ...", status 1; with -o the file is then left as it was.
 [[nodiscard]] int write_records_from_json(const Options &o, const RecordSchema &schema, Output &out);
 
 }  // namespace tlvdump

@@ -75,7 +75,7 @@ int act(Options o, Output &out) {
             return usage_error("--find " + o.find_name + ": " + error);
         if (!o.format_given && schema.message != nullptr) o.format = message_format(*schema.message);
     }
-    if (o.records) return o.from_json ? write_records_from_json(o, schema, out) : run_records(o, schema, out);
+    if (o.records || o.frames) return o.from_json ? write_records_from_json(o, schema, out) : run_records(o, schema, out);
     Input input;
     if (!input.open(o.file, &error)) return failure(error);
     if (o.from_json) return write_from_json(o, &schema, input, out);

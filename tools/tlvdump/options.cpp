@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "options.hpp"
 
+#include <tlv/frame.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +13,9 @@ namespace tlvdump {
 const char kUsage[] =
     "Usage: tlvdump [OPTION]... [FILE]\n"
     "  or:  tlvdump --from-json [--schema=S [--message=M]] [--layout=L] [--host]\n"
-    "                [--records] [-o OUT] [FILE]\n"
+    "                [--records | --frames] [-o OUT] [FILE]\n"
     "  or:  tlvdump --records [OPTION]... [FILE]\n"
+    "  or:  tlvdump --frames [OPTION]... [FILE]\n"
     "Lists, checks or converts the TLV array in FILE (or standard input, also\n"
     "when FILE is -), or writes the array that the JSON document in FILE\n"
     "describes.\n"
@@ -30,9 +33,13 @@ const char kUsage[] =
     "                     X\"; with --json one line each, JSON Lines); with\n"
     "                     --from-json the input is JSON Lines, one document a\n"
     "                     line, written as records back to back\n"
-    "  --max-record=N     with --records: the longest record, in bytes (default\n"
-    "                     16777216, at most 2147483647); a longer one is\n"
-    "                     damaged\n"
+    "  --frames           the same for a stream of records each in a frame\n"
+    "                     (tlv-frame(3)): damaged frames are skipped up to the\n"
+    "                     next valid one and reading goes on; with --from-json\n"
+    "                     and --to the records written are framed too\n"
+    "  --max-record=N     with --records or --frames: the longest record, in\n"
+    "                     bytes (default 16777216, at most 2147483647, with\n"
+    "                     --frames 2147483631); a longer one is damaged\n"
     "\n"
     "What to do (default: list the elements):\n"
     "  --check            only check the array; print nothing when it is sound\n"
@@ -92,14 +99,19 @@ const char kUsage[] =
     "strict decoding of the message refuses, and the records after it are still\n"
     "read.  A damaged bare array (a count or length that cannot be, a record\n"
     "longer than --max-record, the stream ending inside it) ends the reading:\n"
-    "nothing in bare records tells where the next one starts.\n"
+    "nothing in bare records tells where the next one starts.  With --frames,\n"
+    "damaged bytes are reported as \"at offset X: N damaged bytes skipped\" and\n"
+    "reading goes on with the next valid frame; a stream that ends inside a frame\n"
+    "is reported as such.  Records are numbered in the order they are read, and\n"
+    "a framed record's offset is its frame's.\n"
     "  tlvdump --records --check --schema flow.tlv capture.bin\n"
     "  tlvdump --records --json --schema flow.tlv capture.bin > flows.jsonl\n"
-    "  tlvdump --from-json --records --schema flow.tlv -o capture.bin flows.jsonl\n"
+    "  tlvdump --from-json --records --schema flow.tlv -o capture.bin flows.jsonl\n"    "  tlvdump --frames --check --schema flow.tlv frames.bin\n"
+    "  tlvdump --from-json --frames --schema flow.tlv -o frames.bin flows.jsonl\n"
     "\n"
     "Exit status: 0 success, 1 malformed or unreadable input or schema, a\n"
-    "refused conversion or a write error (with --records: any damaged record),\n"
-    "2 usage error.  When the reader of its\n"
+    "refused conversion or a write error (with --records or --frames: any\n"
+    "damaged record or damaged bytes), 2 usage error.  When the reader of its\n"
     "output goes away (tlvdump big.bin | head), tlvdump ends quietly by\n"
     "SIGPIPE, as other filters do (a shell shows status 141).\n";
 
@@ -109,7 +121,7 @@ namespace {
 
 enum class Id {
     layout, net, host, legacy, hex, check, format, json, nested, find, to, truncate, hex_out, from_json, output,
-    schema, message, records, max_record, help, version
+    schema, message, records, frames, max_record, help, version
 };
 
 struct LongOption {
@@ -128,8 +140,8 @@ const LongOption kLongOptions[] = {
     {"hex-out", false, Id::hex_out}, {"from-json", false, Id::from_json},
     {"output", true, Id::output},   {"schema", true, Id::schema},
     {"message", true, Id::message}, {"records", false, Id::records},
-    {"max-record", true, Id::max_record}, {"help", false, Id::help},
-    {"version", false, Id::version},
+    {"frames", false, Id::frames},  {"max-record", true, Id::max_record},
+    {"help", false, Id::help},      {"version", false, Id::version},
 };
 
 Parsed usage(const std::string &error) { return Parsed{Action::usage_error, error}; }
@@ -235,6 +247,7 @@ std::string apply(const LongOption &known, const std::string &value, Options *o,
         o->output_file = value;
         break;
     case Id::records: o->records = true; break;
+    case Id::frames: o->frames = true; break;
     case Id::max_record: {
         uint32_t n = 0;
         if (!parse_type(value, &n) || n < 4 || n > INT32_MAX)
@@ -269,9 +282,14 @@ std::string check_combination(const Options &o) {
     if (o.from_json && *from_json_conflict(o) != '\0')
         return std::string("--from-json cannot be combined with ") + from_json_conflict(o);
     if (!o.output_file.empty() && !o.from_json) return "-o needs --from-json";
-    if (o.max_record_given && !o.records) return "--max-record needs --records";
-    if (o.records && (lib || o.hex_in))
-        return std::string("--records cannot be combined with ") + (lib ? "--format=lib" : "--hex");
+    if (o.records && o.frames) return "--records cannot be combined with --frames";
+    const char *stream = o.records ? "--records" : "--frames";
+    if (o.max_record_given && !o.records && !o.frames) return "--max-record needs --records or --frames";
+    if (o.frames && o.max_record > TLV_FRAME_LARGEST_RECORD)
+        return "--max-record " + std::to_string(o.max_record) + ": a frame carries at most " +
+               std::to_string(TLV_FRAME_LARGEST_RECORD) + " bytes";
+    if ((o.records || o.frames) && (lib || o.hex_in))
+        return std::string(stream) + " cannot be combined with " + (lib ? "--format=lib" : "--hex");
     if (o.format.legacy && o.format.layout != Layout::aligned32) return "--legacy applies to layout 32a only";
     if (o.format.legacy && !o.format.net)
         return "--legacy with --host: the legacy form differs only in network order";

@@ -33,11 +33,15 @@ struct Options {
     std::string message;      // --message NAME, or empty for the schema's root
     bool from_json = false;
     // --records: the input is a stream of bare arrays back to back (with
-    // --from-json, of JSON documents, one a line), read in chunks.  A
-    // stream of framed records would be a second kind of RecordSource
-    // (input/record_source.hpp), chosen here by an option of its own.
+    // --from-json, of JSON documents, one a line), read in chunks.
+    // --frames: the same with each record in a frame (tlv/frame.h); with
+    // --from-json, --to and --hex-out the records written are framed too.
+    // Each is a kind of RecordSource (input/record_source.hpp).
     bool records = false;
-    size_t max_record = size_t{16} << 20;  // --max-record: the longest record read
+    bool frames = false;
+    // --max-record: the longest record read, also the largest frame's
+    // record with --frames
+    size_t max_record = size_t{16} << 20;
     bool max_record_given = false;
     std::string output_file;  // -o: empty for standard output
     std::string file;         // empty: standard input

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Records back to back on a stream, handed out one at a time.  How a
 // record's end is found is the source's: bare records (--records) are
-// walked element by element; a framed stream (a length and a check in
-// front of each record) is the other kind of source that fits here, and a
-// reader of frames would implement this interface beside BareRecords.
+// walked element by element, here; records in frames (--frames) are read
+// by the library's frame reader (input/framed_records.hpp).
 #pragma once
 
 #include <cstddef>
@@ -33,6 +32,12 @@ struct Damage {
     uint64_t index = 0, offset = 0;
     std::string why;      // one line, without the program name
     bool can_go_on = false;  // the next record's start is known
+    // The damage is one record's, of that index.  Damaged bytes between
+    // frames are not: how many records they held is not known.
+    bool numbered = true;
+    // The bytes the damage takes, where they are known (frames): the bytes
+    // skipped, those of a cut frame, or the frame of a refused record.
+    uint64_t size = 0;
 };
 
 class RecordSource {
