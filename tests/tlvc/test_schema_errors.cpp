@@ -4,6 +4,7 @@
 // errors (exit 2); and output that depends on the schema only.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <regex>
 #include <set>
@@ -111,6 +112,18 @@ const ErrorCase kErrors[] = {
      "t.tlv:2:9: message 'NODE' and message 'node' (t.tlv:1) would both declare 'NODE_ENTRIES'"},
     {"message node { u8 x = 1; }\nmessage m { u8 NODE_ENTRIES = 1; }",
      "t.tlv:2:16: field name 'NODE_ENTRIES' is the macro of message 'node' (t.tlv:1)"},
+    // The constants of fields: in capitals, which meet where names differ in case.
+    {"message m { u8 id = 1; u8 ID = 2; }", "t.tlv:1:27: 'ID' and 'id' (line 1) would both define 'M_ID_TYPE'"},
+    {"message m { u8 x = 1; group X = 2 { u8 a; } }",
+     "t.tlv:1:29: 'X' and 'x' (line 1) would both define 'M_X_TYPE'"},
+    {"message m { u8 x = 1; }\nmessage m_x { u8 y = 1; }\nmessage p { u8 M_X_TYPE = 1; }",
+     "t.tlv:3:16: field name 'M_X_TYPE' is the macro of message 'm' (t.tlv:1)"},
+    {"message m { u8 x_type = 1; }\nmessage m_x { u8 type_type = 1; u8 type = 2; }",
+     "t.tlv:2:9: message 'm_x' and message 'm' (t.tlv:1) would both declare 'M_X_TYPE_TYPE'"},
+    {"message m { u8 x = 1; }\nmessage M { u8 y = 1; }",
+     "t.tlv:2:9: message 'M' and message 'm' (t.tlv:1) would both declare 'M_ENTRIES'"},
+    {"message a { u8 x = 1; }\nmessage a_codec { u8 y = 1; }",
+     "t.tlv:2:9: message 'a_codec' and message 'a' (t.tlv:1) would both declare 'a_codec'"},
     {"message e { u8 x = 1; }\nmessage a { u8 z = 1; e b_c[] = 2; }\nmessage a_b { u8 z = 1; e c[] = 2; }",
      "t.tlv:3:9: message 'a_b' and message 'a' (t.tlv:2) would both declare 'a_b_c_count_fn'"},
     // Callbacks: free names, one role each.
@@ -295,11 +308,15 @@ TEST(Output, TheGeneratedNamesAreTheOnesTheCheckerKnows) {
         const std::vector<std::string> listed = tlv::schema::generated_names(*m);
         std::set<std::string> expected(listed.begin() + 1, listed.end());  // the structure tag aside
         std::set<std::string> found;
-        const std::regex word("\\b(" + m->name + "_\\w+|" + tlv::schema::entries_macro(*m) + ")\\b");
+        std::string upper;
+        for (char c : m->name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::regex word("\\b(" + m->name + "_\\w+|" + upper + "_\\w+)\\b");
         for (auto it = std::sregex_iterator(out.begin(), out.end(), word); it != std::sregex_iterator(); ++it)
             found.insert((*it)[1]);
         // The count filler exists for structures with count members only.
         if (m->name == "el") expected.erase("el_counts_level_"), expected.erase("el_fill_counts_");
+        // The sizes exist for messages without a variable array only.
+        if (m->name != "el") expected.erase(upper + "_ENCODED_SIZE"), expected.erase(upper + "_MAX_ENCODED_SIZE");
         for (const std::string &n : expected) EXPECT_EQ(found.count(n), 1u) << m->name << ": " << n << " not generated";
         for (const std::string &n : found) EXPECT_EQ(expected.count(n), 1u) << m->name << ": " << n << " not listed";
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "generated_names.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 namespace tlv::schema {
@@ -9,21 +10,41 @@ namespace {
 
 // Suffixes of the names every message brings: its table and table type,
 // its codecs, their nesting levels, the decoder's store step, the count
-// filler of the C++ binding and the binding itself.
+// filler of the C++ bindings and the bindings themselves.
 const char *const kSuffixes[] = {
     "_table",          "_table_type",     "_encoded_size",  "_encode",
     "_encode_alloc",   "_decoded_size",   "_decode",        "_decode_alloc",
     "_size_level_",    "_encode_level_",  "_nest_",         "_grows_level_",
     "_size_pass_level_", "_decode_level_", "_store_",       "_counts_level_",
-    "_fill_counts_",   "_tlv_table",
+    "_fill_counts_",   "_tlv_table",      "_codec",
 };
+
+std::string upper(const std::string &s) {
+    std::string u;
+    for (char c : s) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
 
 }  // namespace
 
-std::string entries_macro(const Message &m) {
-    std::string u;
-    for (char c : m.name) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u + "_ENTRIES";
+std::string entries_macro(const Message &m) { return upper(m.name) + "_ENTRIES"; }
+std::string encoded_size_macro(const Message &m) { return upper(m.name) + "_ENCODED_SIZE"; }
+std::string max_encoded_size_macro(const Message &m) { return upper(m.name) + "_MAX_ENCODED_SIZE"; }
+std::string type_macro(const Message &m, const std::string &name) {
+    return upper(m.name) + "_" + upper(name) + "_TYPE";
+}
+std::string index_macro(const Message &m, const std::string &name) {
+    return upper(m.name) + "_" + upper(name) + "_INDEX";
+}
+
+std::vector<std::string> generated_macros(const Message &m) {
+    std::vector<std::string> out{entries_macro(m), encoded_size_macro(m), max_encoded_size_macro(m)};
+    for (const Item &item : m.items) {
+        const std::string &n = item.is_group ? item.group.name : item.field.name;
+        for (const std::string &macro : {type_macro(m, n), index_macro(m, n)})
+            if (std::find(out.begin(), out.end(), macro) == out.end()) out.push_back(macro);
+    }
+    return out;
 }
 
 std::vector<std::string> generated_names(const Message &m) {
@@ -38,6 +59,8 @@ std::vector<std::string> generated_names(const Message &m) {
             out.push_back(base + "_alignment_check");
         }
     }
+    for (const std::string &macro : generated_macros(m))
+        if (macro != entries_macro(m)) out.push_back(macro);
     return out;
 }
 

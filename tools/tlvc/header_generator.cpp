@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "../schema/checker.hpp"
+#include "../schema/generated_names.hpp"
 #include "../schema/layout.hpp"
+#include "encoded_size.hpp"
 #include "generate.hpp"
 #include "plan.hpp"
 
@@ -152,7 +154,29 @@ private:
              << "TLVU_TABLE_TYPE(" << table_name(m) << "_type, " << entries.size() << ");\n"
              << "extern struct " << table_name(m) << "_type " << table_name(m) << ";\n"
              << "/** Slots of the `counts` of " << m.name << "_decode: one per table entry. */\n"
-             << "#define " << upper(m.name) << "_ENTRIES " << entries.size() << "\n";
+             << "#define " << schema::entries_macro(m) << " " << entries.size() << "\n";
+        constants(m, entries);
+    }
+
+    // Each field's (and group's) TLV type and slot among the counts, and
+    // the sizes of the encodings known now.
+    void constants(const Message &m, const std::vector<Entry> &entries) {
+        out_ << "/* The TLV type of each field and group of " << struct_name(m)
+             << ", and its slot in the `counts`. */\n";
+        for (const Entry &e : entries) {
+            if (e.kind == EntryKind::group_member) continue;
+            const std::string &n = e.group != nullptr ? e.group->name : e.field->name;
+            out_ << "#define " << schema::type_macro(m, n) << " " << e.type << "\n"
+                 << "#define " << schema::index_macro(m, n) << " " << e.index << "\n";
+        }
+        const EncodedSize size = encoded_size(m);
+        if (size.fixed())
+            out_ << "/** The bytes of every encoding of " << struct_name(m) << ", count word included. */\n"
+                 << "#define " << schema::encoded_size_macro(m) << " " << size.least << "\n";
+        if (size.bounded)
+            out_ << "/** The most bytes an encoding of " << struct_name(m)
+                 << " takes, count word included\n * (a buffer of this size takes every one). */\n"
+                 << "#define " << schema::max_encoded_size_macro(m) << " " << size.most << "\n";
     }
 
     static std::string upper(const std::string &s) {
@@ -247,14 +271,23 @@ private:
 
     void cxx() {
         out_ << "\n#ifdef __cplusplus\n#include <tlv/tlv.hpp>\n";
-        for (const schema::Message *m : declaration_order(file_))
-            out_ << "/** " << struct_name(*m) << " as a tlv::table binding. */\n"
+        for (const schema::Message *m : declaration_order(file_)) {
+            const std::string st = struct_name(*m), n = m->name;
+            out_ << "/** The compiled codecs of " << st << ", typed: decodes fill the count\n"
+                 << " * members at every level and return an owning tlv::decoded. */\n"
+                 << "inline tlv::codec<" << st << "> " << n << "_codec() noexcept {\n"
+                 << "    return tlv::codec<" << st << ">(\n"
+                 << "        tlv::compiled_functions<" << st << ">{" << n << "_encoded_size, " << n << "_encode, "
+                 << n << "_encode_alloc,\n            " << n << "_decoded_size, " << n << "_decode, " << n
+                 << "_decode_alloc},\n        TLVU_TABLE_PTR(" << table_name(*m) << "));\n}\n";
+            out_ << "/** " << struct_name(*m) << " as a tlv::table binding: the engine's calls. */\n"
                  << "inline tlv::table<" << struct_name(*m) << "> " << m->name
                  << "_tlv_table() noexcept {\n"
                  << "    return tlv::table<" << struct_name(*m) << ">(TLVU_TABLE_PTR("
                  << table_name(*m) << "))"
                  << (has_count_members(*m) ? ".with_counts(" + m->name + "_fill_counts_)" : "")
                  << ";\n}\n";
+        }
         out_ << "#endif\n";
     }
 
