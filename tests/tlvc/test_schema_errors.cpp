@@ -314,12 +314,33 @@ TEST(Output, TheGeneratedNamesAreTheOnesTheCheckerKnows) {
         for (auto it = std::sregex_iterator(out.begin(), out.end(), word); it != std::sregex_iterator(); ++it)
             found.insert((*it)[1]);
         // The count filler exists for structures with count members only.
-        if (m->name == "el") expected.erase("el_counts_level_"), expected.erase("el_fill_counts_");
+        if (m->name == "el") expected.erase("el_fill_counts");
         // The sizes exist for messages without a variable array only.
         if (m->name != "el") expected.erase(upper + "_ENCODED_SIZE"), expected.erase(upper + "_MAX_ENCODED_SIZE");
         for (const std::string &n : expected) EXPECT_EQ(found.count(n), 1u) << m->name << ": " << n << " not generated";
         for (const std::string &n : found) EXPECT_EQ(expected.count(n), 1u) << m->name << ": " << n << " not listed";
     }
+}
+
+// The header declares what the application uses and includes no more than
+// that needs; the codecs' nesting levels, which other schemas' code calls,
+// are declared by the sources, under the prefix tlvc_.
+TEST(Output, TheHeaderLeavesTheCodecsInternalsToTheSources) {
+    const std::map<std::string, std::string> files = {
+        {"t.tlv", "import \"p.tlv\";\nmessage m { p a = 1; u32 v[] = 2; }"},
+        {"p.tlv", "message p { u8 x = 1; }"}};
+    const Outcome r = run_tlvc(files, {"t.tlv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string &h = r.written.at("./t.tlv.h"), &c = r.written.at("./t.tlv.c");
+    EXPECT_EQ(h.find("tlvc_"), std::string::npos) << h;
+    EXPECT_EQ(h.find("compiled.h"), std::string::npos) << h;
+    EXPECT_NE(h.find("void m_fill_counts(void *s, const void *array, int32_t alloc);"), std::string::npos) << h;
+    EXPECT_NE(c.find("#include <tlv/compiled.h>"), std::string::npos) << c;
+    // Its own levels and those of the imported message it holds.
+    EXPECT_NE(c.find("\nint32_t tlvc_p_nest(tlvc_out *o, uint16_t type, const struct p *s"), std::string::npos) << c;
+    EXPECT_NE(c.find("\nint64_t tlvc_m_size_level(const struct m *s, int level, int *refused);"), std::string::npos)
+        << c;
+    EXPECT_NE(c.find("\nstatic int32_t m_store_("), std::string::npos) << c;
 }
 
 TEST(Output, TwoRunsWriteTheSameBytes) {

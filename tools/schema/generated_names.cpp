@@ -9,14 +9,14 @@ namespace tlv::schema {
 namespace {
 
 // Suffixes of the names every message brings: its table and table type,
-// its codecs, their nesting levels, the decoder's store step, the count
-// filler of the C++ bindings and the bindings themselves.
+// its codecs, the decoder's store step (static), the count filler and the
+// C++ bindings.  The codecs' nesting levels are named under the prefix
+// tlvc_, which no schema name has.
 const char *const kSuffixes[] = {
     "_table",          "_table_type",     "_encoded_size",  "_encode",
     "_encode_alloc",   "_decoded_size",   "_decode",        "_decode_alloc",
-    "_size_level_",    "_encode_level_",  "_nest_",         "_grows_level_",
-    "_size_pass_level_", "_decode_level_", "_store_",       "_counts_level_",
-    "_fill_counts_",   "_tlv_table",      "_codec",
+    "_store_",
+    "_fill_counts",    "_tlv_table",      "_codec",
 };
 
 std::string upper(const std::string &s) {

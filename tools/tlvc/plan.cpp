@@ -76,5 +76,6 @@ bool has_count_members(const Message &m) {
 std::string struct_name(const Message &m) { return "struct " + m.name; }
 std::string table_name(const Message &m) { return m.name + "_table"; }
 std::string count_member(const Entry &e) { return e.field->name + "_count"; }
+std::string internal_name(const Message &m, const char *step) { return "tlvc_" + m.name + "_" + step; }
 
 }  // namespace tlv::tlvc

@@ -4,7 +4,6 @@
 #define TLVC_POSITION_TLV_H
 
 #include <stdint.h>
-#include <tlv/compiled.h>
 #include <tlv/template.h>
 
 TLV_BEGIN_DECLS
@@ -71,17 +70,6 @@ int32_t position_decode(struct position *s, int32_t capacity, const void *array,
  * (release with tlvu_free(*s, *size)), also after a failure that
  * comes once it is allocated. */
 int32_t position_decode_alloc(struct position **s, int32_t *size, const void *array, int32_t alloc, uint32_t flags,
-        int32_t *counts);
-/* One nesting level of the codecs, for the code generated for schemas
- * that use struct position. */
-int64_t position_size_level_(const struct position *s, int level, int *refused);
-int32_t position_encode_level_(const struct position *s, tlvc_out *o, int level, int *refused);
-int32_t position_nest_(tlvc_out *o, uint16_t type, const struct position *s, int level, int *refused);
-int position_grows_level_(const struct position *s, int level);
-int32_t position_size_pass_level_(const uint8_t *array, tlvc_limit limit, int level,
-        tlvc_decode_call *call, int32_t *size);
-int32_t position_decode_level_(void **p, const uint8_t *array, tlvc_limit limit, int level,
-        tlvc_decode_call *call, int64_t capacity, int32_t *size, int zero_fill,
         int32_t *counts);
 
 TLV_END_DECLS

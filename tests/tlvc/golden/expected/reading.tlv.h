@@ -4,7 +4,6 @@
 #define TLVC_READING_TLV_H
 
 #include <stdint.h>
-#include <tlv/compiled.h>
 #include <tlv/template.h>
 #include "position.tlv.h"
 
@@ -70,21 +69,12 @@ int32_t reading_decode(struct reading *s, int32_t capacity, const void *array, i
  * comes once it is allocated. */
 int32_t reading_decode_alloc(struct reading **s, int32_t *size, const void *array, int32_t alloc, uint32_t flags,
         int32_t *counts);
-/* One nesting level of the codecs, for the code generated for schemas
- * that use struct reading. */
-int64_t reading_size_level_(const struct reading *s, int level, int *refused);
-int32_t reading_encode_level_(const struct reading *s, tlvc_out *o, int level, int *refused);
-int32_t reading_nest_(tlvc_out *o, uint16_t type, const struct reading *s, int level, int *refused);
-int reading_grows_level_(const struct reading *s, int level);
-int32_t reading_size_pass_level_(const uint8_t *array, tlvc_limit limit, int level,
-        tlvc_decode_call *call, int32_t *size);
-int32_t reading_decode_level_(void **p, const uint8_t *array, tlvc_limit limit, int level,
-        tlvc_decode_call *call, int64_t capacity, int32_t *size, int zero_fill,
-        int32_t *counts);
-/* Fills the count members of a structure the engine decoded from `array`
- * (the C++ binding's decodes), at every level. */
-void reading_counts_level_(struct reading *s, const uint8_t *array, tlvc_limit limit, int level);
-void reading_fill_counts_(void *s, const void *array, int32_t alloc);
+/** Fills the count members of a structure that the engine decoded from
+ * `array` under reading_table (which stores the elements but knows
+ * nothing of the members that count them), at every level; `alloc`
+ * bounds the bytes read (0 or less: none).  The C++ binding reading_tlv_table()
+ * calls it after each decode. */
+void reading_fill_counts(void *s, const void *array, int32_t alloc);
 
 /** Readings after a first one, as deltas. */
 struct series {
@@ -133,21 +123,12 @@ int32_t series_decode(struct series *s, int32_t capacity, const void *array, int
  * comes once it is allocated. */
 int32_t series_decode_alloc(struct series **s, int32_t *size, const void *array, int32_t alloc, uint32_t flags,
         int32_t *counts);
-/* One nesting level of the codecs, for the code generated for schemas
- * that use struct series. */
-int64_t series_size_level_(const struct series *s, int level, int *refused);
-int32_t series_encode_level_(const struct series *s, tlvc_out *o, int level, int *refused);
-int32_t series_nest_(tlvc_out *o, uint16_t type, const struct series *s, int level, int *refused);
-int series_grows_level_(const struct series *s, int level);
-int32_t series_size_pass_level_(const uint8_t *array, tlvc_limit limit, int level,
-        tlvc_decode_call *call, int32_t *size);
-int32_t series_decode_level_(void **p, const uint8_t *array, tlvc_limit limit, int level,
-        tlvc_decode_call *call, int64_t capacity, int32_t *size, int zero_fill,
-        int32_t *counts);
-/* Fills the count members of a structure the engine decoded from `array`
- * (the C++ binding's decodes), at every level. */
-void series_counts_level_(struct series *s, const uint8_t *array, tlvc_limit limit, int level);
-void series_fill_counts_(void *s, const void *array, int32_t alloc);
+/** Fills the count members of a structure that the engine decoded from
+ * `array` under series_table (which stores the elements but knows
+ * nothing of the members that count them), at every level; `alloc`
+ * bounds the bytes read (0 or less: none).  The C++ binding series_tlv_table()
+ * calls it after each decode. */
+void series_fill_counts(void *s, const void *array, int32_t alloc);
 
 TLV_END_DECLS
 
@@ -163,7 +144,7 @@ inline tlv::codec<struct reading> reading_codec() noexcept {
 }
 /** struct reading as a tlv::table binding: the engine's calls. */
 inline tlv::table<struct reading> reading_tlv_table() noexcept {
-    return tlv::table<struct reading>(TLVU_TABLE_PTR(reading_table)).with_counts(reading_fill_counts_);
+    return tlv::table<struct reading>(TLVU_TABLE_PTR(reading_table)).with_counts(reading_fill_counts);
 }
 /** The compiled codecs of struct series, typed: decodes fill the count
  * members at every level and return an owning tlv::decoded. */
@@ -175,7 +156,7 @@ inline tlv::codec<struct series> series_codec() noexcept {
 }
 /** struct series as a tlv::table binding: the engine's calls. */
 inline tlv::table<struct series> series_tlv_table() noexcept {
-    return tlv::table<struct series>(TLVU_TABLE_PTR(series_table)).with_counts(series_fill_counts_);
+    return tlv::table<struct series>(TLVU_TABLE_PTR(series_table)).with_counts(series_fill_counts);
 }
 #endif
 
