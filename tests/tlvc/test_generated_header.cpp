@@ -65,7 +65,7 @@ TEST(GeneratedConstants, TheSlotsAreThoseOfTheCounts) {
 
 // A record with three items, its variable part, in one block.
 struct Block {
-    Block() : bytes(sizeof(record) + 3 * sizeof(uint32_t)) {
+    Block() : bytes(static_cast<size_t>(record_struct_size(3))) {
         record *r = get();
         r->id = 42;
         r->samples[1] = 7;
@@ -74,8 +74,7 @@ struct Block {
         std::strcpy(r->tags[1], "b");
         r->corners[1].y = -9;
         r->items_count = 3;
-        const uint32_t items[3] = {5, 6, 7};
-        std::memcpy(bytes.data() + offsetof(record, items), items, sizeof items);
+        for (int32_t k = 0; k < 3; ++k) *record_items_at(r, k) = 5u + static_cast<uint32_t>(k);
     }
     record *get() { return reinterpret_cast<record *>(bytes.data()); }
     std::vector<uint8_t> bytes;
@@ -157,6 +156,49 @@ TEST(GeneratedCodecBinding, RefusesAsTheCompiledCodecsDo) {
     const uint8_t unknown[] = {0, 0, 0, 1, 0, 77, 0, 0};
     EXPECT_EQ(record_codec().decode(unknown, sizeof unknown, small, true).error(), tlv::status::unknown_type);
     EXPECT_TRUE(record_codec().decode(unknown, sizeof unknown, small).ok());
+}
+
+}  // namespace
+
+namespace {
+
+// The elements of a variable array follow the structure, of every kind:
+// accessors to element k, const and not, and the size of the memory.
+TEST(GeneratedVariableArrays, FollowTheStructureWithAccessorsOfEachKind) {
+    EXPECT_EQ(hostrec_struct_size(0), static_cast<int32_t>(sizeof(hostrec)));
+    EXPECT_EQ(hostrec_struct_size(3), static_cast<int32_t>(sizeof(hostrec) + 3 * 4));
+    EXPECT_EQ(hostrec_struct_size(-1), -1);
+    EXPECT_EQ(hostrec_struct_size(INT32_MAX), -1);
+    EXPECT_EQ(node_struct_size(2), static_cast<int32_t>(3 * sizeof(node)));
+
+    std::vector<uint8_t> block(static_cast<size_t>(hostrec_struct_size(3)), 0);
+    hostrec *h = reinterpret_cast<hostrec *>(block.data());
+    const hostrec *ch = h;
+    EXPECT_EQ(reinterpret_cast<uint8_t *>(hostrec_words_at(h, 0)), block.data() + sizeof(hostrec));
+    EXPECT_EQ(hostrec_words_at_const(ch, 2), hostrec_words_at(h, 0) + 8);  // char[4] each
+    h->words_count = 3;
+    std::strcpy(hostrec_words_at(h, 0), "abc");
+    std::strcpy(hostrec_words_at(h, 2), "xy");
+    void *buf = nullptr;
+    int32_t len = 0, used = 0, size = 0;
+    ASSERT_EQ(hostrec_encode_alloc(h, &buf, &len, &used), TLV_RC_OK);
+    hostrec *back = nullptr;
+    ASSERT_EQ(hostrec_decode_alloc(&back, &size, buf, used, 0, nullptr), TLV_RC_OK);
+    EXPECT_EQ(size, hostrec_struct_size(3));
+    EXPECT_STREQ(hostrec_words_at_const(back, 0), "abc");
+    EXPECT_STREQ(hostrec_words_at_const(back, 1), "");
+    EXPECT_STREQ(hostrec_words_at_const(back, 2), "xy");
+    tlvu_free(back, static_cast<uint32_t>(size));
+    tlvu_free(buf, static_cast<uint32_t>(len));
+
+    // Messages: _of() is element 0.
+    std::vector<node> nodes(2);
+    EXPECT_EQ(node_children_at(&nodes[0], 0), node_children_of(&nodes[0]));
+    EXPECT_EQ(node_children_at_const(&nodes[0], 0), &nodes[1]);
+    // Scalars.
+    std::vector<uint8_t> s(static_cast<size_t>(series_struct_size(2)));
+    series *sr = reinterpret_cast<series *>(s.data());
+    EXPECT_EQ(reinterpret_cast<uint8_t *>(series_deltas_at(sr, 1)), s.data() + sizeof(series) + 4);
 }
 
 }  // namespace

@@ -53,11 +53,12 @@ std::vector<std::string> generated_names(const Message &m) {
     for (const Item &item : m.items) {
         if (item.is_group || item.field.repeat != Repeat::variable) continue;
         const std::string base = m.name + "_" + item.field.name;
+        out.push_back(m.name + "_struct_size");
         out.push_back(base + "_count_fn");
-        if (item.field.type.kind == TypeRef::Kind::message && !item.field.user) {
-            out.push_back(base + "_of");
-            out.push_back(base + "_alignment_check");
-        }
+        out.push_back(base + "_at");
+        out.push_back(base + "_at_const");
+        if (item.field.type.kind == TypeRef::Kind::message && !item.field.user) out.push_back(base + "_of");
+        out.push_back(base + "_alignment_check");
     }
     for (const std::string &macro : generated_macros(m))
         if (macro != entries_macro(m)) out.push_back(macro);

@@ -69,6 +69,9 @@ public:
         out_ << "\nTLV_BEGIN_DECLS\n\n";
         for (const schema::Message *m : declaration_order(file_)) out_ << struct_name(*m) << ";\n";
         for (const schema::Message *m : declaration_order(file_)) message(*m);
+        const std::string accessors = accessors_.str();
+        if (!accessors.empty())
+            out_ << "\n/* The elements of the variable arrays, which follow their structures. */\n" << accessors;
         callbacks();
         out_ << "\nTLV_END_DECLS\n";
         cxx();
@@ -87,8 +90,8 @@ private:
             else field(item.field, entries);
         }
         out_ << "};\n";
-        for (const Entry &e : entries)
-            if (e.trailing()) trailing_accessor(m, e);
+        for (const Entry &e : entries)  // after every structure: the elements may be of a later one
+            if (e.repeat == Repeat::variable) trailing_accessors(m, e);
         table(m, entries);
         prototypes(m);
     }
@@ -107,10 +110,10 @@ private:
         if (f.repeat != Repeat::one)
             out_ << "    int32_t " << count_member(e) << "; /**< elements of " << f.name
                  << (f.repeat == Repeat::fixed ? " received (all are sent)" : "") << " */\n";
-        if (e.trailing()) {
+        if (f.repeat == Repeat::variable) {
             out_ << "    /* " << f.name << ": " << count_member(e) << " elements of "
-                 << type << " follow the structure (" << wire_note(e) << "); see "
-                 << current_->name << "_" << e.field->name << "_of() */\n";
+                 << type << suffix << " follow the structure (" << wire_note(e) << "); see "
+                 << current_->name << "_" << e.field->name << "_at() */\n";
             if (layouts_.trailing_alignment(*current_) > 0)
                 out_ << "    /** Aligns the elements of " << f.name
                      << ", which need more alignment than the members above. */\n"
@@ -119,11 +122,7 @@ private:
         }
         std::string dims;
         if (f.repeat == Repeat::fixed) dims = "[" + std::to_string(f.capacity) + "]";
-        if (f.repeat == Repeat::variable) dims = "[1]";
-        out_ << "    " << type << " " << f.name << dims << suffix << "; /**< " << wire_note(e);
-        if (f.repeat == Repeat::variable)
-            out_ << "; " << count_member(e) << " elements, the structure grows by each";
-        out_ << " */\n";
+        out_ << "    " << type << " " << f.name << dims << suffix << "; /**< " << wire_note(e) << " */\n";
     }
 
     void group(const Group &g, const std::vector<Entry> &entries) {
@@ -140,13 +139,37 @@ private:
              << (head.endian ? ", scalars in network order" : "") << " */\n";
     }
 
-    void trailing_accessor(const Message &m, const Entry &e) {
-        const std::string elem = struct_name(*e.message());
-        out_ << "/** The first of the " << count_member(e) << " elements of " << e.field->name
-             << ", which follow the structure in memory. */\n"
-             << "static inline " << elem << " *" << m.name << "_" << e.field->name << "_of("
-             << struct_name(m) << " *s) {\n"
-             << "    return TLVU_CAST(" << elem << " *, s + 1);\n}\n";
+    // The elements of a variable array follow the structure: accessors to
+    // element k (const and not; a byte pointer for bytes and strings), the
+    // first element of messages (as before), and the size of a structure
+    // with a given number of elements, for the caller's allocation.
+    void trailing_accessors(const Message &m, const Entry &e) {
+        std::string type, suffix;
+        element_type(*e.field, &type, &suffix);
+        const std::string f = m.name + "_" + e.field->name, st = struct_name(m);
+        const std::string each = "TLVU_I32(sizeof(" + type + suffix + "))";
+        if (e.trailing())
+            accessors_ << "/** The first of the " << count_member(e) << " elements of " << e.field->name
+                 << ", which follow the structure in memory. */\n"
+                 << "static inline " << type << " *" << f << "_of(" << st << " *s) {\n"
+                 << "    return TLVU_CAST(" << type << " *, s + 1);\n}\n";
+        accessors_ << "/** Element k of the " << count_member(e) << " elements of " << e.field->name
+             << ", which follow the structure\n * in memory" << (suffix.empty() ? "" : " (its first byte)")
+             << "; k from 0 to " << count_member(e) << " - 1. */\n"
+             << "static inline " << type << " *" << f << "_at(" << st << " *s, int32_t k) {\n"
+             << "    return TLVU_CAST(" << type << " *, TLVU_CAST(unsigned char *, s + 1) + " << each << " * k);\n}\n"
+             << "/** " << f << "_at() of a const structure. */\n"
+             << "static inline const " << type << " *" << f << "_at_const(const " << st << " *s, int32_t k) {\n"
+             << "    return TLVU_CAST(const " << type << " *, TLVU_CAST(const unsigned char *, s + 1) + " << each
+             << " * k);\n}\n"
+             << "/** The bytes of a " << st << " followed by `count` elements of " << e.field->name
+             << " (a decode's\n * memory, an encode's input); -1 when `count` is below 0 or the size exceeds\n"
+             << " * INT32_MAX. */\n"
+             << "static inline int32_t " << m.name << "_struct_size(int32_t count) {\n"
+             << "    const int64_t each = " << each << ", head = TLVU_I32(sizeof(" << st
+             << "));\n"
+             << "    const int64_t size = head + each * count;\n"
+             << "    return count < 0 || size > INT32_MAX ? -1 : TLVU_I32(size);\n}\n";
     }
 
     void table(const Message &m, const std::vector<Entry> &entries) {
@@ -284,6 +307,7 @@ private:
     schema::Layouts layouts_;
     const Message *current_ = nullptr;
     std::ostringstream out_;
+    std::ostringstream accessors_;
 };
 
 }  // namespace

@@ -51,11 +51,14 @@ struct reading_table_type reading_table = {
 static int32_t series_deltas_count_fn(void *s) {
     return TLVC_CAST(struct series *, s)->deltas_count;
 }
+/* The elements after the structure must be aligned for their type. */
+typedef char series_deltas_alignment_check[TLVC_ALIGNOF(int32_t) <= TLVC_ALIGNOF(struct series) ? 1 : -1];
 
 struct series_table_type series_table = {
     TLVU_HEADER(struct series, TLVU_TF_HOST_ORDER, NULL), {
         TLVU_NESTED(1, struct series, first, TLVU_TABLE_PTR(reading_table)),
-        TLVU_VAR_ARRAY(2, struct series, deltas, 0, series_deltas_count_fn),
+        TLVU_ENTRY(2, TLVU_I32(sizeof(int32_t)), TLVU_I32(sizeof(struct series)),
+               TLVU_EF_VAR_ARRAY, NULL, NULL, NULL, series_deltas_count_fn, 0, NULL),
         TLVU_END } };
 
 /* ---- encoding ---- */
@@ -186,7 +189,7 @@ int64_t tlvc_series_size_level(const struct series *s, int level, int *refused) 
             size += tlvc_element_size(n);
         }
     /* deltas */
-    size += TLVC_INT(int64_t, (s->deltas_count < 0 ? 0 : s->deltas_count)) * tlvc_element_size(TLVC_INT(int32_t, sizeof s->deltas[0]));
+    size += TLVC_INT(int64_t, (s->deltas_count < 0 ? 0 : s->deltas_count)) * tlvc_element_size(TLVC_INT(int32_t, sizeof(int32_t)));
     return size;
 }
 
@@ -202,9 +205,9 @@ int32_t tlvc_series_encode_level(const struct series *s, tlvc_out *o, int level,
     {
         const int32_t count = (s->deltas_count < 0 ? 0 : s->deltas_count);
         for (int32_t k = 0; k < count; ++k) {
-            if (!tlvc_offset_fits(TLVC_INT(int64_t, offsetof(struct series, deltas)), k, TLVC_INT(int32_t, sizeof s->deltas[0]))) return TLV_RC_BAD_PARAM;
-            const uint8_t *elem = TLVC_CAST(const uint8_t *, TLVC_CAST(const uint8_t *, s) + TLVC_INT(int64_t, offsetof(struct series, deltas)) + TLVC_INT(int64_t, k) * TLVC_INT(int32_t, sizeof s->deltas[0]));
-            if ((rc = tlvc_put(o, 2, elem, TLVC_INT(int32_t, sizeof s->deltas[0]), 0)) != TLV_RC_OK) return rc;
+            if (!tlvc_offset_fits(TLVC_INT(int64_t, sizeof(struct series)), k, TLVC_INT(int32_t, sizeof(int32_t)))) return TLV_RC_BAD_PARAM;
+            const uint8_t *elem = TLVC_CAST(const uint8_t *, TLVC_CAST(const uint8_t *, s) + TLVC_INT(int64_t, sizeof(struct series)) + TLVC_INT(int64_t, k) * TLVC_INT(int32_t, sizeof(int32_t)));
+            if ((rc = tlvc_put(o, 2, elem, TLVC_INT(int32_t, sizeof(int32_t)), 0)) != TLV_RC_OK) return rc;
         }
     }
     return TLV_RC_OK;
@@ -493,7 +496,7 @@ int32_t tlvc_series_size_pass_level(const uint8_t *array, tlvc_limit limit, int 
             }
             break;
         case 2: /* deltas */
-            total += TLVC_INT(int32_t, sizeof s->deltas[0]);
+            total += TLVC_INT(int32_t, sizeof(int32_t));
             break;
         default:
             continue;
@@ -531,10 +534,10 @@ static int32_t series_store_(struct series *s, tlvc_walk *w, int32_t n, int leve
             }
             break;
         case 2: /* deltas */
-            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->deltas[0]))) != TLV_RC_OK) return rc;
+            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof(int32_t)))) != TLV_RC_OK) return rc;
             k = got[0]++;
             if (counts != NULL) ++counts[1];
-            tlvc_store(TLVC_CAST(uint8_t *, TLVC_CAST(uint8_t *, s) + TLVC_INT(int64_t, offsetof(struct series, deltas)) + TLVC_INT(int64_t, k) * TLVC_INT(int32_t, sizeof s->deltas[0])), TLVC_INT(int32_t, sizeof s->deltas[0]), &el, 0);
+            tlvc_store(TLVC_CAST(uint8_t *, TLVC_CAST(uint8_t *, s) + TLVC_INT(int64_t, sizeof(struct series)) + TLVC_INT(int64_t, k) * TLVC_INT(int32_t, sizeof(int32_t))), TLVC_INT(int32_t, sizeof(int32_t)), &el, 0);
             break;
         default:
             if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = 1;

@@ -80,7 +80,7 @@ void reading_fill_counts(void *s, const void *array, int32_t alloc);
 struct series {
     struct reading first; /**< type 1 */
     int32_t deltas_count; /**< elements of deltas */
-    int32_t deltas[1]; /**< type 2; deltas_count elements, the structure grows by each */
+    /* deltas: deltas_count elements of int32_t follow the structure (type 2); see series_deltas_at() */
 };
 /** The template table of struct series (2 entries): for the engine's calls and the C++ layer. */
 TLVU_TABLE_TYPE(series_table_type, 2);
@@ -129,6 +129,25 @@ int32_t series_decode_alloc(struct series **s, int32_t *size, const void *array,
  * bounds the bytes read (0 or less: none).  The C++ binding series_tlv_table()
  * calls it after each decode. */
 void series_fill_counts(void *s, const void *array, int32_t alloc);
+
+/* The elements of the variable arrays, which follow their structures. */
+/** Element k of the deltas_count elements of deltas, which follow the structure
+ * in memory; k from 0 to deltas_count - 1. */
+static inline int32_t *series_deltas_at(struct series *s, int32_t k) {
+    return TLVU_CAST(int32_t *, TLVU_CAST(unsigned char *, s + 1) + TLVU_I32(sizeof(int32_t)) * k);
+}
+/** series_deltas_at() of a const structure. */
+static inline const int32_t *series_deltas_at_const(const struct series *s, int32_t k) {
+    return TLVU_CAST(const int32_t *, TLVU_CAST(const unsigned char *, s + 1) + TLVU_I32(sizeof(int32_t)) * k);
+}
+/** The bytes of a struct series followed by `count` elements of deltas (a decode's
+ * memory, an encode's input); -1 when `count` is below 0 or the size exceeds
+ * INT32_MAX. */
+static inline int32_t series_struct_size(int32_t count) {
+    const int64_t each = TLVU_I32(sizeof(int32_t)), head = TLVU_I32(sizeof(struct series));
+    const int64_t size = head + each * count;
+    return count < 0 || size > INT32_MAX ? -1 : TLVU_I32(size);
+}
 
 TLV_END_DECLS
 
