@@ -18,11 +18,9 @@ constexpr int32_t kBufferBytes = 4096;
 
 // A report with room for its samples.
 struct Report {
-    Report() : bytes(sizeof(compiled_report) + REPORT_SAMPLES * sizeof(uint16_t), 0) {}
+    Report() : bytes(static_cast<size_t>(compiled_report_struct_size(REPORT_SAMPLES)), 0) {}
     compiled_report *get() { return reinterpret_cast<compiled_report *>(bytes.data()); }
-    uint16_t *samples() {
-        return reinterpret_cast<uint16_t *>(bytes.data() + offsetof(compiled_report, samples));
-    }
+    uint16_t *samples() { return compiled_report_samples_at(get(), 0); }
     std::vector<uint8_t> bytes;
 };
 
@@ -61,8 +59,7 @@ bool same_values(Report &a, compiled_report *b) {
     return b->samples_count == REPORT_SAMPLES && b->checksum == r->checksum &&
            b->status.mask == r->status.mask && b->where.zone == r->where.zone &&
            std::memcmp(b->counters, r->counters, sizeof r->counters) == 0 &&
-           std::memcmp(reinterpret_cast<uint8_t *>(b) + offsetof(compiled_report, samples),
-                       a.samples(), REPORT_SAMPLES * sizeof(uint16_t)) == 0;
+           std::memcmp(compiled_report_samples_at_const(b, 0), a.samples(), REPORT_SAMPLES * sizeof(uint16_t)) == 0;
 }
 
 void finish(benchmark::State &state, int64_t wire_bytes) {

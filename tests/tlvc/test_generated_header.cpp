@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "differential.tlv.h"
@@ -18,10 +19,10 @@ static_assert(RECORD_ID_TYPE == 1 && RECORD_ID_INDEX == 0, "id");
 static_assert(RECORD_FLAGS_TYPE == 10 && RECORD_FLAGS_INDEX == 11, "flags");
 static_assert(RECORD_BLOB_TYPE == 11 && RECORD_BLOB_INDEX == 14, "blob, after the group");
 static_assert(RECORD_ITEMS_TYPE == 14 && RECORD_ITEMS_INDEX == RECORD_ENTRIES - 1, "items");
-static_assert(POSITION_ZONE_INDEX == 4 && POSITION_ZONE_TYPE == 4, "zone, after the group");
+static_assert(GEO_POSITION_ZONE_INDEX == 4 && GEO_POSITION_ZONE_TYPE == 4, "zone, after the group");
 
 // 4 (count) + 8 + 8 (lat, lon) + 6 (fix) + 6 (zone).
-static_assert(POSITION_ENCODED_SIZE == 32 && POSITION_MAX_ENCODED_SIZE == 32, "position");
+static_assert(GEO_POSITION_ENCODED_SIZE == 32 && GEO_POSITION_MAX_ENCODED_SIZE == 32, "position");
 // 4 + 12 (timestamp) + 4..19 (station) + 36 (where) + 4 * 6 (samples).
 static_assert(READING_MAX_ENCODED_SIZE == 95, "reading");
 #ifdef READING_ENCODED_SIZE
@@ -32,9 +33,9 @@ static_assert(READING_MAX_ENCODED_SIZE == 95, "reading");
 #endif
 
 TEST(GeneratedConstants, TheSizesAreThoseOfTheEncodings) {
-    position p{};
+    geo_position p{};
     p.lat = -1;
-    EXPECT_EQ(position_encoded_size(&p), POSITION_ENCODED_SIZE);
+    EXPECT_EQ(geo_position_encoded_size(&p), GEO_POSITION_ENCODED_SIZE);
 
     reading r{};
     EXPECT_EQ(reading_encoded_size(&r), READING_MAX_ENCODED_SIZE - 15);  // the empty station
@@ -129,6 +130,25 @@ TEST(GeneratedCodecBinding, DecodesIntoAnOwningResultWithItsCounts) {
     EXPECT_EQ((*tree)->tree.children_count, 1);
     EXPECT_EQ(node_children_of(&(*tree)->tree)[0].children_count, 1);
     EXPECT_EQ(node_children_of(&(*tree)->tree)[1].value, 3);
+}
+
+// A package prefixes the C names and puts the C++ bindings in a namespace,
+// with the message's own name for its structure.
+TEST(GeneratedCodecBinding, LiveInTheNamespaceOfTheirPackage) {
+    static_assert(std::is_same<geo::position, struct geo_position>::value, "the structure, in the namespace");
+    geo::position p{};
+    p.lat = 52;
+    p.fix.satellites = 7;
+    const auto wire = geo::position_codec().encode(p);
+    ASSERT_TRUE(wire.ok());
+    EXPECT_EQ(wire->size(), static_cast<size_t>(GEO_POSITION_ENCODED_SIZE));
+    const auto back = geo::position_tlv_table().decode(wire->as_bytes());
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ((*back)->lat, 52);
+    EXPECT_EQ((*back)->fix.satellites, 7);
+    reading r{};
+    r.where = p;  // a field of a message of another package
+    EXPECT_EQ(reading_codec().size(r).value(), static_cast<size_t>(READING_MAX_ENCODED_SIZE - 15));
 }
 
 TEST(GeneratedCodecBinding, RefusesAsTheCompiledCodecsDo) {

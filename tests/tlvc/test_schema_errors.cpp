@@ -65,7 +65,7 @@ const ErrorCase kErrors[] = {
     {"message m { u8 a = 1x; }", "t.tlv:1:21: invalid digit 'x' in number"},
     {"message m { u8 a = 99999999999999999999; }", "t.tlv:1:20: the field's type number is too large"},
     // Syntax.
-    {"struct m { }", "t.tlv:1:1: expected 'message' or 'import'"},
+    {"struct m { }", "t.tlv:1:1: expected 'message', 'import' or 'package'"},
     {"message m { u8 a = 1 }", "t.tlv:1:22: expected ';' after the field, found '}'"},
     {"message m { u8 = 1; }", "t.tlv:1:16: expected the field's name, found '='"},
     {"message m [fast] { u8 a = 1; }", "t.tlv:1:12: unknown message option 'fast'"},
@@ -112,6 +112,16 @@ const ErrorCase kErrors[] = {
      "t.tlv:2:9: message 'NODE' and message 'node' (t.tlv:1) would both declare 'NODE_ENTRIES'"},
     {"message node { u8 x = 1; }\nmessage m { u8 NODE_ENTRIES = 1; }",
      "t.tlv:2:16: field name 'NODE_ENTRIES' is the macro of message 'node' (t.tlv:1)"},
+    // A package: a free name, once; it prefixes the C names that are checked.
+    {"package tm;\nmessage m { u8 a = 1; }", "t.tlv:1:9: package name 'tm' is a name the C library declares"},
+    {"package tlvc_x;\nmessage m { u8 a = 1; }",
+     "t.tlv:1:9: package name 'tlvc_x' is reserved for libtlv (tlv_, tlvu_, tlvc_)"},
+    {"package a;\npackage b;\nmessage m { u8 a = 1; }", "t.tlv:2:1: package already declared at line 1"},
+    {"package pthread;\nmessage t { u8 a = 1; }",
+     "t.tlv:2:9: message C name 'pthread_t' is a C library type name"},
+    {"package a;\nmessage int { u8 a = 1; }", "t.tlv:2:9: message name 'int' is a C or C++ keyword"},
+    {"package a;\nmessage b_c { u8 a = 1; }\nmessage b { u8 a = 1; }\nmessage b_codec { u8 x = 1; }",
+     "t.tlv:4:9: message 'b_codec' and message 'b' (t.tlv:3) would both declare 'a_b_codec'"},
     // The constants of fields: in capitals, which meet where names differ in case.
     {"message m { u8 id = 1; u8 ID = 2; }", "t.tlv:1:27: 'ID' and 'id' (line 1) would both define 'M_ID_TYPE'"},
     {"message m { u8 x = 1; group X = 2 { u8 a; } }",

@@ -67,8 +67,16 @@ private:
 
     void collect_messages() {
         for (auto &file : schema_.files) {
+            // The C++ namespace of the bindings and the prefix of the C names.
+            if (!file->package.empty()) name(file->package_where, file->package, "package", NameScope::global);
             for (auto &m : file->messages) {
-                name(m->where, m->name, "message", NameScope::global);
+                if (file->package.empty()) {
+                    name(m->where, m->name, "message", NameScope::global);
+                } else {  // a type in the namespace; its C name at file scope
+                    name(m->where, m->name, "message", NameScope::member);
+                    if (reserved_as(m->name, NameScope::member) == ReservedName::none)
+                        name(m->where, m->c_name(), "message C", NameScope::global);
+                }
                 Scalar s;
                 if (scalar_from_name(m->name, &s) || m->name == "bytes" || m->name == "string")
                     error(m->where, "message name " + quoted(m->name) + " is a type of the language");

@@ -27,14 +27,14 @@ std::string upper(const std::string &s) {
 
 }  // namespace
 
-std::string entries_macro(const Message &m) { return upper(m.name) + "_ENTRIES"; }
-std::string encoded_size_macro(const Message &m) { return upper(m.name) + "_ENCODED_SIZE"; }
-std::string max_encoded_size_macro(const Message &m) { return upper(m.name) + "_MAX_ENCODED_SIZE"; }
+std::string entries_macro(const Message &m) { return upper(m.c_name()) + "_ENTRIES"; }
+std::string encoded_size_macro(const Message &m) { return upper(m.c_name()) + "_ENCODED_SIZE"; }
+std::string max_encoded_size_macro(const Message &m) { return upper(m.c_name()) + "_MAX_ENCODED_SIZE"; }
 std::string type_macro(const Message &m, const std::string &name) {
-    return upper(m.name) + "_" + upper(name) + "_TYPE";
+    return upper(m.c_name()) + "_" + upper(name) + "_TYPE";
 }
 std::string index_macro(const Message &m, const std::string &name) {
-    return upper(m.name) + "_" + upper(name) + "_INDEX";
+    return upper(m.c_name()) + "_" + upper(name) + "_INDEX";
 }
 
 std::vector<std::string> generated_macros(const Message &m) {
@@ -48,12 +48,12 @@ std::vector<std::string> generated_macros(const Message &m) {
 }
 
 std::vector<std::string> generated_names(const Message &m) {
-    std::vector<std::string> out{m.name, entries_macro(m)};
-    for (const char *s : kSuffixes) out.push_back(m.name + s);
+    std::vector<std::string> out{m.c_name(), entries_macro(m)};
+    for (const char *s : kSuffixes) out.push_back(m.c_name() + s);
     for (const Item &item : m.items) {
         if (item.is_group || item.field.repeat != Repeat::variable) continue;
-        const std::string base = m.name + "_" + item.field.name;
-        out.push_back(m.name + "_struct_size");
+        const std::string base = m.c_name() + "_" + item.field.name;
+        out.push_back(m.c_name() + "_struct_size");
         out.push_back(base + "_count_fn");
         out.push_back(base + "_at");
         out.push_back(base + "_at_const");

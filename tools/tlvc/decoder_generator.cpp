@@ -38,7 +38,7 @@ private:
     std::string st() const { return struct_name(m_); }
     std::string upper() const {
         std::string u;
-        for (char c : m_.name) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char c : m_.c_name()) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return u;
     }
 
@@ -184,7 +184,7 @@ private:
             arrays = arrays || e.array();
             strict_used = true;
         }
-        out_ << "\nstatic int32_t " << m_.name << "_store_(" << st() << " *s, tlvc_walk *w, int32_t n, int level,\n"
+        out_ << "\nstatic int32_t " << m_.c_name() << "_store_(" << st() << " *s, tlvc_walk *w, int32_t n, int level,\n"
              << "        tlvc_decode_call *call, int32_t *got, uint32_t *seen, int32_t *counts) {\n"
              << "    const int strict = (call->flags & TLVU_CF_STRICT) != 0;\n"
              << "    int skipped = 0;\n    int32_t i, rc;\n    tlvc_element el;\n";
@@ -203,7 +203,7 @@ private:
     }
 
     void decode_level() {
-        const std::string n = m_.name;
+        const std::string n = m_.c_name();
         out_ << "\nint32_t " << internal_name(m_, "decode_level") << "(void **p, const uint8_t *array, tlvc_limit limit, int level,\n"
              << "        tlvc_decode_call *call, int64_t capacity, int32_t *size, int zero_fill,\n"
              << "        int32_t *counts) {\n"
@@ -234,7 +234,7 @@ private:
     }
 
     void exported() {
-        const std::string n = m_.name, entries = upper() + "_ENTRIES";
+        const std::string n = m_.c_name(), entries = upper() + "_ENTRIES";
         out_ << "\nint32_t " << n << "_decoded_size(int32_t *size, const void *array, int32_t alloc) {\n"
              << "    tlvc_decode_call call = {0, 0, 0};\n"
              << "    if (size == NULL || array == NULL) return TLV_RC_BAD_PARAM;\n"
@@ -266,7 +266,7 @@ private:
     // the decode placed the elements.
     void counts() {
         if (!has_count_members(m_)) return;
-        const std::string n = m_.name;
+        const std::string n = m_.c_name();
         out_ << "\nvoid " << internal_name(m_, "counts_level") << "(" << st()
              << " *s, const uint8_t *array, tlvc_limit limit, int level) {\n"
              << "    int32_t got[" << (array_entries() > 0 ? array_entries() : 1) << "] = {0};\n"

@@ -149,7 +149,7 @@ private:
     // place; otherwise measured (the engine encodes it into a buffer of its
     // own first, whose status comes before the append's).
     void nest() {
-        const std::string n = m_.name;
+        const std::string n = m_.c_name();
         out_ << "\nint32_t " << internal_name(m_, "nest") << "(tlvc_out *o, uint16_t type, const " << st()
              << " *s, int level, int *refused) {\n"
              << "    const int64_t size = " << internal_name(m_, "size_level") << "(s, level + 1, refused);\n"
@@ -188,7 +188,7 @@ private:
     }
 
     void exported() {
-        const std::string n = m_.name;
+        const std::string n = m_.c_name();
         out_ << "\nint32_t " << n << "_encoded_size(const " << st() << " *s) {\n"
              << "    int refused = 0;\n    int64_t size;\n"
              << "    if (s == NULL) return -1;\n"

@@ -113,7 +113,7 @@ private:
         if (f.repeat == Repeat::variable) {
             out_ << "    /* " << f.name << ": " << count_member(e) << " elements of "
                  << type << suffix << " follow the structure (" << wire_note(e) << "); see "
-                 << current_->name << "_" << e.field->name << "_at() */\n";
+                 << current_->c_name() << "_" << e.field->name << "_at() */\n";
             if (layouts_.trailing_alignment(*current_) > 0)
                 out_ << "    /** Aligns the elements of " << f.name
                      << ", which need more alignment than the members above. */\n"
@@ -146,7 +146,7 @@ private:
     void trailing_accessors(const Message &m, const Entry &e) {
         std::string type, suffix;
         element_type(*e.field, &type, &suffix);
-        const std::string f = m.name + "_" + e.field->name, st = struct_name(m);
+        const std::string f = m.c_name() + "_" + e.field->name, st = struct_name(m);
         const std::string each = "TLVU_I32(sizeof(" + type + suffix + "))";
         if (e.trailing())
             accessors_ << "/** The first of the " << count_member(e) << " elements of " << e.field->name
@@ -165,7 +165,7 @@ private:
              << "/** The bytes of a " << st << " followed by `count` elements of " << e.field->name
              << " (a decode's\n * memory, an encode's input); -1 when `count` is below 0 or the size exceeds\n"
              << " * INT32_MAX. */\n"
-             << "static inline int32_t " << m.name << "_struct_size(int32_t count) {\n"
+             << "static inline int32_t " << m.c_name() << "_struct_size(int32_t count) {\n"
              << "    const int64_t each = " << each << ", head = TLVU_I32(sizeof(" << st
              << "));\n"
              << "    const int64_t size = head + each * count;\n"
@@ -177,7 +177,7 @@ private:
              << " entries): for the engine's calls and the C++ layer. */\n"
              << "TLVU_TABLE_TYPE(" << table_name(m) << "_type, " << entries.size() << ");\n"
              << "extern struct " << table_name(m) << "_type " << table_name(m) << ";\n"
-             << "/** Slots of the `counts` of " << m.name << "_decode: one per table entry. */\n"
+             << "/** Slots of the `counts` of " << m.c_name() << "_decode: one per table entry. */\n"
              << "#define " << schema::entries_macro(m) << " " << entries.size() << "\n";
         constants(m, entries);
     }
@@ -210,7 +210,7 @@ private:
     }
 
     void prototypes(const Message &m) {
-        const std::string st = struct_name(m), n = m.name;
+        const std::string st = struct_name(m), n = m.c_name();
         out_ << "\n/* Compiled codecs of " << st << ": the bytes and statuses of the engine\n"
              << " * under " << table_name(m) << ", without reading it (any number of threads),\n"
              << " * within TLVU_MAX_NESTING levels; they print nothing and make no trace\n"
@@ -250,7 +250,7 @@ private:
             out_ << "/** Fills the count members of a structure that the engine decoded from\n"
                  << " * `array` under " << table_name(m) << " (which stores the elements but knows\n"
                  << " * nothing of the members that count them), at every level; `alloc`\n"
-                 << " * bounds the bytes read (0 or less: none).  The C++ binding " << n << "_tlv_table()\n"
+                 << " * bounds the bytes read (0 or less: none).  The C++ tlv::table binding\n"
                  << " * calls it after each decode. */\n"
                  << "void " << n << "_fill_counts(void *s, const void *array, int32_t alloc);\n";
     }
@@ -281,25 +281,28 @@ private:
             out_ << "\n/* The application's callbacks that the schema names. */\n" << s.str();
     }
 
+    // The C++ bindings, in the package's namespace when the file has one
+    // (with the message's name for its structure there).
     void cxx() {
+        const bool ns = !file_.package.empty();
         out_ << "\n#ifdef __cplusplus\n#include <tlv/tlv.hpp>\n";
+        if (ns) out_ << "namespace " << file_.package << " {\n";
         for (const schema::Message *m : declaration_order(file_)) {
-            const std::string st = struct_name(*m), n = m->name;
+            const std::string st = struct_name(*m), n = m->c_name(), local = ns ? m->name : n;
+            if (ns) out_ << "/** " << st << " in namespace " << file_.package << ". */\nusing " << m->name << " = ::" << n << ";\n";
             out_ << "/** The compiled codecs of " << st << ", typed: decodes fill the count\n"
                  << " * members at every level and return an owning tlv::decoded. */\n"
-                 << "inline tlv::codec<" << st << "> " << n << "_codec() noexcept {\n"
+                 << "inline tlv::codec<" << st << "> " << local << "_codec() noexcept {\n"
                  << "    return tlv::codec<" << st << ">(\n"
                  << "        tlv::compiled_functions<" << st << ">{" << n << "_encoded_size, " << n << "_encode, "
                  << n << "_encode_alloc,\n            " << n << "_decoded_size, " << n << "_decode, " << n
                  << "_decode_alloc},\n        TLVU_TABLE_PTR(" << table_name(*m) << "));\n}\n";
-            out_ << "/** " << struct_name(*m) << " as a tlv::table binding: the engine's calls. */\n"
-                 << "inline tlv::table<" << struct_name(*m) << "> " << m->name
-                 << "_tlv_table() noexcept {\n"
-                 << "    return tlv::table<" << struct_name(*m) << ">(TLVU_TABLE_PTR("
-                 << table_name(*m) << "))"
-                 << (has_count_members(*m) ? ".with_counts(" + m->name + "_fill_counts)" : "")
-                 << ";\n}\n";
+            out_ << "/** " << st << " as a tlv::table binding: the engine's calls. */\n"
+                 << "inline tlv::table<" << st << "> " << local << "_tlv_table() noexcept {\n"
+                 << "    return tlv::table<" << st << ">(TLVU_TABLE_PTR(" << table_name(*m) << "))"
+                 << (has_count_members(*m) ? ".with_counts(" + n + "_fill_counts)" : "") << ";\n}\n";
         }
+        if (ns) out_ << "}  // namespace " << file_.package << "\n";
         out_ << "#endif\n";
     }
 

@@ -17,7 +17,7 @@ using schema::Repeat;
 namespace {
 
 std::string count_fn(const Message &m, const Entry &e) {
-    return m.name + "_" + e.field->name + "_count_fn";
+    return m.c_name() + "_" + e.field->name + "_count_fn";
 }
 
 std::string flags_of(const Entry &e, const char *extra = nullptr) {
@@ -76,7 +76,7 @@ void message_table(std::ostringstream &out, const Message &m) {
             << "    return TLVC_CAST(" << struct_name(m) << " *, s)->" << count_member(e) << ";\n}\n";
         if (e.trailing() || e.field->type.kind == schema::TypeRef::Kind::scalar)
             out << "/* The elements after the structure must be aligned for their type. */\n"
-                << "typedef char " << m.name << "_" << e.field->name << "_alignment_check[TLVC_ALIGNOF("
+                << "typedef char " << m.c_name() << "_" << e.field->name << "_alignment_check[TLVC_ALIGNOF("
                 << element_c_type(*e.field) << ") <= TLVC_ALIGNOF(" << struct_name(m) << ") ? 1 : -1];\n";
     }
     out << "\nstruct " << table_name(m) << "_type " << table_name(m) << " = {\n"

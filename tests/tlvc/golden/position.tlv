@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A golden schema: its output is kept in expected/, so that a change of
-// the generator shows as a change of generated code.
+// the generator shows as a change of generated code.  Its C names start
+// with geo_, its C++ bindings are in namespace geo.
+package geo;
 
 /// A place on the earth, as a receiver reports it.
 message position {

@@ -3,31 +3,31 @@
 #include "position.tlv.h"
 #include <tlv/compiled.h>
 
-/* Nesting levels of the codecs of struct position. */
-int64_t tlvc_position_size_level(const struct position *s, int level, int *refused);
-int32_t tlvc_position_encode_level(const struct position *s, tlvc_out *o, int level, int *refused);
-int32_t tlvc_position_nest(tlvc_out *o, uint16_t type, const struct position *s, int level, int *refused);
-int tlvc_position_grows_level(const struct position *s, int level);
-int32_t tlvc_position_size_pass_level(const uint8_t *array, tlvc_limit limit, int level,
+/* Nesting levels of the codecs of struct geo_position. */
+int64_t tlvc_geo_position_size_level(const struct geo_position *s, int level, int *refused);
+int32_t tlvc_geo_position_encode_level(const struct geo_position *s, tlvc_out *o, int level, int *refused);
+int32_t tlvc_geo_position_nest(tlvc_out *o, uint16_t type, const struct geo_position *s, int level, int *refused);
+int tlvc_geo_position_grows_level(const struct geo_position *s, int level);
+int32_t tlvc_geo_position_size_pass_level(const uint8_t *array, tlvc_limit limit, int level,
         tlvc_decode_call *call, int32_t *size);
-int32_t tlvc_position_decode_level(void **p, const uint8_t *array, tlvc_limit limit, int level,
+int32_t tlvc_geo_position_decode_level(void **p, const uint8_t *array, tlvc_limit limit, int level,
         tlvc_decode_call *call, int64_t capacity, int32_t *size, int zero_fill,
         int32_t *counts);
 
 /* ---- tables ---- */
 
-struct position_table_type position_table = {
-    TLVU_HEADER(struct position, 0, NULL), {
-        TLVU_FIELD(1, struct position, lat, TLVU_EF_ENDIAN),
-        TLVU_FIELD(2, struct position, lon, TLVU_EF_ENDIAN),
-        TLVU_GROUP_HEAD(3, struct position, fix.quality, TLVU_EF_ENDIAN),
-        TLVU_GROUP_MEMBER(3, struct position, fix.satellites),
-        TLVU_FIELD(4, struct position, zone, 0),
+struct geo_position_table_type geo_position_table = {
+    TLVU_HEADER(struct geo_position, 0, NULL), {
+        TLVU_FIELD(1, struct geo_position, lat, TLVU_EF_ENDIAN),
+        TLVU_FIELD(2, struct geo_position, lon, TLVU_EF_ENDIAN),
+        TLVU_GROUP_HEAD(3, struct geo_position, fix.quality, TLVU_EF_ENDIAN),
+        TLVU_GROUP_MEMBER(3, struct geo_position, fix.satellites),
+        TLVU_FIELD(4, struct geo_position, zone, 0),
         TLVU_END } };
 
 /* ---- encoding ---- */
 
-int64_t tlvc_position_size_level(const struct position *s, int level, int *refused) {
+int64_t tlvc_geo_position_size_level(const struct geo_position *s, int level, int *refused) {
     int64_t size = 4;
     if (level > TLVU_MAX_NESTING) {
         *refused = 1;
@@ -45,7 +45,7 @@ int64_t tlvc_position_size_level(const struct position *s, int level, int *refus
     return size;
 }
 
-int32_t tlvc_position_encode_level(const struct position *s, tlvc_out *o, int level, int *refused) {
+int32_t tlvc_geo_position_encode_level(const struct geo_position *s, tlvc_out *o, int level, int *refused) {
     int32_t rc;
     if (level > TLVU_MAX_NESTING) {
         *refused = 1;
@@ -72,8 +72,8 @@ int32_t tlvc_position_encode_level(const struct position *s, tlvc_out *o, int le
     return TLV_RC_OK;
 }
 
-int32_t tlvc_position_nest(tlvc_out *o, uint16_t type, const struct position *s, int level, int *refused) {
-    const int64_t size = tlvc_position_size_level(s, level + 1, refused);
+int32_t tlvc_geo_position_nest(tlvc_out *o, uint16_t type, const struct geo_position *s, int level, int *refused) {
+    const int64_t size = tlvc_geo_position_size_level(s, level + 1, refused);
     tlvc_out inner;
     uint8_t *value;
     int32_t rc;
@@ -84,51 +84,51 @@ int32_t tlvc_position_nest(tlvc_out *o, uint16_t type, const struct position *s,
         if (size < 0 || size > INT32_MAX) return TLV_RC_BAD_PARAM;
         tlvc_out_start(&inner, NULL, TLVC_INT(int32_t, size), 1, 1);
     }
-    rc = tlvc_out_end(&inner, tlvc_position_encode_level(s, &inner, level + 1, refused));
+    rc = tlvc_out_end(&inner, tlvc_geo_position_encode_level(s, &inner, level + 1, refused));
     if (rc != TLV_RC_OK) return rc;
     return tlvc_open(o, type, size, &value);
 }
 
-int tlvc_position_grows_level(const struct position *s, int level) {
+int tlvc_geo_position_grows_level(const struct geo_position *s, int level) {
     if (level > TLVU_MAX_NESTING) return 0;
     (void)s;
     return 0;
 }
 
-int32_t position_encoded_size(const struct position *s) {
+int32_t geo_position_encoded_size(const struct geo_position *s) {
     int refused = 0;
     int64_t size;
     if (s == NULL) return -1;
-    size = tlvc_position_size_level(s, 0, &refused);
+    size = tlvc_geo_position_size_level(s, 0, &refused);
     return size < 0 || size > INT32_MAX ? -1 : TLVC_INT(int32_t, size);
 }
 
-int32_t position_encode(const struct position *s, void *buf, int32_t buf_len, int32_t *used_len) {
+int32_t geo_position_encode(const struct geo_position *s, void *buf, int32_t buf_len, int32_t *used_len) {
     tlvc_out o;
     int refused = 0;
     int32_t rc;
     if (s == NULL || buf == NULL || used_len == NULL || buf_len < 4) return TLV_RC_BAD_PARAM;
     tlvc_out_start(&o, TLVC_CAST(uint8_t *, buf), buf_len, 1, 0);
-    rc = tlvc_out_end(&o, tlvc_position_encode_level(s, &o, 0, &refused));
+    rc = tlvc_out_end(&o, tlvc_geo_position_encode_level(s, &o, 0, &refused));
     *used_len = o.used;
     return rc;
 }
 
-int32_t position_encode_alloc(const struct position *s, void **buf, int32_t *buf_len, int32_t *used_len) {
+int32_t geo_position_encode_alloc(const struct geo_position *s, void **buf, int32_t *buf_len, int32_t *used_len) {
     tlvc_out o;
     int refused = 0;
     int64_t size;
     void *block;
     int32_t rc;
     if (s == NULL || buf == NULL || buf_len == NULL || used_len == NULL) return TLV_RC_BAD_PARAM;
-    size = tlvc_position_size_level(s, 0, &refused);
+    size = tlvc_geo_position_size_level(s, 0, &refused);
     if (refused) return TLV_RC_ERROR;
     if (size < 0 || size > INT32_MAX) return TLV_RC_BAD_PARAM;
     block = tlvu_malloc(TLVC_INT(uint32_t, size));
     if (block == NULL) return TLV_RC_NO_MEMORY;
     memset(block, 0, TLVC_INT(size_t, size));
     tlvc_out_start(&o, TLVC_CAST(uint8_t *, block), TLVC_INT(int32_t, size), 1, 1);
-    rc = tlvc_out_end(&o, tlvc_position_encode_level(s, &o, 0, &refused));
+    rc = tlvc_out_end(&o, tlvc_geo_position_encode_level(s, &o, 0, &refused));
     *used_len = o.used;
     if (rc != TLV_RC_OK) {
         tlvu_free(block, TLVC_INT(uint32_t, size));
@@ -143,13 +143,13 @@ int32_t position_encode_alloc(const struct position *s, void **buf, int32_t *buf
 
 /* ---- decoding ---- */
 
-int32_t tlvc_position_size_pass_level(const uint8_t *array, tlvc_limit limit, int level,
+int32_t tlvc_geo_position_size_pass_level(const uint8_t *array, tlvc_limit limit, int level,
         tlvc_decode_call *call, int32_t *size) {
     tlvc_walk w;
     tlvc_element el;
     int32_t n, i, rc;
-    const struct position *const s = NULL; /* only for the sizes of its members */
-    int64_t total = TLVC_INT(int64_t, sizeof(struct position));
+    const struct geo_position *const s = NULL; /* only for the sizes of its members */
+    int64_t total = TLVC_INT(int64_t, sizeof(struct geo_position));
     (void)s;
     if (level > TLVU_MAX_NESTING) {
         call->refused = 1;
@@ -164,7 +164,7 @@ int32_t tlvc_position_size_pass_level(const uint8_t *array, tlvc_limit limit, in
     return TLV_RC_OK;
 }
 
-static int32_t position_store_(struct position *s, tlvc_walk *w, int32_t n, int level,
+static int32_t geo_position_store_(struct geo_position *s, tlvc_walk *w, int32_t n, int level,
         tlvc_decode_call *call, int32_t *got, uint32_t *seen, int32_t *counts) {
     const int strict = (call->flags & TLVU_CF_STRICT) != 0;
     int skipped = 0;
@@ -219,7 +219,7 @@ static int32_t position_store_(struct position *s, tlvc_walk *w, int32_t n, int 
     return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;
 }
 
-int32_t tlvc_position_decode_level(void **p, const uint8_t *array, tlvc_limit limit, int level,
+int32_t tlvc_geo_position_decode_level(void **p, const uint8_t *array, tlvc_limit limit, int level,
         tlvc_decode_call *call, int64_t capacity, int32_t *size, int zero_fill,
         int32_t *counts) {
     /* Elements stored per array entry; the other entries received. */
@@ -227,14 +227,14 @@ int32_t tlvc_position_decode_level(void **p, const uint8_t *array, tlvc_limit li
     uint32_t seen[1] = {0};
     tlvc_walk w;
     int32_t count, need = 0, rc;
-    struct position *s;
+    struct geo_position *s;
     if (level > TLVU_MAX_NESTING) {
         call->refused = 1;
         return TLV_RC_ERROR;
     }
     if ((rc = tlvc_walk_start(&w, array, limit, 1, &count)) != TLV_RC_OK) return rc;
     if (count < 0) return TLV_RC_BAD_PARAM;
-    if ((rc = tlvc_position_size_pass_level(array, limit, level, call, &need)) != TLV_RC_OK) return rc;
+    if ((rc = tlvc_geo_position_size_pass_level(array, limit, level, call, &need)) != TLV_RC_OK) return rc;
     if (*p == NULL) {
         void *block = tlvu_malloc(TLVC_INT(uint32_t, need));
         if (block == NULL) return TLV_RC_NO_MEMORY;
@@ -245,39 +245,39 @@ int32_t tlvc_position_decode_level(void **p, const uint8_t *array, tlvc_limit li
         if (zero_fill) memset(*p, 0, TLVC_INT(size_t, need));
     }
     if (size != NULL) *size = need;
-    s = TLVC_CAST(struct position *, *p);
-    rc = position_store_(s, &w, count, level, call, got, seen, counts);
+    s = TLVC_CAST(struct geo_position *, *p);
+    rc = geo_position_store_(s, &w, count, level, call, got, seen, counts);
     return rc;
 }
 
-int32_t position_decoded_size(int32_t *size, const void *array, int32_t alloc) {
+int32_t geo_position_decoded_size(int32_t *size, const void *array, int32_t alloc) {
     tlvc_decode_call call = {0, 0, 0};
     if (size == NULL || array == NULL) return TLV_RC_BAD_PARAM;
-    return tlvc_position_size_pass_level(TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call, size);
+    return tlvc_geo_position_size_pass_level(TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call, size);
 }
 
-int32_t position_decode(struct position *s, int32_t capacity, const void *array, int32_t alloc, uint32_t flags,
+int32_t geo_position_decode(struct geo_position *s, int32_t capacity, const void *array, int32_t alloc, uint32_t flags,
         int32_t *counts) {
     tlvc_decode_call call = {0, 0, 0};
     void *p = s;
-    if (counts != NULL) memset(counts, 0, sizeof(int32_t) * POSITION_ENTRIES);
+    if (counts != NULL) memset(counts, 0, sizeof(int32_t) * GEO_POSITION_ENTRIES);
     if (s == NULL || array == NULL || capacity < 0) return TLV_RC_BAD_PARAM;
     call.flags = flags;
-    return tlvc_position_decode_level(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call,
+    return tlvc_geo_position_decode_level(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call,
             capacity, NULL, (flags & TLVU_CF_STRICT) != 0, counts);
 }
 
-int32_t position_decode_alloc(struct position **s, int32_t *size, const void *array, int32_t alloc, uint32_t flags,
+int32_t geo_position_decode_alloc(struct geo_position **s, int32_t *size, const void *array, int32_t alloc, uint32_t flags,
         int32_t *counts) {
     tlvc_decode_call call = {0, 0, 0};
     void *p = NULL;
     int32_t rc;
-    if (counts != NULL) memset(counts, 0, sizeof(int32_t) * POSITION_ENTRIES);
+    if (counts != NULL) memset(counts, 0, sizeof(int32_t) * GEO_POSITION_ENTRIES);
     if (s == NULL || size == NULL || array == NULL) return TLV_RC_BAD_PARAM;
     call.flags = flags;
     *size = 0;
-    rc = tlvc_position_decode_level(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call,
+    rc = tlvc_geo_position_decode_level(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call,
             -1, size, 0, counts);
-    *s = TLVC_CAST(struct position *, p);
+    *s = TLVC_CAST(struct geo_position *, p);
     return rc;
 }

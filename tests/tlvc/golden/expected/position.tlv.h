@@ -8,10 +8,10 @@
 
 TLV_BEGIN_DECLS
 
-struct position;
+struct geo_position;
 
 /** A place on the earth, as a receiver reports it. */
-struct position {
+struct geo_position {
     int32_t lat; /**< type 1, network order */
     int32_t lon; /**< type 2, network order */
     /** How good the fix is. */
@@ -21,73 +21,77 @@ struct position {
     } fix; /**< one TLV of type 3, scalars in network order */
     uint16_t zone; /**< type 4 */
 };
-/** The template table of struct position (5 entries): for the engine's calls and the C++ layer. */
-TLVU_TABLE_TYPE(position_table_type, 5);
-extern struct position_table_type position_table;
-/** Slots of the `counts` of position_decode: one per table entry. */
-#define POSITION_ENTRIES 5
-/* The TLV type of each field and group of struct position, and its slot in the `counts`. */
-#define POSITION_LAT_TYPE 1
-#define POSITION_LAT_INDEX 0
-#define POSITION_LON_TYPE 2
-#define POSITION_LON_INDEX 1
-#define POSITION_FIX_TYPE 3
-#define POSITION_FIX_INDEX 2
-#define POSITION_ZONE_TYPE 4
-#define POSITION_ZONE_INDEX 4
-/** The bytes of every encoding of struct position, count word included. */
-#define POSITION_ENCODED_SIZE 32
-/** The most bytes an encoding of struct position takes, count word included
+/** The template table of struct geo_position (5 entries): for the engine's calls and the C++ layer. */
+TLVU_TABLE_TYPE(geo_position_table_type, 5);
+extern struct geo_position_table_type geo_position_table;
+/** Slots of the `counts` of geo_position_decode: one per table entry. */
+#define GEO_POSITION_ENTRIES 5
+/* The TLV type of each field and group of struct geo_position, and its slot in the `counts`. */
+#define GEO_POSITION_LAT_TYPE 1
+#define GEO_POSITION_LAT_INDEX 0
+#define GEO_POSITION_LON_TYPE 2
+#define GEO_POSITION_LON_INDEX 1
+#define GEO_POSITION_FIX_TYPE 3
+#define GEO_POSITION_FIX_INDEX 2
+#define GEO_POSITION_ZONE_TYPE 4
+#define GEO_POSITION_ZONE_INDEX 4
+/** The bytes of every encoding of struct geo_position, count word included. */
+#define GEO_POSITION_ENCODED_SIZE 32
+/** The most bytes an encoding of struct geo_position takes, count word included
  * (a buffer of this size takes every one). */
-#define POSITION_MAX_ENCODED_SIZE 32
+#define GEO_POSITION_MAX_ENCODED_SIZE 32
 
-/* Compiled codecs of struct position: the bytes and statuses of the engine
- * under position_table, without reading it (any number of threads),
+/* Compiled codecs of struct geo_position: the bytes and statuses of the engine
+ * under geo_position_table, without reading it (any number of threads),
  * within TLVU_MAX_NESTING levels; they print nothing and make no trace
  * calls, and only library memory comes from tlvu_malloc. */
 /** Bytes of the TLV array encoding `s` (count word included); -1 when
  * that does not fit 32 bits or nests too deep.  As tlvu_table_size. */
-int32_t position_encoded_size(const struct position *s);
+int32_t geo_position_encoded_size(const struct geo_position *s);
 /** Encodes `s` into the caller's buffer of buf_len bytes (4 or more);
  * *used_len receives the array's size.  As
  * tlvu_table_convert_struct_to_tlv with TLVU_CF_CALLER_MEM. */
-int32_t position_encode(const struct position *s, void *buf, int32_t buf_len, int32_t *used_len);
+int32_t geo_position_encode(const struct geo_position *s, void *buf, int32_t buf_len, int32_t *used_len);
 /** Encodes `s` into memory from tlvu_malloc: *buf and *buf_len receive
  * it (release with tlvu_free(*buf, *buf_len)); nothing is left after a
  * failure. */
-int32_t position_encode_alloc(const struct position *s, void **buf, int32_t *buf_len, int32_t *used_len);
+int32_t geo_position_encode_alloc(const struct geo_position *s, void **buf, int32_t *buf_len, int32_t *used_len);
 /** The structure size decoding `array` needs (variable parts included);
  * `alloc` bounds the bytes read (0 or less: none). */
-int32_t position_decoded_size(int32_t *size, const void *array, int32_t alloc);
+int32_t geo_position_decoded_size(int32_t *size, const void *array, int32_t alloc);
 /** Decodes into the caller's structure of `capacity` bytes
  * (TLV_RC_BAD_PARAM, nothing written, when the array needs more).
  * `flags`: TLVU_CF_STRICT, TLVU_CF_REPORT_UNKNOWN.  The count members
- * receive the elements stored; `counts` (NULL, or POSITION_ENTRIES slots)
+ * receive the elements stored; `counts` (NULL, or GEO_POSITION_ENTRIES slots)
  * what tlvu_table_convert_tlv_to_struct_r reports. */
-int32_t position_decode(struct position *s, int32_t capacity, const void *array, int32_t alloc, uint32_t flags,
+int32_t geo_position_decode(struct geo_position *s, int32_t capacity, const void *array, int32_t alloc, uint32_t flags,
         int32_t *counts);
 /** Decodes into a structure from tlvu_malloc: *s and *size receive it
  * (release with tlvu_free(*s, *size)), also after a failure that
  * comes once it is allocated. */
-int32_t position_decode_alloc(struct position **s, int32_t *size, const void *array, int32_t alloc, uint32_t flags,
+int32_t geo_position_decode_alloc(struct geo_position **s, int32_t *size, const void *array, int32_t alloc, uint32_t flags,
         int32_t *counts);
 
 TLV_END_DECLS
 
 #ifdef __cplusplus
 #include <tlv/tlv.hpp>
-/** The compiled codecs of struct position, typed: decodes fill the count
+namespace geo {
+/** struct geo_position in namespace geo. */
+using position = ::geo_position;
+/** The compiled codecs of struct geo_position, typed: decodes fill the count
  * members at every level and return an owning tlv::decoded. */
-inline tlv::codec<struct position> position_codec() noexcept {
-    return tlv::codec<struct position>(
-        tlv::compiled_functions<struct position>{position_encoded_size, position_encode, position_encode_alloc,
-            position_decoded_size, position_decode, position_decode_alloc},
-        TLVU_TABLE_PTR(position_table));
+inline tlv::codec<struct geo_position> position_codec() noexcept {
+    return tlv::codec<struct geo_position>(
+        tlv::compiled_functions<struct geo_position>{geo_position_encoded_size, geo_position_encode, geo_position_encode_alloc,
+            geo_position_decoded_size, geo_position_decode, geo_position_decode_alloc},
+        TLVU_TABLE_PTR(geo_position_table));
 }
-/** struct position as a tlv::table binding: the engine's calls. */
-inline tlv::table<struct position> position_tlv_table() noexcept {
-    return tlv::table<struct position>(TLVU_TABLE_PTR(position_table));
+/** struct geo_position as a tlv::table binding: the engine's calls. */
+inline tlv::table<struct geo_position> position_tlv_table() noexcept {
+    return tlv::table<struct geo_position>(TLVU_TABLE_PTR(geo_position_table));
 }
+}  // namespace geo
 #endif
 
 #endif /* TLVC_POSITION_TLV_H */

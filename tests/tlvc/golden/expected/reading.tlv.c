@@ -3,14 +3,14 @@
 #include "reading.tlv.h"
 #include <tlv/compiled.h>
 
-/* Nesting levels of the codecs of struct position. */
-int64_t tlvc_position_size_level(const struct position *s, int level, int *refused);
-int32_t tlvc_position_encode_level(const struct position *s, tlvc_out *o, int level, int *refused);
-int32_t tlvc_position_nest(tlvc_out *o, uint16_t type, const struct position *s, int level, int *refused);
-int tlvc_position_grows_level(const struct position *s, int level);
-int32_t tlvc_position_size_pass_level(const uint8_t *array, tlvc_limit limit, int level,
+/* Nesting levels of the codecs of struct geo_position. */
+int64_t tlvc_geo_position_size_level(const struct geo_position *s, int level, int *refused);
+int32_t tlvc_geo_position_encode_level(const struct geo_position *s, tlvc_out *o, int level, int *refused);
+int32_t tlvc_geo_position_nest(tlvc_out *o, uint16_t type, const struct geo_position *s, int level, int *refused);
+int tlvc_geo_position_grows_level(const struct geo_position *s, int level);
+int32_t tlvc_geo_position_size_pass_level(const uint8_t *array, tlvc_limit limit, int level,
         tlvc_decode_call *call, int32_t *size);
-int32_t tlvc_position_decode_level(void **p, const uint8_t *array, tlvc_limit limit, int level,
+int32_t tlvc_geo_position_decode_level(void **p, const uint8_t *array, tlvc_limit limit, int level,
         tlvc_decode_call *call, int64_t capacity, int32_t *size, int zero_fill,
         int32_t *counts);
 
@@ -44,7 +44,7 @@ struct reading_table_type reading_table = {
     TLVU_HEADER(struct reading, 0, NULL), {
         TLVU_FIELD(1, struct reading, timestamp, TLVU_EF_ENDIAN),
         TLVU_STRING_FIELD(2, struct reading, station),
-        TLVU_NESTED(3, struct reading, where, TLVU_TABLE_PTR(position_table)),
+        TLVU_NESTED(3, struct reading, where, TLVU_TABLE_PTR(geo_position_table)),
         TLVU_ARRAY(5, struct reading, samples, TLVU_EF_ENDIAN),
         TLVU_END } };
 
@@ -75,7 +75,7 @@ int64_t tlvc_reading_size_level(const struct reading *s, int level, int *refused
     size += tlvc_element_size(tlvc_string_length(TLVC_CAST(const char *, &s->station), TLVC_INT(int32_t, sizeof s->station)));
     /* where */
     {
-            const int64_t n = tlvc_position_size_level(TLVC_CAST(const struct position *, &s->where), level + 1, refused);
+            const int64_t n = tlvc_geo_position_size_level(TLVC_CAST(const struct geo_position *, &s->where), level + 1, refused);
             if (n < 0) return -1;
             size += tlvc_element_size(n);
         }
@@ -95,7 +95,7 @@ int32_t tlvc_reading_encode_level(const struct reading *s, tlvc_out *o, int leve
     /* station: type 2 */
     if ((rc = tlvc_put_string(o, 2, TLVC_CAST(const char *, &s->station), TLVC_INT(int32_t, sizeof s->station))) != TLV_RC_OK) return rc;
     /* where: type 3 */
-    if ((rc = tlvc_position_nest(o, 3, TLVC_CAST(const struct position *, &s->where), level, refused)) != TLV_RC_OK) return rc;
+    if ((rc = tlvc_geo_position_nest(o, 3, TLVC_CAST(const struct geo_position *, &s->where), level, refused)) != TLV_RC_OK) return rc;
     /* samples: type 5 */
     {
         const int32_t count = TLVC_INT(int32_t, sizeof s->samples / sizeof s->samples[0]);
@@ -126,7 +126,7 @@ int32_t tlvc_reading_nest(tlvc_out *o, uint16_t type, const struct reading *s, i
 
 int tlvc_reading_grows_level(const struct reading *s, int level) {
     if (level > TLVU_MAX_NESTING) return 0;
-    if (tlvc_position_grows_level(&s->where, level + 1)) return 1;
+    if (tlvc_geo_position_grows_level(&s->where, level + 1)) return 1;
     return 0;
 }
 
@@ -305,10 +305,10 @@ int32_t tlvc_reading_size_pass_level(const uint8_t *array, tlvc_limit limit, int
         case 3: /* where */
             {
                 int32_t inner = 0;
-                rc = tlvc_position_size_pass_level(el.value, tlvc_limit_of(el.length), level + 1, call, &inner);
+                rc = tlvc_geo_position_size_pass_level(el.value, tlvc_limit_of(el.length), level + 1, call, &inner);
                 if (rc != TLV_RC_OK && (call->refused || call->tree_refused)) return rc;
                 if (rc == TLV_RC_OK) {
-                    const int64_t growth = TLVC_INT(int64_t, inner) - TLVC_INT(int64_t, sizeof(struct position));
+                    const int64_t growth = TLVC_INT(int64_t, inner) - TLVC_INT(int64_t, sizeof(struct geo_position));
                     total += growth;
                 }
             }
@@ -356,8 +356,8 @@ static int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n, int le
             tlvc_see(seen, 2);
             if (counts != NULL) ++counts[2];
             {
-                void *target = TLVC_CAST(struct position *, &s->where);
-                if ((rc = tlvc_position_decode_level(&target, el.value, tlvc_limit_of(el.length), level + 1, call,
+                void *target = TLVC_CAST(struct geo_position *, &s->where);
+                if ((rc = tlvc_geo_position_decode_level(&target, el.value, tlvc_limit_of(el.length), level + 1, call,
                         -1, NULL, 0, NULL)) != TLV_RC_OK)
                     return rc;
             }

@@ -17,7 +17,7 @@ struct reading {
     uint64_t timestamp; /**< type 1, network order */
     /** where it was taken */
     char station[16]; /**< type 2, a string */
-    struct position where; /**< type 3 */
+    struct geo_position where; /**< type 3 */
     int32_t samples_count; /**< elements of samples received (all are sent) */
     uint16_t samples[4]; /**< type 5, network order */
 };
@@ -72,7 +72,7 @@ int32_t reading_decode_alloc(struct reading **s, int32_t *size, const void *arra
 /** Fills the count members of a structure that the engine decoded from
  * `array` under reading_table (which stores the elements but knows
  * nothing of the members that count them), at every level; `alloc`
- * bounds the bytes read (0 or less: none).  The C++ binding reading_tlv_table()
+ * bounds the bytes read (0 or less: none).  The C++ tlv::table binding
  * calls it after each decode. */
 void reading_fill_counts(void *s, const void *array, int32_t alloc);
 
@@ -126,7 +126,7 @@ int32_t series_decode_alloc(struct series **s, int32_t *size, const void *array,
 /** Fills the count members of a structure that the engine decoded from
  * `array` under series_table (which stores the elements but knows
  * nothing of the members that count them), at every level; `alloc`
- * bounds the bytes read (0 or less: none).  The C++ binding series_tlv_table()
+ * bounds the bytes read (0 or less: none).  The C++ tlv::table binding
  * calls it after each decode. */
 void series_fill_counts(void *s, const void *array, int32_t alloc);
 
