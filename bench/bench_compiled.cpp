@@ -2,6 +2,8 @@
 // The benchmark message through the codecs tlvc compiles from report.tlv:
 // encoding into caller and library memory, decoding into both, on the
 // bytes the table engine writes for the same values.
+#include <arpa/inet.h>
+
 #include <cstring>
 #include <vector>
 
@@ -137,16 +139,25 @@ void decode_compiled_library(benchmark::State &state) {
     finish(state, n);
 }
 
+void put16(uint8_t *at, uint16_t v) {
+    v = htons(v);
+    std::memcpy(at, &v, 2);
+}
+void put32(uint8_t *at, uint32_t v) {
+    v = htonl(v);
+    std::memcpy(at, &v, 4);
+}
+
 // 64 TLVs of 4 bytes whose types spread over the first `entries` types.
 std::vector<uint8_t> spread_array(uint32_t entries) {
     constexpr uint32_t kTlvs = 64;
     std::vector<uint8_t> a(4 + kTlvs * 8);
-    tlvc_put32(a.data(), kTlvs, 1);
+    put32(a.data(), kTlvs);
     for (uint32_t k = 0; k < kTlvs; ++k) {
         uint8_t *at = a.data() + 4 + k * 8;
-        tlvc_put16(at, static_cast<uint16_t>(1 + k * entries / kTlvs), 1);
-        tlvc_put16(at + 2, 4, 1);
-        tlvc_put32(at + 4, k, 1);
+        put16(at, static_cast<uint16_t>(1 + k * entries / kTlvs));
+        put16(at + 2, 4);
+        put32(at + 4, k);
     }
     return a;
 }
