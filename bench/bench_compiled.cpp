@@ -2,6 +2,8 @@
 // The benchmark message through the codecs tlvc compiles from report.tlv:
 // encoding into caller and library memory, decoding into both, on the
 // bytes the table engine writes for the same values.
+#include <arpa/inet.h>
+
 #include <cstring>
 #include <vector>
 
@@ -18,11 +20,9 @@ constexpr int32_t kBufferBytes = 4096;
 
 // A report with room for its samples.
 struct Report {
-    Report() : bytes(sizeof(compiled_report) + REPORT_SAMPLES * sizeof(uint16_t), 0) {}
+    Report() : bytes(static_cast<size_t>(compiled_report_struct_size(REPORT_SAMPLES)), 0) {}
     compiled_report *get() { return reinterpret_cast<compiled_report *>(bytes.data()); }
-    uint16_t *samples() {
-        return reinterpret_cast<uint16_t *>(bytes.data() + offsetof(compiled_report, samples));
-    }
+    uint16_t *samples() { return compiled_report_samples_at(get(), 0); }
     std::vector<uint8_t> bytes;
 };
 
@@ -61,8 +61,7 @@ bool same_values(Report &a, compiled_report *b) {
     return b->samples_count == REPORT_SAMPLES && b->checksum == r->checksum &&
            b->status.mask == r->status.mask && b->where.zone == r->where.zone &&
            std::memcmp(b->counters, r->counters, sizeof r->counters) == 0 &&
-           std::memcmp(reinterpret_cast<uint8_t *>(b) + offsetof(compiled_report, samples),
-                       a.samples(), REPORT_SAMPLES * sizeof(uint16_t)) == 0;
+           std::memcmp(compiled_report_samples_at_const(b, 0), a.samples(), REPORT_SAMPLES * sizeof(uint16_t)) == 0;
 }
 
 void finish(benchmark::State &state, int64_t wire_bytes) {
@@ -140,16 +139,25 @@ void decode_compiled_library(benchmark::State &state) {
     finish(state, n);
 }
 
+void put16(uint8_t *at, uint16_t v) {
+    v = htons(v);
+    std::memcpy(at, &v, 2);
+}
+void put32(uint8_t *at, uint32_t v) {
+    v = htonl(v);
+    std::memcpy(at, &v, 4);
+}
+
 // 64 TLVs of 4 bytes whose types spread over the first `entries` types.
 std::vector<uint8_t> spread_array(uint32_t entries) {
     constexpr uint32_t kTlvs = 64;
     std::vector<uint8_t> a(4 + kTlvs * 8);
-    tlvc_put32(a.data(), kTlvs, 1);
+    put32(a.data(), kTlvs);
     for (uint32_t k = 0; k < kTlvs; ++k) {
         uint8_t *at = a.data() + 4 + k * 8;
-        tlvc_put16(at, static_cast<uint16_t>(1 + k * entries / kTlvs), 1);
-        tlvc_put16(at + 2, 4, 1);
-        tlvc_put32(at + 4, k, 1);
+        put16(at, static_cast<uint16_t>(1 + k * entries / kTlvs));
+        put16(at + 2, 4);
+        put32(at + 4, k);
     }
     return a;
 }

@@ -67,7 +67,7 @@ std::vector<std::vector<uint8_t>> inputs() {
     for (size_t i = 0; i < hblock.size(); ++i) hblock[i] = static_cast<uint8_t>(i * 13 + 5);
     hostrec *h = reinterpret_cast<hostrec *>(hblock.data());
     h->words_count = 3;
-    std::memcpy(h->words, "abc\0de\0\0fgh", 12);
+    std::memcpy(hostrec_words_at(h, 0), "abc\0de\0\0fgh", 12);
     add(seeds, 1, encoded(h, hostrec_encode_alloc));
     add(seeds, 2, chain(1));
     add(seeds, 2, chain(3));

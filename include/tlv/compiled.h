@@ -2,9 +2,11 @@
 /**
  * @file
  * libtlv: the small steps that the codecs tlvc(1) generates are written
- * in.  Not for applications: the generated NAME.tlv.c includes it, and the
- * generated NAME.tlv.h for its casts.  Everything here is static inline:
- * nothing is exported and nothing reads a table.
+ * in.  Not for applications: the generated NAME.tlv.c includes it (the
+ * generated header does not).  Everything here is static inline: nothing
+ * is exported and nothing reads a table.  The generated sources name the
+ * nesting levels of their codecs tlvc_MESSAGE_STEP (tlvc_route_nest): the
+ * names here end in none of those steps.
  *
  * A generated codec writes and reads the engine's 16-bit TLV arrays
  * exactly as the engine does under the generated table: the same bytes,

@@ -335,13 +335,16 @@ char (&tlvu_entry_count_(const tlvu_template_entry (&)[N]))[N];
 /** Header: structure type, table flags, init function (or NULL). */
 #define TLVU_HEADER(st, table_flags, init_fn) {TLVU_I32(sizeof(st)), 0, (init_fn), (table_flags)}
 
-/* Helpers of the entry macros, spelt for C and for C++. */
+/* Helpers of the entry macros and of the accessors tlvc(1) generates,
+ * spelt for C and for C++. */
 #ifdef __cplusplus
 #define TLVU_I32(x) static_cast<int32_t>(x)          /**< `x` as an int32_t */
 #define TLVU_NO_OBJECT(st) static_cast<st *>(nullptr) /**< a null `st *`, for sizeof */
+#define TLVU_CAST(type, p) reinterpret_cast<type>(p)  /**< pointer `p` as a `type` */
 #else
 #define TLVU_I32(x) ((int32_t)(x))                   /**< `x` as an int32_t */
 #define TLVU_NO_OBJECT(st) ((st *)0)                  /**< a null `st *`, for sizeof */
+#define TLVU_CAST(type, p) ((type)(p))                /**< pointer `p` as a `type` */
 #endif
 /** Size of `member` of structure type `st`. */
 #define TLVU_MEMBER_SIZE(st, member) TLVU_I32(sizeof(TLVU_NO_OBJECT(st)->member))

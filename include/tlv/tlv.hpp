@@ -1269,6 +1269,8 @@ public:
 private:
     template <class T>
     friend class table;
+    template <class T>
+    friend class codec;
 
     field_counts(const tlvu_template_table *t, std::size_t entries, buffer spill) noexcept
         : table_(t), entries_(entries), spill_(std::move(spill)) {}
@@ -1586,6 +1588,153 @@ private:
     bool variable_;
     decoding mode_;
     count_filler fill_ = nullptr;
+};
+
+/**
+ * The compiled codecs that tlvc(1) generates for a message T: the six C
+ * functions of NAME.tlv.h, which give the bytes and statuses of the engine
+ * under the message's table without reading it.
+ */
+template <class T>
+struct compiled_functions {
+    std::int32_t (*encoded_size)(const T *s);  ///< NAME_encoded_size
+    std::int32_t (*encode)(const T *s, void *buf, std::int32_t buf_len,
+                           std::int32_t *used_len);  ///< NAME_encode
+    std::int32_t (*encode_alloc)(const T *s, void **buf, std::int32_t *buf_len,
+                                 std::int32_t *used_len);  ///< NAME_encode_alloc
+    std::int32_t (*decoded_size)(std::int32_t *size, const void *array,
+                                 std::int32_t alloc);  ///< NAME_decoded_size
+    std::int32_t (*decode)(T *s, std::int32_t capacity, const void *array, std::int32_t alloc,
+                           std::uint32_t flags, std::int32_t *counts);  ///< NAME_decode
+    std::int32_t (*decode_alloc)(T **s, std::int32_t *size, const void *array, std::int32_t alloc,
+                                 std::uint32_t flags, std::int32_t *counts);  ///< NAME_decode_alloc
+};
+
+/**
+ * Typed calls of a message's compiled codecs (a generated header's
+ * NAME_codec() makes one): the calls of tlv::table<T>, with the same
+ * results, through code that reads no table, so any number of threads
+ * may use them at once.  Decoding fills the count members of the
+ * structure at every level.  Strict unless made lenient (lenient()).
+ */
+template <class T>
+class codec {
+    static_assert(std::is_trivially_copyable<T>::value,
+                  "tlv::codec<T> encodes and decodes plain structures");
+
+public:
+    /// The calls of `functions`, the codecs of the message whose template
+    /// table is `t` (which only names the types of the counts).
+    codec(const compiled_functions<T> &functions, tlvu_template_table *t,
+          decoding mode = decoding::strict) noexcept
+        : fn_(functions), table_(t), mode_(mode) {}
+
+    /// The same calls, decoding leniently (decoding::lenient).
+    codec lenient() const noexcept {
+        codec c = *this;
+        c.mode_ = decoding::lenient;
+        return c;
+    }
+    /// How this object decodes.
+    decoding mode() const noexcept { return mode_; }
+    /// The message's template table, for the engine's calls.
+    tlvu_template_table *table() const noexcept { return table_; }
+
+    /// The byte size of the array that encoding `object` produces;
+    /// status::bad_param when it does not fit 32 bits or nests too deep.
+    result<std::size_t> size(const T &object) const {
+        const std::int32_t n = fn_.encoded_size(&object);
+        if (n < 0) return status::bad_param;
+        return static_cast<std::size_t>(n);
+    }
+
+    /// Encodes `object` into memory the library allocates; the buffer's
+    /// size() is the array's.
+    result<buffer> encode(const T &object) const {
+        void *out = nullptr;
+        std::int32_t length = 0, used = 0;
+        const std::int32_t rc = fn_.encode_alloc(&object, &out, &length, &used);
+        if (rc != TLV_RC_OK) return to_status(rc);
+        return buffer::adopt(out, static_cast<std::uint32_t>(length), static_cast<std::size_t>(used));
+    }
+
+    /// Encodes `object` into the `capacity` bytes at `memory`; returns the
+    /// array's size.  status::bad_param for NULL memory or fewer than 4
+    /// bytes; status::error when it does not fit.
+    result<std::size_t> encode(const T &object, void *memory, std::size_t capacity) const {
+        if (memory == nullptr || capacity < 4) return status::bad_param;
+        std::int32_t used = 0;
+        const std::int32_t rc = fn_.encode(&object, memory, detail::alloc32(capacity), &used);
+        if (rc != TLV_RC_OK) return to_status(rc);
+        return static_cast<std::size_t>(used);
+    }
+
+    /// The bytes a structure decoded from the `size` bytes at `array`
+    /// takes, its variable part included.
+    result<std::size_t> decoded_size(const void *array, std::size_t size) const {
+        if (array == nullptr) return status::bad_param;
+        if (size < 4) return status::truncated;
+        std::int32_t need = 0;
+        const std::int32_t rc = fn_.decoded_size(&need, array, detail::alloc32(size));
+        if (rc != TLV_RC_OK) return to_status(rc);
+        return static_cast<std::size_t>(need);
+    }
+
+    /// Decodes into a structure that the library allocates, with its
+    /// variable part; the decoded object releases it and holds the counts.
+    /// Elements of unmapped types are skipped; nothing stays allocated
+    /// after a failure.
+    result<decoded<T>> decode(const void *array, std::size_t size) const {
+        if (array == nullptr) return status::bad_param;
+        if (size < 4) return status::truncated;
+        result<field_counts> counts = field_counts::for_table(table_);
+        if (!counts) return counts.error();
+        T *object = nullptr;
+        std::int32_t length = 0;
+        const std::int32_t rc =
+            fn_.decode_alloc(&object, &length, array, detail::alloc32(size), flags(false), counts->slots());
+        owned<T> o = owned<T>::adopt(object, static_cast<std::uint32_t>(length));
+        if (rc != TLV_RC_OK) return to_status(rc);
+        if (o.get() == nullptr) return status::bad_param;
+        return decoded<T>(std::move(o), std::move(*counts));
+    }
+
+    /// decode(bytes, size) of a tlv::bytes.
+    result<decoded<T>> decode(tlv::bytes array) const { return decode(array.data(), array.size()); }
+
+    /// Decodes into `object` and returns what it stored into each entry;
+    /// status::bad_param when the array needs a variable part (use
+    /// decode_into).  With `report_unknown`, status::unknown_type tells
+    /// that elements of unmapped types were skipped.
+    result<field_counts> decode(const void *array, std::size_t size, T &object,
+                                bool report_unknown = false) const {
+        return decode_into(array, size, &object, sizeof(T), report_unknown);
+    }
+
+    /// As decode(array, size, object) into the `capacity` bytes at `memory`,
+    /// which may hold a variable part after the structure (status::bad_param,
+    /// nothing written, when the array needs more).
+    result<field_counts> decode_into(const void *array, std::size_t size, void *memory,
+                                     std::size_t capacity, bool report_unknown = false) const {
+        if (array == nullptr || memory == nullptr) return status::bad_param;
+        if (size < 4) return status::truncated;
+        result<field_counts> counts = field_counts::for_table(table_);
+        if (!counts) return counts.error();
+        const std::int32_t rc = fn_.decode(static_cast<T *>(memory), detail::alloc32(capacity), array,
+                                           detail::alloc32(size), flags(report_unknown), counts->slots());
+        if (rc != TLV_RC_OK) return to_status(rc);
+        return counts;
+    }
+
+private:
+    std::uint32_t flags(bool report_unknown) const noexcept {
+        return (mode_ == decoding::strict ? TLVU_CF_STRICT : 0u) |
+               (report_unknown ? TLVU_CF_REPORT_UNKNOWN : 0u);
+    }
+
+    compiled_functions<T> fn_;
+    tlvu_template_table *table_;
+    decoding mode_;
 };
 
 inline std::size_t field_counts::entry_index(std::uint32_t type) const noexcept {

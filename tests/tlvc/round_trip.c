@@ -24,14 +24,13 @@ int tlvc_c_round_trip(void) {
     strcpy(r->name, "c99");
     r->flags.mask = 0x01020304;
     r->items_count = 3;
-    r->items[0] = 10;
-    memcpy((unsigned char *)r + offsetof(struct record, items) + 2 * sizeof(uint32_t),
-           &r->items[0], sizeof(uint32_t));
+    *record_items_at(r, 0) = 10;
+    *record_items_at(r, 2) = 30;
     EXPECT(record_encode(r, wire, (int32_t)sizeof wire, &used) == TLV_RC_OK);
     EXPECT(used == record_encoded_size(r));
-    EXPECT(record_decode(back, (int32_t)(sizeof(struct record) + 3 * sizeof(uint32_t)), wire, used, TLVU_CF_STRICT, counts) ==
-           TLV_RC_OK);
+    EXPECT(record_decode(back, record_struct_size(3), wire, used, TLVU_CF_STRICT, counts) == TLV_RC_OK);
     EXPECT(back->id == 7 && strcmp(back->name, "c99") == 0 && back->flags.mask == 0x01020304);
-    EXPECT(back->items_count == 3 && counts[16] == 3 && back->items[0] == 10);
+    EXPECT(back->items_count == 3 && counts[RECORD_ITEMS_INDEX] == 3 && *record_items_at_const(back, 0) == 10 &&
+           *record_items_at_const(back, 2) == 30);
     return 0;
 }

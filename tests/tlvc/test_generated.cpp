@@ -20,7 +20,7 @@ struct RecordBlock {
         r()->items_count = items;
     }
     record *r() { return reinterpret_cast<record *>(bytes.data()); }
-    uint32_t *items() { return reinterpret_cast<uint32_t *>(bytes.data() + offsetof(record, items)); }
+    uint32_t *items() { return record_items_at(r(), 0); }
     std::vector<uint8_t> bytes;
 };
 
@@ -85,8 +85,7 @@ void expect_same_record(record *got, RecordBlock &want) {
     EXPECT_EQ(got->flags.half, w->flags.half);
     EXPECT_EQ(std::memcmp(got->blob, w->blob, 8), 0);
     EXPECT_STREQ(got->tags[1], w->tags[1]);
-    const uint32_t *items = reinterpret_cast<const uint32_t *>(reinterpret_cast<uint8_t *>(got) + offsetof(record, items));
-    for (int32_t k = 0; k < w->items_count; ++k) EXPECT_EQ(items[k], want.items()[k]);
+    for (int32_t k = 0; k < w->items_count; ++k) EXPECT_EQ(*record_items_at_const(got, k), want.items()[k]);
 }
 
 TEST(GeneratedTables, PassTheTableCheck) {
@@ -110,7 +109,8 @@ TEST(GeneratedCodecs, EveryFeatureTravelsThroughBothCodecs) {
     ASSERT_EQ(record_decode_alloc(&back, &size, wire.data(), static_cast<int32_t>(wire.size()),
                                   TLVU_CF_STRICT, counts),
               TLV_RC_OK);
-    EXPECT_EQ(size, static_cast<int32_t>(sizeof(record) + 3 * sizeof(uint32_t)));  // items[1] + 3
+    EXPECT_EQ(size, static_cast<int32_t>(sizeof(record) + 3 * sizeof(uint32_t)));  // the items follow it
+    EXPECT_EQ(size, record_struct_size(3));
     expect_same_record(back, b);
     EXPECT_EQ(back->items_count, 3);
     EXPECT_EQ(back->samples_count, 3);

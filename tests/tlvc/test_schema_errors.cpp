@@ -4,6 +4,7 @@
 // errors (exit 2); and output that depends on the schema only.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <regex>
 #include <set>
@@ -64,7 +65,7 @@ const ErrorCase kErrors[] = {
     {"message m { u8 a = 1x; }", "t.tlv:1:21: invalid digit 'x' in number"},
     {"message m { u8 a = 99999999999999999999; }", "t.tlv:1:20: the field's type number is too large"},
     // Syntax.
-    {"struct m { }", "t.tlv:1:1: expected 'message' or 'import'"},
+    {"struct m { }", "t.tlv:1:1: expected 'message', 'import' or 'package'"},
     {"message m { u8 a = 1 }", "t.tlv:1:22: expected ';' after the field, found '}'"},
     {"message m { u8 = 1; }", "t.tlv:1:16: expected the field's name, found '='"},
     {"message m [fast] { u8 a = 1; }", "t.tlv:1:12: unknown message option 'fast'"},
@@ -111,6 +112,28 @@ const ErrorCase kErrors[] = {
      "t.tlv:2:9: message 'NODE' and message 'node' (t.tlv:1) would both declare 'NODE_ENTRIES'"},
     {"message node { u8 x = 1; }\nmessage m { u8 NODE_ENTRIES = 1; }",
      "t.tlv:2:16: field name 'NODE_ENTRIES' is the macro of message 'node' (t.tlv:1)"},
+    // A package: a free name, once; it prefixes the C names that are checked.
+    {"package tm;\nmessage m { u8 a = 1; }", "t.tlv:1:9: package name 'tm' is a name the C library declares"},
+    {"package tlvc_x;\nmessage m { u8 a = 1; }",
+     "t.tlv:1:9: package name 'tlvc_x' is reserved for libtlv (tlv_, tlvu_, tlvc_)"},
+    {"package a;\npackage b;\nmessage m { u8 a = 1; }", "t.tlv:2:1: package already declared at line 1"},
+    {"package pthread;\nmessage t { u8 a = 1; }",
+     "t.tlv:2:9: message C name 'pthread_t' is a C library type name"},
+    {"package a;\nmessage int { u8 a = 1; }", "t.tlv:2:9: message name 'int' is a C or C++ keyword"},
+    {"package a;\nmessage b_c { u8 a = 1; }\nmessage b { u8 a = 1; }\nmessage b_codec { u8 x = 1; }",
+     "t.tlv:4:9: message 'b_codec' and message 'b' (t.tlv:3) would both declare 'a_b_codec'"},
+    // The constants of fields: in capitals, which meet where names differ in case.
+    {"message m { u8 id = 1; u8 ID = 2; }", "t.tlv:1:27: 'ID' and 'id' (line 1) would both define 'M_ID_TYPE'"},
+    {"message m { u8 x = 1; group X = 2 { u8 a; } }",
+     "t.tlv:1:29: 'X' and 'x' (line 1) would both define 'M_X_TYPE'"},
+    {"message m { u8 x = 1; }\nmessage m_x { u8 y = 1; }\nmessage p { u8 M_X_TYPE = 1; }",
+     "t.tlv:3:16: field name 'M_X_TYPE' is the macro of message 'm' (t.tlv:1)"},
+    {"message m { u8 x_type = 1; }\nmessage m_x { u8 type_type = 1; u8 type = 2; }",
+     "t.tlv:2:9: message 'm_x' and message 'm' (t.tlv:1) would both declare 'M_X_TYPE_TYPE'"},
+    {"message m { u8 x = 1; }\nmessage M { u8 y = 1; }",
+     "t.tlv:2:9: message 'M' and message 'm' (t.tlv:1) would both declare 'M_ENTRIES'"},
+    {"message a { u8 x = 1; }\nmessage a_codec { u8 y = 1; }",
+     "t.tlv:2:9: message 'a_codec' and message 'a' (t.tlv:1) would both declare 'a_codec'"},
     {"message e { u8 x = 1; }\nmessage a { u8 z = 1; e b_c[] = 2; }\nmessage a_b { u8 z = 1; e c[] = 2; }",
      "t.tlv:3:9: message 'a_b' and message 'a' (t.tlv:2) would both declare 'a_b_c_count_fn'"},
     // Callbacks: free names, one role each.
@@ -317,14 +340,39 @@ TEST(Output, TheGeneratedNamesAreTheOnesTheCheckerKnows) {
         const std::vector<std::string> listed = tlv::schema::generated_names(*m);
         std::set<std::string> expected(listed.begin() + 1, listed.end());  // the structure tag aside
         std::set<std::string> found;
-        const std::regex word("\\b(" + m->name + "_\\w+|" + tlv::schema::entries_macro(*m) + ")\\b");
+        std::string upper;
+        for (char c : m->name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::regex word("\\b(" + m->name + "_\\w+|" + upper + "_\\w+)\\b");
         for (auto it = std::sregex_iterator(out.begin(), out.end(), word); it != std::sregex_iterator(); ++it)
             found.insert((*it)[1]);
         // The count filler exists for structures with count members only.
-        if (m->name == "el") expected.erase("el_counts_level_"), expected.erase("el_fill_counts_");
+        if (m->name == "el") expected.erase("el_fill_counts");
+        // The sizes exist for messages without a variable array only.
+        if (m->name != "el") expected.erase(upper + "_ENCODED_SIZE"), expected.erase(upper + "_MAX_ENCODED_SIZE");
         for (const std::string &n : expected) EXPECT_EQ(found.count(n), 1u) << m->name << ": " << n << " not generated";
         for (const std::string &n : found) EXPECT_EQ(expected.count(n), 1u) << m->name << ": " << n << " not listed";
     }
+}
+
+// The header declares what the application uses and includes no more than
+// that needs; the codecs' nesting levels, which other schemas' code calls,
+// are declared by the sources, under the prefix tlvc_.
+TEST(Output, TheHeaderLeavesTheCodecsInternalsToTheSources) {
+    const std::map<std::string, std::string> files = {
+        {"t.tlv", "import \"p.tlv\";\nmessage m { p a = 1; u32 v[] = 2; }"},
+        {"p.tlv", "message p { u8 x = 1; }"}};
+    const Outcome r = run_tlvc(files, {"t.tlv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string &h = r.written.at("./t.tlv.h"), &c = r.written.at("./t.tlv.c");
+    EXPECT_EQ(h.find("tlvc_"), std::string::npos) << h;
+    EXPECT_EQ(h.find("compiled.h"), std::string::npos) << h;
+    EXPECT_NE(h.find("void m_fill_counts(void *s, const void *array, int32_t alloc);"), std::string::npos) << h;
+    EXPECT_NE(c.find("#include <tlv/compiled.h>"), std::string::npos) << c;
+    // Its own levels and those of the imported message it holds.
+    EXPECT_NE(c.find("\nint32_t tlvc_p_nest(tlvc_out *o, uint16_t type, const struct p *s"), std::string::npos) << c;
+    EXPECT_NE(c.find("\nint64_t tlvc_m_size_level(const struct m *s, int level, int *refused);"), std::string::npos)
+        << c;
+    EXPECT_NE(c.find("\nstatic int32_t m_store_("), std::string::npos) << c;
 }
 
 TEST(Output, TwoRunsWriteTheSameBytes) {

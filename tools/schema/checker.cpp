@@ -94,8 +94,16 @@ private:
 
     void collect_messages() {
         for (auto &file : schema_.files) {
+            // The C++ namespace of the bindings and the prefix of the C names.
+            if (!file->package.empty()) name(file->package_where, file->package, "package", NameScope::global);
             for (auto &m : file->messages) {
-                name(m->where, m->name, "message", NameScope::global);
+                if (file->package.empty()) {
+                    name(m->where, m->name, "message", NameScope::global);
+                } else {  // a type in the namespace; its C name at file scope
+                    name(m->where, m->name, "message", NameScope::member);
+                    if (reserved_as(m->name, NameScope::member) == ReservedName::none)
+                        name(m->where, m->c_name(), "message C", NameScope::global);
+                }
                 Scalar s;
                 if (scalar_from_name(m->name, &s) || m->name == "bytes" || m->name == "string")
                     error(m->where, "message name " + quoted(m->name) + " is a type of the language");
@@ -123,7 +131,7 @@ private:
                                             quoted(it->second->name) + " (" + place(it->second->where) +
                                             ") would both declare " + quoted(n));
                 }
-                macros_.emplace(entries_macro(*m), m.get());
+                for (const std::string &macro : generated_macros(*m)) macros_.emplace(macro, m.get());
             }
         }
     }
@@ -158,7 +166,8 @@ private:
         }
     }
 
-    // Members may not be spelt as a macro of the output (NAME_ENTRIES).
+    // Members may not be spelt as a macro of the output (NAME_ENTRIES,
+    // NAME_FIELD_TYPE, ...).
     void macro_member(const Location &where, const std::string &n, const char *what) {
         auto it = macros_.find(n);
         if (it != macros_.end())
@@ -231,12 +240,14 @@ private:
     void message(Message &m) {
         if (m.items.empty() && !m.syntax_errors) error(m.where, "message " + quoted(m.name) + " has no fields");
         std::map<std::string, Location> names;
+        std::map<std::string, std::pair<std::string, Location>> macros;  // macro -> name, where
         std::map<uint64_t, Location> numbers;
         for (const Reserved &r : m.reserved)
             if (r.high > 0xffff) error(r.where, "reserved number does not fit 16 bits");
         for (size_t i = 0; i < m.items.size(); ++i) {
             Item &item = m.items[i];
             const bool last = i + 1 == m.items.size();
+            field_macros(m, item, macros);
             if (item.is_group) {
                 group(m, item.group, names);
                 number(m, item.group.number, item.group.number_where, numbers);
@@ -245,6 +256,18 @@ private:
                 number(m, item.field.number, item.field.number_where, numbers);
             }
         }
+    }
+
+    // Names that differ only in case give a field or group the same macros.
+    void field_macros(const Message &m, const Item &item,
+                      std::map<std::string, std::pair<std::string, Location>> &macros) {
+        const std::string &n = item.is_group ? item.group.name : item.field.name;
+        const std::string macro = type_macro(m, n);
+        auto [it, fresh] = macros.emplace(macro, std::make_pair(n, item.where()));
+        if (!fresh && it->second.first != n)  // the same name twice is reported as such
+            error(item.where(), quoted(n) + " and " + quoted(it->second.first) + " (line " +
+                                    std::to_string(it->second.second.line) + ") would both define " +
+                                    quoted(macro));
     }
 
     void member_name(const Field &f, std::map<std::string, Location> &names) {

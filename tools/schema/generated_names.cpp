@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "generated_names.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 namespace tlv::schema {
@@ -8,37 +9,60 @@ namespace tlv::schema {
 namespace {
 
 // Suffixes of the names every message brings: its table and table type,
-// its codecs, their nesting levels, the decoder's store step, the count
-// filler of the C++ binding and the binding itself.
+// its codecs, the decoder's store step (static), the count filler and the
+// C++ bindings.  The codecs' nesting levels are named under the prefix
+// tlvc_, which no schema name has.
 const char *const kSuffixes[] = {
     "_table",          "_table_type",     "_encoded_size",  "_encode",
     "_encode_alloc",   "_decoded_size",   "_decode",        "_decode_alloc",
     "_decode_alloc_bounded",
-    "_size_level_",    "_encode_level_",  "_nest_",         "_grows_level_",
-    "_size_pass_level_", "_decode_level_", "_store_",       "_counts_level_",
-    "_fill_counts_",   "_tlv_table",
+    "_store_",
+    "_fill_counts",    "_tlv_table",      "_codec",
 };
+
+std::string upper(const std::string &s) {
+    std::string u;
+    for (char c : s) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
 
 }  // namespace
 
-std::string entries_macro(const Message &m) {
-    std::string u;
-    for (char c : m.name) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u + "_ENTRIES";
+std::string entries_macro(const Message &m) { return upper(m.c_name()) + "_ENTRIES"; }
+std::string encoded_size_macro(const Message &m) { return upper(m.c_name()) + "_ENCODED_SIZE"; }
+std::string max_encoded_size_macro(const Message &m) { return upper(m.c_name()) + "_MAX_ENCODED_SIZE"; }
+std::string type_macro(const Message &m, const std::string &name) {
+    return upper(m.c_name()) + "_" + upper(name) + "_TYPE";
+}
+std::string index_macro(const Message &m, const std::string &name) {
+    return upper(m.c_name()) + "_" + upper(name) + "_INDEX";
+}
+
+std::vector<std::string> generated_macros(const Message &m) {
+    std::vector<std::string> out{entries_macro(m), encoded_size_macro(m), max_encoded_size_macro(m)};
+    for (const Item &item : m.items) {
+        const std::string &n = item.is_group ? item.group.name : item.field.name;
+        for (const std::string &macro : {type_macro(m, n), index_macro(m, n)})
+            if (std::find(out.begin(), out.end(), macro) == out.end()) out.push_back(macro);
+    }
+    return out;
 }
 
 std::vector<std::string> generated_names(const Message &m) {
-    std::vector<std::string> out{m.name, entries_macro(m)};
-    for (const char *s : kSuffixes) out.push_back(m.name + s);
+    std::vector<std::string> out{m.c_name(), entries_macro(m)};
+    for (const char *s : kSuffixes) out.push_back(m.c_name() + s);
     for (const Item &item : m.items) {
         if (item.is_group || item.field.repeat != Repeat::variable) continue;
-        const std::string base = m.name + "_" + item.field.name;
+        const std::string base = m.c_name() + "_" + item.field.name;
+        out.push_back(m.c_name() + "_struct_size");
         out.push_back(base + "_count_fn");
-        if (item.field.type.kind == TypeRef::Kind::message && !item.field.user) {
-            out.push_back(base + "_of");
-            out.push_back(base + "_alignment_check");
-        }
+        out.push_back(base + "_at");
+        out.push_back(base + "_at_const");
+        if (item.field.type.kind == TypeRef::Kind::message && !item.field.user) out.push_back(base + "_of");
+        out.push_back(base + "_alignment_check");
     }
+    for (const std::string &macro : generated_macros(m))
+        if (macro != entries_macro(m)) out.push_back(macro);
     return out;
 }
 

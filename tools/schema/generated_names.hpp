@@ -20,4 +20,21 @@ std::vector<std::string> generated_names(const Message &m);
 // The macro with the number of the message's table entries: "ROUTE_ENTRIES".
 std::string entries_macro(const Message &m);
 
+// The macros of the message's sizes: every encoding's size, where all have
+// one ("ROUTE_ENCODED_SIZE"), and the largest, where it is bounded
+// ("ROUTE_MAX_ENCODED_SIZE").  Reserved for every message.
+std::string encoded_size_macro(const Message &m);
+std::string max_encoded_size_macro(const Message &m);
+
+// The macros of a field or group `name` of the message: its TLV type
+// ("ROUTE_ID_TYPE") and its slot among the counts of a decode
+// ("ROUTE_ID_INDEX").
+std::string type_macro(const Message &m, const std::string &name);
+std::string index_macro(const Message &m, const std::string &name);
+
+// Every macro the output defines for the message, each once (fields whose
+// names differ only in case give the same macros: the checker refuses
+// them).
+std::vector<std::string> generated_macros(const Message &m);
+
 }  // namespace tlv::schema

@@ -39,14 +39,16 @@ void place(uint64_t *at, uint64_t *max_align, uint64_t size, uint64_t align) {
 }  // namespace
 
 // The largest alignment among the scalars and count members of the
-// message itself, not counting those of the messages it holds.
-uint64_t Layouts::own_alignment(const Message &m) {
+// message itself, not counting those of the messages it holds; with
+// `elements`, the elements of a variable array of scalars too (they follow
+// the structure).
+uint64_t Layouts::own_alignment(const Message &m, bool elements) {
     uint64_t align = 1;
     for (const Item &item : m.items) {
         const std::vector<Field> one{item.is_group ? Field{} : item.field};
         for (const Field &f : item.is_group ? item.group.members : one) {
             uint64_t s, a = 1;
-            if (!is_message(f)) plain(f, &s, &a);
+            if (!is_message(f) && (elements || f.repeat != Repeat::variable)) plain(f, &s, &a);
             if (f.repeat != Repeat::one) a = a > 4 ? a : 4;
             if (a > align) align = a;
         }
@@ -56,7 +58,7 @@ uint64_t Layouts::own_alignment(const Message &m) {
 
 void Layouts::reach(const Message &m, std::set<const Message *> &seen, uint64_t *align) {
     if (!seen.insert(&m).second) return;
-    const uint64_t own = own_alignment(m);
+    const uint64_t own = own_alignment(m, true);
     if (own > *align) *align = own;
     for (const Item &item : m.items)
         if (!item.is_group && is_message(item.field) && item.field.type.message != nullptr)
@@ -75,7 +77,7 @@ uint64_t Layouts::alignment(const Message &m) {
 
 // The alignment of the members, the trailing elements left out.
 uint64_t Layouts::members_alignment(const Message &m) {
-    uint64_t align = own_alignment(m);
+    uint64_t align = own_alignment(m, false);
     for (const Item &item : m.items) {
         if (item.is_group || !is_message(item.field) || is_trailing(item.field) ||
             item.field.type.message == nullptr)
@@ -88,8 +90,10 @@ uint64_t Layouts::members_alignment(const Message &m) {
 
 uint64_t Layouts::trailing_alignment(const Message &m) {
     for (const Item &item : m.items) {
-        if (item.is_group || !is_trailing(item.field) || item.field.type.message == nullptr) continue;
-        const uint64_t need = alignment(*item.field.type.message);
+        if (item.is_group || item.field.repeat != Repeat::variable) continue;
+        uint64_t need = 1, size;
+        if (!is_message(item.field)) plain(item.field, &size, &need);
+        else if (item.field.type.message != nullptr) need = alignment(*item.field.type.message);
         return need > members_alignment(m) ? need : 0;
     }
     return 0;
@@ -122,7 +126,7 @@ uint64_t Layouts::size(const Message &m) {
             plain(f, &s, &a);
         }
         if (f.repeat != Repeat::one) place(&at, &max_align, 4, 4);
-        if (is_trailing(f)) {
+        if (f.repeat == Repeat::variable) {  // the elements follow the structure
             const uint64_t extra = trailing_alignment(m);
             if (extra > 0) place(&at, &max_align, extra, extra);
             continue;

@@ -18,8 +18,8 @@ public:
     // sizeof the structure (at most kTooLarge: larger sizes saturate).
     uint64_t size(const Message &m);
     // The alignment the structure needs: the largest of its members' and of
-    // the elements of its variable arrays of messages, which follow it in
-    // memory (it is given a member of that alignment when its own are less).
+    // the elements of its variable arrays, which follow it in memory (it is
+    // given a member of that alignment when its own are less).
     uint64_t alignment(const Message &m);
     // The alignment of the member that aligns the trailing elements, or 0
     // when the structure's own members align them already.
@@ -28,7 +28,7 @@ public:
     static constexpr uint64_t kTooLarge = uint64_t{1} << 62;
 
 private:
-    uint64_t own_alignment(const Message &m);
+    uint64_t own_alignment(const Message &m, bool elements);
     uint64_t members_alignment(const Message &m);
     void reach(const Message &m, std::set<const Message *> &seen, uint64_t *align);
 

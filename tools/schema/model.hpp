@@ -97,6 +97,10 @@ struct Message {
     std::vector<Reserved> reserved;
     const SchemaFile *file = nullptr;
     bool syntax_errors = false;  // a member was skipped after an error
+
+    // The name of the structure and the prefix of the generated names: the
+    // file's package, if it has one, then the message's name.
+    std::string c_name() const;
 };
 
 struct Import {
@@ -108,6 +112,8 @@ struct Import {
 struct SchemaFile {
     std::string path;  // as opened
     std::string stem;  // the file name without directories and ".tlv"
+    std::string package;  // "package NAME;": prefixes the C names, the C++ namespace
+    Location package_where;
     std::vector<Import> imports;
     std::vector<std::unique_ptr<Message>> messages;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Grammar (tlv-schema(5)):
-//   file     = { import | message }
+//   file     = { package | import | message }      (one package at most)
+//   package  = "package" NAME ";"
 //   import   = "import" STRING ";"
 //   message  = "message" NAME [ "[" option { "," option } "]" ] "{" { member } "}"
 //   member   = reserved | group | field
@@ -36,10 +37,12 @@ public:
             try {
                 if (at_name("import")) {
                     import();
+                } else if (at_name("package")) {
+                    package();
                 } else if (at_name("message")) {
                     message(std::move(doc));
                 } else {
-                    fail("expected 'message' or 'import'");
+                    fail("expected 'message', 'import' or 'package'");
                 }
             } catch (const SyntaxError &) {
                 skip_to_top_level();
@@ -104,7 +107,7 @@ private:
 
     // ---- recovery ----
     void skip_to_top_level() {
-        while (!at(Token::end) && !at_name("message") && !at_name("import")) take();
+        while (!at(Token::end) && !at_name("message") && !at_name("import") && !at_name("package")) take();
     }
     // Skips the rest of a member: up to and including ';', or up to '}'.
     void skip_member() {
@@ -136,6 +139,16 @@ private:
         imp.where = where;
         expect(";", "after the import");
         out_.imports.push_back(std::move(imp));
+    }
+
+    void package() {
+        const Location where = take().where;
+        const Lexeme &name = expect_name("the package's name");
+        if (!out_.package.empty())
+            fail_at(where, "package already declared at line " + std::to_string(out_.package_where.line));
+        out_.package = name.text;
+        out_.package_where = name.where;
+        expect(";", "after the package");
     }
 
     void message(std::vector<std::string> doc) {

@@ -20,14 +20,24 @@ std::string element_type(const Entry &e, Access access) {
     }
 }
 
+std::string element_c_type(const Field &f) {
+    switch (f.type.kind) {
+    case schema::TypeRef::Kind::scalar: return schema::c_type(f.type.scalar);
+    case schema::TypeRef::Kind::bytes: return "uint8_t[" + std::to_string(f.type.size) + "]";
+    case schema::TypeRef::Kind::string: return "char[" + std::to_string(f.type.size) + "]";
+    case schema::TypeRef::Kind::message: return struct_name(*f.type.message);
+    }
+    return "";
+}
+
 std::string element_size(const Message &, const Entry &e) {
-    if (e.trailing()) return "TLVC_INT(int32_t, sizeof(" + struct_name(*e.message()) + "))";
+    if (e.repeat == Repeat::variable) return "TLVC_INT(int32_t, sizeof(" + element_c_type(*e.field) + "))";
     if (e.repeat == Repeat::one) return "TLVC_INT(int32_t, sizeof s->" + e.member + ")";
     return "TLVC_INT(int32_t, sizeof s->" + e.member + "[0])";
 }
 
 std::string element_offset(const Message &m, const Entry &e) {
-    if (e.trailing()) return "TLVC_INT(int64_t, sizeof(" + struct_name(m) + "))";
+    if (e.repeat == Repeat::variable) return "TLVC_INT(int64_t, sizeof(" + struct_name(m) + "))";
     return "TLVC_INT(int64_t, offsetof(" + struct_name(m) + ", " + e.member + "))";
 }
 

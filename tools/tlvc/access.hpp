@@ -16,9 +16,13 @@ enum class Access { read, write };
 // The element of entry `e` (`k` in array loops), as a pointer to `target`
 // ("const void", "const char", "struct point", ...), for structure `m`.
 std::string element_ptr(const Message &m, const Entry &e, Access access);
+// The C type of one element of a field: "uint32_t", "char[16]",
+// "struct point".
+std::string element_c_type(const Field &f);
 // sizeof one element, as an int32_t expression.
 std::string element_size(const Message &m, const Entry &e);
-// Byte offset of element 0 from the structure, for the offset checks.
+// Byte offset of element 0 from the structure, for the offset checks (the
+// elements of a variable array follow the structure).
 std::string element_offset(const Message &m, const Entry &e);
 // The number of elements the encoder sends: a fixed array's capacity, a
 // variable array's count member (never below 0).

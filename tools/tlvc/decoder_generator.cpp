@@ -38,7 +38,7 @@ private:
     std::string st() const { return struct_name(m_); }
     std::string upper() const {
         std::string u;
-        for (char c : m_.name) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char c : m_.c_name()) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return u;
     }
 
@@ -46,8 +46,7 @@ private:
     void nested_growth(const Entry &e) {
         const Message &sub = *e.message();
         out_ << "            {\n                int32_t inner = 0;\n"
-             << "                rc = " << sub.name
-             << "_size_pass_level_(el.value, tlvc_limit_of(el.length), level + 1, call, &inner);\n"
+             << "                rc = " << internal_name(sub, "size_pass_level") << "(el.value, tlvc_limit_of(el.length), level + 1, call, &inner);\n"
              << "                if (rc != TLV_RC_OK && (call->refused || call->tree_refused)) return rc;\n"
              << "                if (rc == TLV_RC_OK) {\n"
              << "                    const int64_t growth = TLVC_INT(int64_t, inner) - TLVC_INT(int64_t, sizeof("
@@ -63,7 +62,7 @@ private:
             special = special || grows_structure(e);
             trailing = trailing || e.trailing();
         }
-        out_ << "\nint32_t " << m_.name << "_size_pass_level_(const uint8_t *array, tlvc_limit limit, int level,\n"
+        out_ << "\nint32_t " << internal_name(m_, "size_pass_level") << "(const uint8_t *array, tlvc_limit limit, int level,\n"
              << "        tlvc_decode_call *call, int32_t *size) {\n"
              << "    tlvc_walk w;\n    tlvc_element el;\n    int32_t n, i, rc;\n"
              << "    const " << st() << " *const s = NULL; /* only for the sizes of its members */\n"
@@ -125,8 +124,7 @@ private:
             break;
         case EntryKind::nested:
             out_ << pad << "{\n" << pad << "    void *target = " << p << ";\n"
-                 << pad << "    if ((rc = " << e.message()->name
-                 << "_decode_level_(&target, el.value, tlvc_limit_of(el.length), level + 1, call,\n"
+                 << pad << "    if ((rc = " << internal_name(*e.message(), "decode_level") << "(&target, el.value, tlvc_limit_of(el.length), level + 1, call,\n"
                  << pad << "            -1, NULL, 0, NULL)) != TLV_RC_OK)\n"
                  << pad << "        return rc;\n" << pad << "}\n";
             break;
@@ -186,7 +184,7 @@ private:
             arrays = arrays || e.array();
             strict_used = true;
         }
-        out_ << "\nstatic int32_t " << m_.name << "_store_(" << st() << " *s, tlvc_walk *w, int32_t n, int level,\n"
+        out_ << "\nstatic int32_t " << m_.c_name() << "_store_(" << st() << " *s, tlvc_walk *w, int32_t n, int level,\n"
              << "        tlvc_decode_call *call, int32_t *got, uint32_t *seen, int32_t *counts) {\n"
              << "    const int strict = (call->flags & TLVU_CF_STRICT) != 0;\n"
              << "    int skipped = 0;\n    int32_t i, rc;\n    tlvc_element el;\n";
@@ -205,8 +203,8 @@ private:
     }
 
     void decode_level() {
-        const std::string n = m_.name;
-        out_ << "\nint32_t " << n << "_decode_level_(void **p, const uint8_t *array, tlvc_limit limit, int level,\n"
+        const std::string n = m_.c_name();
+        out_ << "\nint32_t " << internal_name(m_, "decode_level") << "(void **p, const uint8_t *array, tlvc_limit limit, int level,\n"
              << "        tlvc_decode_call *call, int64_t capacity, int32_t *size, int zero_fill,\n"
              << "        int32_t *counts) {\n"
              << "    /* Elements stored per array entry; the other entries received. */\n"
@@ -216,7 +214,7 @@ private:
              << "    if (level > TLVU_MAX_NESTING) {\n        call->refused = 1;\n        return TLV_RC_ERROR;\n    }\n"
              << "    if ((rc = tlvc_walk_start(&w, array, limit, " << net_of(m_) << ", &count)) != TLV_RC_OK) return rc;\n"
              << "    if (count < 0) return TLV_RC_BAD_PARAM;\n"
-             << "    if ((rc = " << n << "_size_pass_level_(array, limit, level, call, &need)) != TLV_RC_OK) return rc;\n"
+             << "    if ((rc = " << internal_name(m_, "size_pass_level") << "(array, limit, level, call, &need)) != TLV_RC_OK) return rc;\n"
              << "    if (*p == NULL) {\n"
              << "        void *block;\n"
              << "        if (capacity >= 0 && need > capacity) return TLV_RC_NO_MEMORY; /* over the caller's bound */\n"
@@ -238,11 +236,11 @@ private:
     }
 
     void exported() {
-        const std::string n = m_.name, entries = upper() + "_ENTRIES";
+        const std::string n = m_.c_name(), entries = upper() + "_ENTRIES";
         out_ << "\nint32_t " << n << "_decoded_size(int32_t *size, const void *array, int32_t alloc) {\n"
              << "    tlvc_decode_call call = {0, 0, 0};\n"
              << "    if (size == NULL || array == NULL) return TLV_RC_BAD_PARAM;\n"
-             << "    return " << n << "_size_pass_level_(TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, "
+             << "    return " << internal_name(m_, "size_pass_level") << "(TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, "
              << "&call, size);\n}\n"
              << "\nint32_t " << n << "_decode(" << st()
              << " *s, int32_t capacity, const void *array, int32_t alloc, uint32_t flags,\n"
@@ -251,7 +249,7 @@ private:
              << "    if (counts != NULL) memset(counts, 0, sizeof(int32_t) * " << entries << ");\n"
              << "    if (s == NULL || array == NULL || capacity < 0) return TLV_RC_BAD_PARAM;\n"
              << "    call.flags = flags;\n"
-             << "    return " << n << "_decode_level_(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, "
+             << "    return " << internal_name(m_, "decode_level") << "(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, "
              << "&call,\n            capacity, NULL, (flags & TLVU_CF_STRICT) != 0, counts);\n}\n"
              << "\nint32_t " << n << "_decode_alloc(" << st()
              << " **s, int32_t *size, const void *array, int32_t alloc, uint32_t flags,\n"
@@ -260,7 +258,7 @@ private:
              << "    if (counts != NULL) memset(counts, 0, sizeof(int32_t) * " << entries << ");\n"
              << "    if (s == NULL || size == NULL || array == NULL) return TLV_RC_BAD_PARAM;\n"
              << "    call.flags = flags;\n    *size = 0;\n"
-             << "    rc = " << n << "_decode_level_(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, "
+             << "    rc = " << internal_name(m_, "decode_level") << "(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, "
              << "&call,\n            -1, size, 0, counts);\n"
              << "    *s = TLVC_CAST(" << st() << " *, p);\n    return rc;\n}\n"
              << "\nint32_t " << n << "_decode_alloc_bounded(" << st()
@@ -270,7 +268,7 @@ private:
              << "    if (counts != NULL) memset(counts, 0, sizeof(int32_t) * " << entries << ");\n"
              << "    if (s == NULL || size == NULL || array == NULL || max_size < 0) return TLV_RC_BAD_PARAM;\n"
              << "    call.flags = flags;\n    *size = 0;\n"
-             << "    rc = " << n << "_decode_level_(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, "
+             << "    rc = " << internal_name(m_, "decode_level") << "(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, "
              << "&call,\n            max_size, size, 0, counts);\n"
              << "    *s = TLVC_CAST(" << st() << " *, p);\n    return rc;\n}\n";
     }
@@ -280,8 +278,8 @@ private:
     // the decode placed the elements.
     void counts() {
         if (!has_count_members(m_)) return;
-        const std::string n = m_.name;
-        out_ << "\nvoid " << n << "_counts_level_(" << st()
+        const std::string n = m_.c_name();
+        out_ << "\nvoid " << internal_name(m_, "counts_level") << "(" << st()
              << " *s, const uint8_t *array, tlvc_limit limit, int level) {\n"
              << "    int32_t got[" << (array_entries() > 0 ? array_entries() : 1) << "] = {0};\n"
              << "    tlvc_walk w;\n    tlvc_element el;\n    int32_t n, i, k;\n    (void)got;\n    (void)k;\n"
@@ -298,7 +296,7 @@ private:
                 out_ << "            if (" << got << " >= " << element_count(e) << ") break;\n";
             if (e.array()) out_ << "            k = " << got << "++;\n";
             if (nested)
-                out_ << "            " << e.message()->name << "_counts_level_(" << element_ptr(m_, e, Access::write)
+                out_ << "            " << internal_name(*e.message(), "counts_level") << "(" << element_ptr(m_, e, Access::write)
                      << ", el.value,\n                tlvc_limit_of(el.length), level + 1);\n";
             out_ << "            break;\n";
         }
@@ -306,8 +304,8 @@ private:
         for (const Entry &e : entries_)
             if (e.array()) out_ << "    s->" << count_member(e) << " = got[" << array_slot(e) << "];\n";
         out_ << "}\n"
-             << "\nvoid " << n << "_fill_counts_(void *s, const void *array, int32_t alloc) {\n"
-             << "    " << n << "_counts_level_(TLVC_CAST(" << st() << " *, s), TLVC_CAST(const uint8_t *, array),\n"
+             << "\nvoid " << n << "_fill_counts(void *s, const void *array, int32_t alloc) {\n"
+             << "    " << internal_name(m_, "counts_level") << "(TLVC_CAST(" << st() << " *, s), TLVC_CAST(const uint8_t *, array),\n"
              << "        tlvc_limit_of_alloc(alloc), 0);\n}\n";
     }
 

@@ -63,7 +63,7 @@ private:
             break;
         case EntryKind::nested:
             add = "{\n" + std::string(looped ? "            " : "        ") + "    const int64_t n = " +
-                  e.message()->name + "_size_level_(" + p + ", level + 1, refused);\n" +
+                  internal_name(*e.message(), "size_level") + "(" + p + ", level + 1, refused);\n" +
                   (looped ? "                " : "            ") + "if (n < 0) return -1;\n" +
                   (looped ? "                " : "            ") + "size += tlvc_element_size(n);\n" +
                   (looped ? "            " : "        ") + "}";
@@ -74,7 +74,7 @@ private:
     }
 
     void size_level() {
-        out_ << "\nint64_t " << m_.name << "_size_level_(const " << st() << " *s, int level, int *refused) {\n"
+        out_ << "\nint64_t " << internal_name(m_, "size_level") << "(const " << st() << " *s, int level, int *refused) {\n"
              << "    int64_t size = 4;\n"
              << "    if (level > TLVU_MAX_NESTING) {\n        *refused = 1;\n        return -1;\n    }\n";
         for (const Entry &e : entries_) {
@@ -93,7 +93,7 @@ private:
                 // once for every path to them.
                 std::string body;
                 if (e.trailing())
-                    body += in_loop("if (k + 1 < count && " + e.message()->name + "_grows_level_(elem, level + 1)) {") +
+                    body += in_loop("if (k + 1 < count && " + internal_name(*e.message(), "grows_level") + "(elem, level + 1)) {") +
                             in_loop("    *refused = 1; /* a tree: its growth would lie where the next element is */") +
                             in_loop("    return -1;") + in_loop("}");
                 out_ << loop(m_, e, body + in_loop(size_of_element(e, true)), "return -1;");
@@ -112,7 +112,7 @@ private:
         case EntryKind::user:
             return "tlvc_put_user(o, " + t + ", " + e.field->callbacks.to_tlv + ", " + (e.array() ? p : "s") + ", " +
                    endian_of(e) + ")";
-        case EntryKind::nested: return e.message()->name + "_nest_(o, " + t + ", " + p + ", level, refused)";
+        case EntryKind::nested: return internal_name(*e.message(), "nest") + "(o, " + t + ", " + p + ", level, refused)";
         default: return "";
         }
     }
@@ -131,7 +131,7 @@ private:
     }
 
     void encode_level() {
-        out_ << "\nint32_t " << m_.name << "_encode_level_(const " << st()
+        out_ << "\nint32_t " << internal_name(m_, "encode_level") << "(const " << st()
              << " *s, tlvc_out *o, int level, int *refused) {\n    int32_t rc;\n"
              << "    if (level > TLVU_MAX_NESTING) {\n        *refused = 1;\n        return TLV_RC_ERROR;\n    }\n";
         for (const Entry &e : entries_) {
@@ -144,7 +144,7 @@ private:
             } else {
                 std::string body;
                 if (e.trailing())
-                    body += in_loop("if (k + 1 < count && " + e.message()->name + "_grows_level_(elem, level + 1))") +
+                    body += in_loop("if (k + 1 < count && " + internal_name(*e.message(), "grows_level") + "(elem, level + 1))") +
                             in_loop("    return TLV_RC_ERROR; /* a tree: its growth would lie where the next element is */");
                 body += in_loop("if ((rc = " + put_element(e) + ") != TLV_RC_OK) return rc;");
                 out_ << loop(m_, e, body, "return TLV_RC_BAD_PARAM;");
@@ -157,10 +157,10 @@ private:
     // place; otherwise measured (the engine encodes it into a buffer of its
     // own first, whose status comes before the append's).
     void nest() {
-        const std::string n = m_.name;
-        out_ << "\nint32_t " << n << "_nest_(tlvc_out *o, uint16_t type, const " << st()
+        const std::string n = m_.c_name();
+        out_ << "\nint32_t " << internal_name(m_, "nest") << "(tlvc_out *o, uint16_t type, const " << st()
              << " *s, int level, int *refused) {\n"
-             << "    const int64_t size = " << n << "_size_level_(s, level + 1, refused);\n"
+             << "    const int64_t size = " << internal_name(m_, "size_level") << "(s, level + 1, refused);\n"
              << "    tlvc_out inner;\n    uint8_t *value;\n    int32_t rc;\n"
              << "    if (*refused) return TLV_RC_ERROR;\n"
              << "    if (tlvc_nested_fits(o, size)) {\n"
@@ -170,7 +170,7 @@ private:
              << "        if (size < 0 || size > INT32_MAX) return TLV_RC_BAD_PARAM;\n"
              << "        tlvc_out_start(&inner, NULL, TLVC_INT(int32_t, size), " << net_of(m_) << ", 1);\n"
              << "    }\n"
-             << "    rc = tlvc_out_end(&inner, " << n << "_encode_level_(s, &inner, level + 1, refused));\n"
+             << "    rc = tlvc_out_end(&inner, " << internal_name(m_, "encode_level") << "(s, &inner, level + 1, refused));\n"
              << "    if (rc != TLV_RC_OK) return rc;\n"
              << "    return tlvc_open(o, type, size, &value);\n}\n";
     }
@@ -178,7 +178,7 @@ private:
     // Whether the structure has elements of its own: a variable array with
     // elements, here or in a nested structure.
     void grows() {
-        out_ << "\nint " << m_.name << "_grows_level_(const " << st() << " *s, int level) {\n"
+        out_ << "\nint " << internal_name(m_, "grows_level") << "(const " << st() << " *s, int level) {\n"
              << "    if (level > TLVU_MAX_NESTING) return 0;\n";
         bool any = false;
         for (const Entry &e : entries_) {
@@ -186,7 +186,7 @@ private:
                 out_ << "    if (s->" << count_member(e) << " > 0) return 1;\n";
                 any = true;
             } else if (e.kind == EntryKind::nested && e.repeat == Repeat::one) {
-                out_ << "    if (" << e.message()->name << "_grows_level_(&s->" << e.member
+                out_ << "    if (" << internal_name(*e.message(), "grows_level") << "(&s->" << e.member
                      << ", level + 1)) return 1;\n";
                 any = true;
             }
@@ -196,25 +196,25 @@ private:
     }
 
     void exported() {
-        const std::string n = m_.name;
+        const std::string n = m_.c_name();
         out_ << "\nint32_t " << n << "_encoded_size(const " << st() << " *s) {\n"
              << "    int refused = 0;\n    int64_t size;\n"
              << "    if (s == NULL) return -1;\n"
-             << "    size = " << n << "_size_level_(s, 0, &refused);\n"
+             << "    size = " << internal_name(m_, "size_level") << "(s, 0, &refused);\n"
              << "    return size < 0 || size > INT32_MAX ? -1 : TLVC_INT(int32_t, size);\n}\n"
              << "\nint32_t " << n << "_encode(const " << st()
              << " *s, void *buf, int32_t buf_len, int32_t *used_len) {\n"
              << "    tlvc_out o;\n    int refused = 0;\n    int32_t rc;\n"
              << "    if (s == NULL || buf == NULL || used_len == NULL || buf_len < 4) return TLV_RC_BAD_PARAM;\n"
              << "    tlvc_out_start(&o, TLVC_CAST(uint8_t *, buf), buf_len, " << net_of(m_) << ", 0);\n"
-             << "    rc = tlvc_out_end(&o, " << n << "_encode_level_(s, &o, 0, &refused));\n"
+             << "    rc = tlvc_out_end(&o, " << internal_name(m_, "encode_level") << "(s, &o, 0, &refused));\n"
              << "    *used_len = o.used;\n    return rc;\n}\n"
              << "\nint32_t " << n << "_encode_alloc(const " << st()
              << " *s, void **buf, int32_t *buf_len, int32_t *used_len) {\n"
              << "    tlvc_out o;\n    int refused = 0;\n    int64_t size;\n    void *block;\n    int32_t rc;\n"
              << "    if (s == NULL || buf == NULL || buf_len == NULL || used_len == NULL) return TLV_RC_BAD_PARAM;\n"
              << "    *buf = NULL;\n    *buf_len = 0;\n"
-             << "    size = " << n << "_size_level_(s, 0, &refused);\n"
+             << "    size = " << internal_name(m_, "size_level") << "(s, 0, &refused);\n"
              << "    if (refused) return TLV_RC_ERROR;\n"
              << "    if (size < 0 || size > INT32_MAX) return TLV_RC_BAD_PARAM;\n"
              << "    block = tlvu_malloc(TLVC_INT(uint32_t, size));\n"
@@ -222,7 +222,7 @@ private:
              << "    memset(block, 0, TLVC_INT(size_t, size));\n"
              << "    tlvc_out_start(&o, TLVC_CAST(uint8_t *, block), TLVC_INT(int32_t, size), " << net_of(m_)
              << ", 1);\n"
-             << "    rc = tlvc_out_end(&o, " << n << "_encode_level_(s, &o, 0, &refused));\n"
+             << "    rc = tlvc_out_end(&o, " << internal_name(m_, "encode_level") << "(s, &o, 0, &refused));\n"
              << "    *used_len = o.used;\n"
              << "    if (rc != TLV_RC_OK) {\n        tlvu_free(block, TLVC_INT(uint32_t, size));\n"
              << "        *buf = NULL;\n        *buf_len = 0;\n        return rc;\n    }\n"

@@ -22,6 +22,11 @@ std::string generate_tables(const schema::SchemaFile &file);
 std::string generate_encoders(const schema::SchemaFile &file);
 std::string generate_decoders(const schema::SchemaFile &file);
 
+// The prototypes of the nesting levels of a message's codecs, which the
+// generated sources declare for their own messages and for the imported
+// messages they hold.
+std::string level_prototypes(const schema::Message &m);
+
 // The file's messages, each after the messages it holds by value.
 std::vector<const schema::Message *> declaration_order(const schema::SchemaFile &file);
 

@@ -73,8 +73,9 @@ bool has_count_members(const Message &m) {
     return counts_in(m, seen);
 }
 
-std::string struct_name(const Message &m) { return "struct " + m.name; }
-std::string table_name(const Message &m) { return m.name + "_table"; }
+std::string struct_name(const Message &m) { return "struct " + m.c_name(); }
+std::string table_name(const Message &m) { return m.c_name() + "_table"; }
 std::string count_member(const Entry &e) { return e.field->name + "_count"; }
+std::string internal_name(const Message &m, const char *step) { return "tlvc_" + m.c_name() + "_" + step; }
 
 }  // namespace tlv::tlvc

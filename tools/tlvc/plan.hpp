@@ -52,5 +52,10 @@ bool has_count_members(const Message &m);
 std::string struct_name(const Message &m);  // "struct route"
 std::string table_name(const Message &m);   // "route_table"
 std::string count_member(const Entry &e);   // "items_count"
+// A function of one nesting level of the codecs, which the code of other
+// schemas calls for the messages they hold: "tlvc_route_size_level".  It
+// carries the prefix the checker refuses for schema names, and only the
+// generated sources declare it.
+std::string internal_name(const Message &m, const char *step);
 
 }  // namespace tlv::tlvc

@@ -5,6 +5,7 @@
 // other), and the count functions of the variable arrays.
 #include <sstream>
 
+#include "access.hpp"
 #include "generate.hpp"
 #include "plan.hpp"
 
@@ -16,7 +17,7 @@ using schema::Repeat;
 namespace {
 
 std::string count_fn(const Message &m, const Entry &e) {
-    return m.name + "_" + e.field->name + "_count_fn";
+    return m.c_name() + "_" + e.field->name + "_count_fn";
 }
 
 std::string flags_of(const Entry &e, const char *extra = nullptr) {
@@ -39,8 +40,9 @@ std::string entry_text(const Message &m, const Entry &e) {
         const std::string fns = cb.to_tlv + ", " + cb.from_tlv + ", " + cb.length;
         if (e.repeat == Repeat::one) return "TLVU_USERDEF(" + t + ", " + flags_of(e) + ", " + fns + ")";
         const bool fixed = e.repeat == Repeat::fixed;
-        return "TLVU_ENTRY(" + t + ", TLVU_ELEMENT_SIZE(" + st + ", " + mem + "), TLVU_OFFSET(" + st +
-               ", " + mem + "),\n               " +
+        const std::string at = fixed ? "TLVU_ELEMENT_SIZE(" + st + ", " + mem + "), TLVU_OFFSET(" + st + ", " + mem + ")"
+                                     : "TLVU_I32(sizeof(" + element_c_type(*e.field) + ")), TLVU_I32(sizeof(" + st + "))";
+        return "TLVU_ENTRY(" + t + ", " + at + ",\n               " +
                flags_of(e, fixed ? "TLVU_EF_USERDEF | TLVU_EF_ARRAY" : "TLVU_EF_USERDEF | TLVU_EF_VAR_ARRAY") +
                ", " + fns + ",\n               " + (fixed ? "NULL" : count_fn(m, e)) + ", " +
                (fixed ? "TLVU_MEMBER_SIZE(" + st + ", " + mem + ")" : "0") + ", NULL)";
@@ -58,7 +60,10 @@ std::string entry_text(const Message &m, const Entry &e) {
         if (e.kind == EntryKind::nested)
             return "TLVU_TRAILING_NESTED(" + t + ", " + st + ", " + struct_name(*e.message()) + ", " +
                    sub + ", " + count_fn(m, e) + ")";
-        return "TLVU_VAR_ARRAY(" + head + ", " + flags_of(e) + ", " + count_fn(m, e) + ")";
+        // The elements follow the structure.
+        return "TLVU_ENTRY(" + t + ", TLVU_I32(sizeof(" + element_c_type(*e.field) + ")), TLVU_I32(sizeof(" + st +
+               ")),\n               " + flags_of(e, "TLVU_EF_VAR_ARRAY") + ", NULL, NULL, NULL, " + count_fn(m, e) +
+               ", 0, NULL)";
     }
     return "";
 }
@@ -69,10 +74,10 @@ void message_table(std::ostringstream &out, const Message &m) {
         if (e.repeat != Repeat::variable) continue;
         out << "\nstatic int32_t " << count_fn(m, e) << "(void *s) {\n"
             << "    return TLVC_CAST(" << struct_name(m) << " *, s)->" << count_member(e) << ";\n}\n";
-        if (e.trailing())
+        if (e.trailing() || e.field->type.kind == schema::TypeRef::Kind::scalar)
             out << "/* The elements after the structure must be aligned for their type. */\n"
-                << "typedef char " << m.name << "_" << e.field->name << "_alignment_check[TLVC_ALIGNOF("
-                << struct_name(*e.message()) << ") <= TLVC_ALIGNOF(" << struct_name(m) << ") ? 1 : -1];\n";
+                << "typedef char " << m.c_name() << "_" << e.field->name << "_alignment_check[TLVC_ALIGNOF("
+                << element_c_type(*e.field) << ") <= TLVC_ALIGNOF(" << struct_name(m) << ") ? 1 : -1];\n";
     }
     out << "\nstruct " << table_name(m) << "_type " << table_name(m) << " = {\n"
         << "    TLVU_HEADER(" << struct_name(m) << ", "

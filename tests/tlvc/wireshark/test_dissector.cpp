@@ -111,18 +111,17 @@ Bytes encoded(int32_t rc, void *buf, int32_t used) {
 
 struct FlowCase {
     flow f;
-    uint32_t more_samples[3];  // room for the variable array past samples[0]
+    uint32_t samples[4];  // room for the variable array, which follows the structure
 };
 
 void set_samples(FlowCase &c, const std::vector<uint32_t> &samples) {
     c.f.samples_count = static_cast<int32_t>(samples.size());
-    uint8_t *at = reinterpret_cast<uint8_t *>(&c.f) + offsetof(flow, samples);
-    std::memcpy(at, samples.data(), samples.size() * sizeof(uint32_t));
+    std::memcpy(flow_samples_at(&c.f, 0), samples.data(), samples.size() * sizeof(uint32_t));
 }
 
 uint32_t sample_at(const FlowCase &c, int k) {
     uint32_t v;
-    std::memcpy(&v, reinterpret_cast<const uint8_t *>(&c.f) + offsetof(flow, samples) + 4 * k, 4);
+    std::memcpy(&v, flow_samples_at_const(&c.f, k), 4);
     return v;
 }
 
