@@ -238,6 +238,30 @@ static inline int tlvc_nested_fits(const tlvc_out *o, int64_t size) {
            TLVC_INT(int64_t, o->used) + 4 + size <= o->capacity;
 }
 
+/** Writes the header of a TLV whose room has been checked; returns where
+ * its value goes. */
+static inline uint8_t *tlvc_write_header(uint8_t *at, uint16_t type, uint16_t length, int net) {
+    tlvc_put16(at, type, net);
+    tlvc_put16(at + 2, length, net);
+    return at + 4;
+}
+
+/** Writes a plain value of `size` bytes from `field` as one TLV whose room
+ * has been checked; returns where the next element goes. */
+static inline uint8_t *tlvc_write_plain(uint8_t *at, uint16_t type, const void *field, int32_t size,
+                                        int net, int swap) {
+    uint8_t *value = tlvc_write_header(at, type, TLVC_INT(uint16_t, size), net);
+    tlvc_copy(value, TLVC_CAST(const uint8_t *, field), size, swap);
+    return value + size;
+}
+
+/** Moves an array on by `elements` elements of `bytes` bytes in all, which
+ * were written directly after one capacity test. */
+static inline void tlvc_out_advance(tlvc_out *o, uint32_t elements, int64_t bytes) {
+    o->count += elements;
+    o->used += TLVC_INT(int32_t, bytes);
+}
+
 /* ---- decoding ------------------------------------------------------------ */
 
 /** What one decode carries down its nesting levels. */
