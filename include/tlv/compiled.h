@@ -398,4 +398,71 @@ static inline void tlvc_group_member(uint8_t *field, int32_t size, const uint8_t
     *remaining -= size;
 }
 
+/* ---- the table-driven core of large messages ------------------------------- */
+
+/** One single plain value of a large message (a scalar or bytes[N]),
+ * which the codecs handle through a table rather than code of its own. */
+typedef struct tlvc_plain {
+    uint16_t type;  /**< its TLV type */
+    uint8_t swap;   /**< converted between host and network order */
+    int32_t offset; /**< its offset in the structure */
+    int32_t size;   /**< its size */
+    int32_t index;  /**< its entry's index (counts, values received twice) */
+} tlvc_plain;
+
+/** Appends the `n` plain values of `p` from structure `s`, in order. */
+static inline int32_t tlvc_put_plains(tlvc_out *o, const void *s, const tlvc_plain *p, int32_t n) {
+    int32_t i, rc;
+    for (i = 0; i < n; ++i)
+        if ((rc = tlvc_put(o, p[i].type, TLVC_CAST(const uint8_t *, s) + p[i].offset, p[i].size,
+                           p[i].swap)) != TLV_RC_OK)
+            return rc;
+    return TLV_RC_OK;
+}
+
+/** Writes the `n` plain values of `p` from structure `s` at `at`, whose
+ * room has been tested; returns where the next element goes. */
+static inline uint8_t *tlvc_write_plains(uint8_t *at, const void *s, const tlvc_plain *p, int32_t n,
+                                         int net) {
+    int32_t i;
+    for (i = 0; i < n; ++i)
+        at = tlvc_write_plain(at, p[i].type, TLVC_CAST(const uint8_t *, s) + p[i].offset, p[i].size,
+                              net, p[i].swap);
+    return at;
+}
+
+/** The plain value of TLV type `type` among the `n` of `p`, or NULL.  The
+ * one after the last found (*next) is tried first, as values mostly come
+ * in declaration order; else `by_type`, the indexes of `p` by increasing
+ * type, is searched. */
+static inline const tlvc_plain *tlvc_find_plain(const tlvc_plain *p, const uint16_t *by_type,
+                                                int32_t n, uint16_t type, int32_t *next) {
+    int32_t lo = 0, hi = n;
+    if (*next < n && p[*next].type == type) return &p[(*next)++];
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (p[by_type[mid]].type < type)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == n || p[by_type[lo]].type != type) return NULL;
+    *next = by_type[lo] + 1;
+    return &p[by_type[lo]];
+}
+
+/** Stores a received plain value into structure `s` as its own code
+ * would: the strict checks (its length, received twice), `counts`, the
+ * copy. */
+static inline int32_t tlvc_store_plain(void *s, const tlvc_plain *p, const tlvc_element *el, int strict,
+                                       uint32_t *seen, int32_t *counts) {
+    if (strict) {
+        if (el->length != p->size || tlvc_seen(seen, p->index)) return TLV_RC_ERROR;
+        tlvc_see(seen, p->index);
+    }
+    if (counts != NULL) ++counts[p->index];
+    tlvc_store(TLVC_CAST(uint8_t *, s) + p->offset, p->size, el, p->swap);
+    return TLV_RC_OK;
+}
+
 #endif /* TLV_COMPILED_H */

@@ -3,6 +3,7 @@
 // one nesting level, a nested value's TLV (built in place when it fits, as
 // the engine builds it), the tree test, and the two exported encodings.
 // Each entry becomes the engine's steps for its kind, in table order.
+#include <algorithm>
 #include <optional>
 #include <sstream>
 
@@ -40,6 +41,7 @@ public:
     EncoderWriter(std::ostringstream &out, const Message &m) : out_(out), m_(m), entries_(plan(m)) {}
 
     void run() {
+        plains();
         size_level();
         if (direct_encodable(m_)) write();
         encode_level();
@@ -50,6 +52,44 @@ public:
 
 private:
     std::string st() const { return struct_name(m_); }
+
+    // ---- the table of a large message's plain values ----
+    // The table-driven entries from entries_[i] on that follow each other.
+    size_t run_length(size_t i) const {
+        size_t n = 0;
+        while (i + n < entries_.size() && table_driven(m_, entries_[i + n])) ++n;
+        return n;
+    }
+    // Where entries_[i] is in the table.
+    size_t table_position(size_t i) const {
+        size_t at = 0;
+        for (size_t j = 0; j < i; ++j) at += table_driven(m_, entries_[j]) ? 1 : 0;
+        return at;
+    }
+    std::string run_args(size_t i, size_t n) const {
+        return "s, " + plains_name(m_) + ".plain + " + std::to_string(table_position(i)) + ", " + std::to_string(n);
+    }
+
+    void plains() {
+        std::vector<const Entry *> table;
+        for (const Entry &e : entries_)
+            if (table_driven(m_, e)) table.push_back(&e);
+        if (table.empty()) return;
+        out_ << "\n/* The single plain values of " << m_.name << ", in declaration order, and their indexes by type. */\n"
+             << "static const struct {\n    tlvc_plain plain[" << table.size() << "];\n    uint16_t by_type["
+             << table.size() << "];\n} " << plains_name(m_) << " = {\n    {\n";
+        for (const Entry *e : table)
+            out_ << "        {" << e->type << ", " << endian_of(*e) << ", TLVC_INT(int32_t, offsetof(" << st() << ", "
+                 << e->member << ")), TLVC_INT(int32_t, sizeof(TLVC_CAST(const " << st() << " *, 0)->" << e->member
+                 << ")), " << e->index << "},\n";
+        std::vector<size_t> by_type(table.size());
+        for (size_t i = 0; i < by_type.size(); ++i) by_type[i] = i;
+        std::stable_sort(by_type.begin(), by_type.end(),
+                         [&table](size_t a, size_t b) { return table[a]->type < table[b]->type; });
+        out_ << "    },\n    {";
+        for (size_t i = 0; i < by_type.size(); ++i) out_ << (i % 16 == 0 ? "\n        " : " ") << by_type[i] << ",";
+        out_ << "\n    }\n};\n";
+    }
 
     // ---- sizes ----
     std::string size_of_element(const Entry &e, bool looped) {
@@ -148,7 +188,14 @@ private:
     void write() {
         out_ << "\n/* Writes the elements of one level at `at`, whose room has been tested. */\n"
              << "static uint8_t *" << m_.name << "_write_(const " << st() << " *s, uint8_t *at) {\n";
-        for (const Entry &e : entries_) {
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            const Entry &e = entries_[i];
+            if (const size_t n = run_length(i)) {
+                out_ << "    /* " << e.member << " to " << entries_[i + n - 1].member << " */\n"
+                     << "    at = tlvc_write_plains(at, " << run_args(i, n) << ", " << net_of(m_) << ");\n";
+                i += n - 1;
+                continue;
+            }
             out_ << "    /* " << e.member << ": type " << e.type << " */\n";
             if (e.kind == EntryKind::group_member) continue;
             if (e.kind == EntryKind::group_head) {
@@ -208,7 +255,14 @@ private:
              << " *s, tlvc_out *o, int level, int *refused) {\n    int32_t rc;\n"
              << "    if (level > TLVU_MAX_NESTING) {\n        *refused = 1;\n        return TLV_RC_ERROR;\n    }\n";
         if (direct_encodable(m_)) direct_path();
-        for (const Entry &e : entries_) {
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            const Entry &e = entries_[i];
+            if (const size_t n = run_length(i)) {
+                out_ << "    /* " << e.member << " to " << entries_[i + n - 1].member << " */\n"
+                     << "    if ((rc = tlvc_put_plains(o, " << run_args(i, n) << ")) != TLV_RC_OK) return rc;\n";
+                i += n - 1;
+                continue;
+            }
             out_ << "    /* " << e.member << ": type " << e.type << " */\n";
             if (e.kind == EntryKind::group_member) continue;
             if (e.kind == EntryKind::group_head) {

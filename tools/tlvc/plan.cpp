@@ -151,6 +151,15 @@ bool can_grow(const Message &m) {
     return false;
 }
 
+bool table_driven(const Message &m, const Entry &e) {
+    constexpr size_t kLarge = 64;  // entries, beyond which a message is large
+    if (e.kind != EntryKind::plain || e.repeat != schema::Repeat::one) return false;
+    const std::optional<uint64_t> v = value_bytes(e);
+    return v && *v <= kMaxValue && m.items.size() > kLarge;
+}
+
+std::string plains_name(const Message &m) { return m.name + "_plains_"; }
+
 int nesting_depth(const Message &m) {
     int depth = 0;
     for (const Entry &e : plan(m))

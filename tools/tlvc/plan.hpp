@@ -68,6 +68,13 @@ bool direct_encodable(const Message &m);
 // Whether a decoded structure can be larger than its sizeof: a variable
 // array, here or in a structure it holds.
 bool can_grow(const Message &m);
+// Whether an entry goes through the table-driven core: a single plain
+// value of a large message, where code of its own per value would make
+// the output grow faster than the schema.
+bool table_driven(const Message &m, const Entry &e);
+// The name of a large message's table of plain values.
+std::string plains_name(const Message &m);  // "route_plains_"
+
 // The levels below a message that its by-value members add (0 for none).
 int nesting_depth(const Message &m);
 
