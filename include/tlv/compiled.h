@@ -410,6 +410,18 @@ typedef struct tlvc_plain {
     int32_t index;  /**< its entry's index (counts, values received twice) */
 } tlvc_plain;
 
+/** tlvc_copy for a size known only at run time: the common scalar sizes
+ * copied as constants, so that no copy is a call. */
+static inline void tlvc_copy_any(uint8_t *to, const uint8_t *from, int32_t size, int swap) {
+    switch (size) {
+    case 1: tlvc_copy(to, from, 1, 0); break;
+    case 2: tlvc_copy(to, from, 2, swap); break;
+    case 4: tlvc_copy(to, from, 4, swap); break;
+    case 8: tlvc_copy(to, from, 8, swap); break;
+    default: tlvc_copy(to, from, size, swap); break;
+    }
+}
+
 /** Appends the `n` plain values of `p` from structure `s`, in order. */
 static inline int32_t tlvc_put_plains(tlvc_out *o, const void *s, const tlvc_plain *p, int32_t n) {
     int32_t i, rc;
@@ -425,9 +437,11 @@ static inline int32_t tlvc_put_plains(tlvc_out *o, const void *s, const tlvc_pla
 static inline uint8_t *tlvc_write_plains(uint8_t *at, const void *s, const tlvc_plain *p, int32_t n,
                                          int net) {
     int32_t i;
-    for (i = 0; i < n; ++i)
-        at = tlvc_write_plain(at, p[i].type, TLVC_CAST(const uint8_t *, s) + p[i].offset, p[i].size,
-                              net, p[i].swap);
+    for (i = 0; i < n; ++i) {
+        uint8_t *value = tlvc_write_header(at, p[i].type, TLVC_INT(uint16_t, p[i].size), net);
+        tlvc_copy_any(value, TLVC_CAST(const uint8_t *, s) + p[i].offset, p[i].size, p[i].swap);
+        at = value + p[i].size;
+    }
     return at;
 }
 
@@ -461,7 +475,10 @@ static inline int32_t tlvc_store_plain(void *s, const tlvc_plain *p, const tlvc_
         tlvc_see(seen, p->index);
     }
     if (counts != NULL) ++counts[p->index];
-    tlvc_store(TLVC_CAST(uint8_t *, s) + p->offset, p->size, el, p->swap);
+    if (el->length == p->size)
+        tlvc_copy_any(TLVC_CAST(uint8_t *, s) + p->offset, el->value, p->size, p->swap);
+    else
+        tlvc_store(TLVC_CAST(uint8_t *, s) + p->offset, p->size, el, p->swap);
     return TLV_RC_OK;
 }
 

@@ -213,6 +213,7 @@ private:
         out_ << "\nstatic " << (specialised() ? "inline " : "") << "int32_t " << m_.name << "_store_(" << st()
              << " *s, tlvc_walk *w, int32_t n, int level,\n"
              << "        tlvc_decode_call *call, int32_t *got, uint32_t *seen, int32_t *counts, const int strict) {\n"
+             << "    tlvc_walk walk = *w; /* a copy of its own, which no store can touch */\n"
              << "    int skipped = 0;\n    int32_t i, rc;\n    tlvc_element el;\n";
         if (arrays) out_ << "    int32_t k;\n";
         for (const Entry &e : entries_)
@@ -222,7 +223,7 @@ private:
             }
         out_ << "    (void)level;\n    (void)rc;\n    (void)strict;\n    (void)got;\n    (void)seen;\n"
              << "    for (i = 0; i < n; ++i) {\n"
-             << "        if ((rc = tlvc_walk_next(w, &el)) != TLV_RC_OK) return rc;\n"
+             << "        if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;\n"
              << "        switch (el.type) {\n";
         size_t table = 0;
         for (const Entry &e : entries_) {
