@@ -336,18 +336,22 @@ static inline int32_t tlvc_walk_next(tlvc_walk *w, tlvc_element *el) {
     return TLV_RC_OK;
 }
 
-/** Stores a plain value into a field of `size` bytes as the engine's
- * single-field copy does: under `endian` a 2-, 4- or 8-byte value is
- * converted by its own length; the smaller of the two lengths is copied,
- * the field's other bytes keep their contents. */
-static inline void tlvc_store(uint8_t *field, int32_t size, const tlvc_element *el, int endian) {
+#if defined(__GNUC__)
+/** A rare path, kept out of line: one copy per file serves every caller. */
+#define TLVC_OUT_OF_LINE static __attribute__((noinline, cold, unused))
+#else
+#define TLVC_OUT_OF_LINE static inline /**< a rare path */
+#endif
+
+/** tlvc_store for a value whose length is not the field's: under `endian`
+ * a 2-, 4- or 8-byte value is converted by its own length; the smaller of
+ * the two lengths is copied, the field's other bytes keep their contents.
+ * Out of line: one copy serves every field. */
+TLVC_OUT_OF_LINE void tlvc_store_other_length(uint8_t *field, int32_t size, const tlvc_element *el,
+                                              int endian) {
     uint8_t scalar[8] = {0};
     const uint8_t *from = el->value;
     const int32_t length = el->length;
-    if (length == size) {  /* the common case: the field's own length */
-        tlvc_copy(field, el->value, size, endian);
-        return;
-    }
     if (endian && (length == 2 || length == 4 || length == 8)) {
         tlvc_copy(scalar, el->value, length, 1);
         from = scalar;
@@ -357,6 +361,16 @@ static inline void tlvc_store(uint8_t *field, int32_t size, const tlvc_element *
     } else if (length > 0) {
         memcpy(field, from, TLVC_INT(size_t, length));
     }
+}
+
+/** Stores a plain value into a field of `size` bytes as the engine's
+ * single-field copy does (see tlvc_store_other_length for a value of
+ * another length). */
+static inline void tlvc_store(uint8_t *field, int32_t size, const tlvc_element *el, int endian) {
+    if (el->length == size)  /* the common case: the field's own length */
+        tlvc_copy(field, el->value, size, endian);
+    else
+        tlvc_store_other_length(field, size, el, endian);
 }
 
 /** Stores a string into a char[room] field: the bytes and a NUL (the first
