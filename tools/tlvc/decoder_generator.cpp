@@ -185,9 +185,15 @@ private:
     }
 
     void store_entry(const Entry &e) {
+        out_ << "        case " << e.type << ": /* " << e.member << " */\n";
+        handle(e);
+        out_ << "            break;\n";
+    }
+
+    // What one received TLV of entry `e` does, at the depth of a case.
+    void handle(const Entry &e) {
         const std::string idx = std::to_string(e.index);
         const std::string got = "got[" + std::to_string(array_slot(e)) + "]";
-        out_ << "        case " << e.type << ": /* " << e.member << " */\n";
         const std::string check = strict_value(e);
         if (!check.empty()) out_ << "            if (strict && (rc = " << check << ") != TLV_RC_OK) return rc;\n";
         if (!e.array())
@@ -199,7 +205,29 @@ private:
         else out_ << "            if (strict) tlvc_see(seen, " << idx << ");\n";
         out_ << "            if (counts != NULL) ++counts[" << idx << "];\n";
         store_value(e);
-        out_ << "            break;\n";
+    }
+
+    // The entries tried in declaration order, as they mostly arrive: each
+    // element compared with the entry expected next (an array's elements
+    // with the array's), the switch left for the first out of order.
+    void in_order() {
+        out_ << "    /* In declaration order first. */\n";
+        for (const Entry &e : entries_) {
+            if (e.kind == EntryKind::group_member) continue;
+            const std::string read = "if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;";
+            if (e.array()) {
+                out_ << "    for (;;) { /* " << e.member << " */\n"
+                     << "        if (!have) {\n            if (i == n) break;\n            " << read << "\n"
+                     << "            have = 1;\n        }\n"
+                     << "        if (el.type != " << e.type << ") break;\n        {\n";
+            } else {
+                out_ << "    { /* " << e.member << " */\n"
+                     << "        if (!have && i < n) {\n            " << read << "\n            have = 1;\n        }\n"
+                     << "        if (have && el.type == " << e.type << ") {\n";
+            }
+            handle(e);
+            out_ << "            ++i;\n            have = 0;\n        }\n    }\n";
+        }
     }
 
     void store() {
@@ -222,9 +250,18 @@ private:
                 break;
             }
         out_ << "    (void)level;\n    (void)rc;\n    (void)strict;\n    (void)got;\n    (void)seen;\n"
-             << "    for (i = 0; i < n; ++i) {\n"
-             << "        if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;\n"
-             << "        switch (el.type) {\n";
+             ;
+        if (specialised()) {
+            out_ << "    int have = 0; /* el holds an element not yet stored */\n    i = 0;\n";
+            in_order();
+            out_ << "    for (; i < n; ++i) {\n"
+                 << "        if (!have && (rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;\n"
+                 << "        have = 0;\n";
+        } else {
+            out_ << "    for (i = 0; i < n; ++i) {\n"
+                 << "        if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;\n";
+        }
+        out_ << "        switch (el.type) {\n";
         size_t table = 0;
         for (const Entry &e : entries_) {
             if (table_driven(m_, e)) ++table;
