@@ -414,15 +414,28 @@ static inline void tlvc_group_member(uint8_t *field, int32_t size, const uint8_t
 
 /* ---- the table-driven core of large messages ------------------------------- */
 
-/** One single plain value of a large message (a scalar or bytes[N]),
- * which the codecs handle through a table rather than code of its own. */
-typedef struct tlvc_plain {
-    uint16_t type;  /**< its TLV type */
-    uint8_t swap;   /**< converted between host and network order */
-    int32_t offset; /**< its offset in the structure */
-    int32_t size;   /**< its size */
-    int32_t index;  /**< its entry's index (counts, values received twice) */
-} tlvc_plain;
+/* The single plain values of a large message (scalars and bytes[N]) are
+ * handled through the entries of its generated table rather than code of
+ * their own: type, size, offset and TLVU_EF_ENDIAN, which nothing writes. */
+
+/** Whether a table entry's scalar is converted between host and network
+ * order. */
+static inline int tlvc_entry_swaps(const tlvu_template_entry *e) {
+    return (e->flags & TLVU_EF_ENDIAN) != 0;
+}
+
+/** Appends the plain values of the `n` entries from `e` on, in order, from
+ * structure `s`. */
+static inline int32_t tlvc_put_plains(tlvc_out *o, const void *s, const tlvu_template_entry *e,
+                                      int32_t n) {
+    int32_t i, rc;
+    for (i = 0; i < n; ++i)
+        if ((rc = tlvc_put(o, TLVC_INT(uint16_t, e[i].type),
+                           TLVC_CAST(const uint8_t *, s) + e[i].offset, e[i].elem_sz,
+                           tlvc_entry_swaps(&e[i]))) != TLV_RC_OK)
+            return rc;
+    return TLV_RC_OK;
+}
 
 /** tlvc_copy for a size known only at run time: the common scalar sizes
  * copied as constants, so that no copy is a call. */
@@ -436,63 +449,59 @@ static inline void tlvc_copy_any(uint8_t *to, const uint8_t *from, int32_t size,
     }
 }
 
-/** Appends the `n` plain values of `p` from structure `s`, in order. */
-static inline int32_t tlvc_put_plains(tlvc_out *o, const void *s, const tlvc_plain *p, int32_t n) {
-    int32_t i, rc;
-    for (i = 0; i < n; ++i)
-        if ((rc = tlvc_put(o, p[i].type, TLVC_CAST(const uint8_t *, s) + p[i].offset, p[i].size,
-                           p[i].swap)) != TLV_RC_OK)
-            return rc;
-    return TLV_RC_OK;
-}
-
-/** Writes the `n` plain values of `p` from structure `s` at `at`, whose
- * room has been tested; returns where the next element goes. */
-static inline uint8_t *tlvc_write_plains(uint8_t *at, const void *s, const tlvc_plain *p, int32_t n,
-                                         int net) {
+/** Writes the plain values of the `n` entries from `e` on from structure
+ * `s` at `at`, whose room has been tested; returns where the next element
+ * goes. */
+static inline uint8_t *tlvc_write_plains(uint8_t *at, const void *s, const tlvu_template_entry *e,
+                                         int32_t n, int net) {
     int32_t i;
     for (i = 0; i < n; ++i) {
-        uint8_t *value = tlvc_write_header(at, p[i].type, TLVC_INT(uint16_t, p[i].size), net);
-        tlvc_copy_any(value, TLVC_CAST(const uint8_t *, s) + p[i].offset, p[i].size, p[i].swap);
-        at = value + p[i].size;
+        uint8_t *value = tlvc_write_header(at, TLVC_INT(uint16_t, e[i].type),
+                                           TLVC_INT(uint16_t, e[i].elem_sz), net);
+        tlvc_copy_any(value, TLVC_CAST(const uint8_t *, s) + e[i].offset, e[i].elem_sz,
+                      tlvc_entry_swaps(&e[i]));
+        at = value + e[i].elem_sz;
     }
     return at;
 }
 
-/** The plain value of TLV type `type` among the `n` of `p`, or NULL.  The
- * one after the last found (*next) is tried first, as values mostly come
- * in declaration order; else `by_type`, the indexes of `p` by increasing
- * type, is searched. */
-static inline const tlvc_plain *tlvc_find_plain(const tlvc_plain *p, const uint16_t *by_type,
-                                                int32_t n, uint16_t type, int32_t *next) {
+/** The index of the entry of TLV type `type` among the `n` table-driven
+ * ones that `by_type` lists by increasing type, or -1.  The entry after the
+ * last one found (*next, of the table's `entries`) is tried first, as
+ * values mostly come in declaration order. */
+static inline int32_t tlvc_find_plain(const tlvu_template_entry *e, int32_t entries,
+                                      const uint16_t *by_type, int32_t n, uint16_t type,
+                                      int32_t *next) {
     int32_t lo = 0, hi = n;
-    if (*next < n && p[*next].type == type) return &p[(*next)++];
+    if (*next < entries && e[*next].type == type) return (*next)++;
     while (lo < hi) {
         const int32_t mid = lo + (hi - lo) / 2;
-        if (p[by_type[mid]].type < type)
+        if (e[by_type[mid]].type < type)
             lo = mid + 1;
         else
             hi = mid;
     }
-    if (lo == n || p[by_type[lo]].type != type) return NULL;
+    if (lo == n || e[by_type[lo]].type != type) return -1;
     *next = by_type[lo] + 1;
-    return &p[by_type[lo]];
+    return by_type[lo];
 }
 
-/** Stores a received plain value into structure `s` as its own code
- * would: the strict checks (its length, received twice), `counts`, the
- * copy. */
-static inline int32_t tlvc_store_plain(void *s, const tlvc_plain *p, const tlvc_element *el, int strict,
-                                       uint32_t *seen, int32_t *counts) {
+/** Stores a received plain value of entry `i` into structure `s` as code
+ * of its own would: the strict checks (its length, received twice),
+ * `counts`, the copy. */
+static inline int32_t tlvc_store_plain(void *s, const tlvu_template_entry *e, int32_t i,
+                                       const tlvc_element *el, int strict, uint32_t *seen,
+                                       int32_t *counts) {
+    uint8_t *field = TLVC_CAST(uint8_t *, s) + e[i].offset;
     if (strict) {
-        if (el->length != p->size || tlvc_seen(seen, p->index)) return TLV_RC_ERROR;
-        tlvc_see(seen, p->index);
+        if (el->length != e[i].elem_sz || tlvc_seen(seen, i)) return TLV_RC_ERROR;
+        tlvc_see(seen, i);
     }
-    if (counts != NULL) ++counts[p->index];
-    if (el->length == p->size)
-        tlvc_copy_any(TLVC_CAST(uint8_t *, s) + p->offset, el->value, p->size, p->swap);
+    if (counts != NULL) ++counts[i];
+    if (el->length == e[i].elem_sz)
+        tlvc_copy_any(field, el->value, e[i].elem_sz, tlvc_entry_swaps(&e[i]));
     else
-        tlvc_store(TLVC_CAST(uint8_t *, s) + p->offset, p->size, el, p->swap);
+        tlvc_store(field, e[i].elem_sz, el, tlvc_entry_swaps(&e[i]));
     return TLV_RC_OK;
 }
 

@@ -302,7 +302,7 @@ TEST(Output, TheGeneratedNamesAreTheOnesTheCheckerKnows) {
         if (m->name == "el") expected.erase("el_counts_level_"), expected.erase("el_fill_counts_");
         // The direct writer exists where every value has a size known now.
         if (m->name == "rt") expected.erase("rt_write_");
-        expected.erase(m->name + "_plains_");  // large messages only
+        expected.erase(m->name + "_by_type_");  // large messages only
         for (const std::string &n : expected) EXPECT_EQ(found.count(n), 1u) << m->name << ": " << n << " not generated";
         for (const std::string &n : found) EXPECT_EQ(expected.count(n), 1u) << m->name << ": " << n << " not listed";
     }

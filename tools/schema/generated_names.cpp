@@ -9,14 +9,14 @@ namespace {
 
 // Suffixes of the names every message brings: its table and table type,
 // its codecs, their nesting levels, the decoder's store step, the count
-// filler of the C++ binding, the binding itself, the direct writer and the table of a large message.
+// filler of the C++ binding, the binding itself, the direct writer and the index of a large message.
 const char *const kSuffixes[] = {
     "_table",          "_table_type",     "_encoded_size",  "_encode",
     "_encode_alloc",   "_decoded_size",   "_decode",        "_decode_alloc",
     "_size_level_",    "_encode_level_",  "_nest_",         "_grows_level_",
     "_size_pass_level_", "_decode_level_", "_store_",       "_counts_level_",
     "_fill_counts_",   "_tlv_table",      "_write_",
-    "_plains_",
+    "_by_type_",
 };
 
 }  // namespace

@@ -246,7 +246,7 @@ private:
         if (arrays) out_ << "    int32_t k;\n";
         for (const Entry &e : entries_)
             if (table_driven(m_, e)) {
-                out_ << "    int32_t next = 0; /* the table's value expected next */\n";
+                out_ << "    int32_t next = 0; /* the table-driven entry expected next */\n";
                 break;
             }
         out_ << "    (void)level;\n    (void)rc;\n    (void)strict;\n    (void)got;\n    (void)seen;\n"
@@ -269,11 +269,12 @@ private:
         }
         out_ << "        default:\n";
         if (table > 0)
-            out_ << "            {\n                const tlvc_plain *plain = tlvc_find_plain(" << plains_name(m_) << ".plain, "
-                 << plains_name(m_) << ".by_type, " << table << ", el.type, &next);\n"
-                 << "                if (plain != NULL) {\n"
-                 << "                    if ((rc = tlvc_store_plain(s, plain, &el, strict, seen, counts)) != TLV_RC_OK)"
-                 << " return rc;\n                    break;\n                }\n            }\n";
+            out_ << "            {\n                const int32_t at = tlvc_find_plain(" << table_name(m_) << ".entries, "
+                 << entries_.size() << ", " << by_type_name(m_) << ", " << table << ", el.type, &next);\n"
+                 << "                if (at >= 0) {\n"
+                 << "                    if ((rc = tlvc_store_plain(s, " << table_name(m_)
+                 << ".entries, at, &el, strict, seen, counts)) != TLV_RC_OK)\n"
+                 << "                        return rc;\n                    break;\n                }\n            }\n";
         out_ << "            if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = 1;\n"
              << "            break;\n        }\n    }\n"
              << "    return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;\n}\n";

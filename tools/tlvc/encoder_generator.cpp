@@ -41,7 +41,7 @@ public:
     EncoderWriter(std::ostringstream &out, const Message &m) : out_(out), m_(m), entries_(plan(m)) {}
 
     void run() {
-        plains();
+        by_type();
         size_level();
         if (direct_encodable(m_)) write();
         encode_level();
@@ -53,42 +53,28 @@ public:
 private:
     std::string st() const { return struct_name(m_); }
 
-    // ---- the table of a large message's plain values ----
+    // ---- the table-driven entries of a large message ----
     // The table-driven entries from entries_[i] on that follow each other.
     size_t run_length(size_t i) const {
         size_t n = 0;
         while (i + n < entries_.size() && table_driven(m_, entries_[i + n])) ++n;
         return n;
     }
-    // Where entries_[i] is in the table.
-    size_t table_position(size_t i) const {
-        size_t at = 0;
-        for (size_t j = 0; j < i; ++j) at += table_driven(m_, entries_[j]) ? 1 : 0;
-        return at;
-    }
     std::string run_args(size_t i, size_t n) const {
-        return "s, " + plains_name(m_) + ".plain + " + std::to_string(table_position(i)) + ", " + std::to_string(n);
+        return "s, " + table_name(m_) + ".entries + " + std::to_string(i) + ", " + std::to_string(n);
     }
 
-    void plains() {
+    // Their indexes in the table, by increasing type, for the decoder.
+    void by_type() {
         std::vector<const Entry *> table;
         for (const Entry &e : entries_)
             if (table_driven(m_, e)) table.push_back(&e);
         if (table.empty()) return;
-        out_ << "\n/* The single plain values of " << m_.name << ", in declaration order, and their indexes by type. */\n"
-             << "static const struct {\n    tlvc_plain plain[" << table.size() << "];\n    uint16_t by_type["
-             << table.size() << "];\n} " << plains_name(m_) << " = {\n    {\n";
-        for (const Entry *e : table)
-            out_ << "        {" << e->type << ", " << endian_of(*e) << ", TLVC_INT(int32_t, offsetof(" << st() << ", "
-                 << e->member << ")), TLVC_INT(int32_t, sizeof(TLVC_CAST(const " << st() << " *, 0)->" << e->member
-                 << ")), " << e->index << "},\n";
-        std::vector<size_t> by_type(table.size());
-        for (size_t i = 0; i < by_type.size(); ++i) by_type[i] = i;
-        std::stable_sort(by_type.begin(), by_type.end(),
-                         [&table](size_t a, size_t b) { return table[a]->type < table[b]->type; });
-        out_ << "    },\n    {";
-        for (size_t i = 0; i < by_type.size(); ++i) out_ << (i % 16 == 0 ? "\n        " : " ") << by_type[i] << ",";
-        out_ << "\n    }\n};\n";
+        std::stable_sort(table.begin(), table.end(), [](const Entry *a, const Entry *b) { return a->type < b->type; });
+        out_ << "\n/* The entries of " << m_.name << " decoded through the table, by increasing type. */\n"
+             << "static const uint16_t " << by_type_name(m_) << "[" << table.size() << "] = {";
+        for (size_t i = 0; i < table.size(); ++i) out_ << (i % 16 == 0 ? "\n    " : " ") << table[i]->index << ",";
+        out_ << "\n};\n";
     }
 
     // ---- sizes ----

@@ -158,7 +158,7 @@ bool table_driven(const Message &m, const Entry &e) {
     return v && *v <= kMaxValue && m.items.size() > kLarge;
 }
 
-std::string plains_name(const Message &m) { return m.name + "_plains_"; }
+std::string by_type_name(const Message &m) { return m.name + "_by_type_"; }
 
 int nesting_depth(const Message &m) {
     int depth = 0;

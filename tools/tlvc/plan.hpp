@@ -72,8 +72,8 @@ bool can_grow(const Message &m);
 // value of a large message, where code of its own per value would make
 // the output grow faster than the schema.
 bool table_driven(const Message &m, const Entry &e);
-// The name of a large message's table of plain values.
-std::string plains_name(const Message &m);  // "route_plains_"
+// The name of a large message's index of those entries by type.
+std::string by_type_name(const Message &m);  // "route_by_type_"
 
 // The levels below a message that its by-value members add (0 for none).
 int nesting_depth(const Message &m);
