@@ -262,15 +262,16 @@ private:
                  << "        if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;\n";
         }
         out_ << "        switch (el.type) {\n";
-        size_t table = 0;
+        bool table = false;
         for (const Entry &e : entries_) {
-            if (table_driven(m_, e)) ++table;
+            if (table_driven(m_, e)) table = true;
             else if (e.kind != EntryKind::group_member) store_entry(e);
         }
         out_ << "        default:\n";
-        if (table > 0)
-            out_ << "            {\n                const int32_t at = tlvc_find_plain(" << table_name(m_) << ".entries, "
-                 << entries_.size() << ", " << by_type_name(m_) << ", " << table << ", el.type, &next);\n"
+        if (table)
+            out_ << "            {\n                const int32_t at = tlvc_find_plain" << (by_type_direct(m_) ? "_direct" : "")
+                 << "(" << table_name(m_) << ".entries, " << entries_.size() << ", " << by_type_name(m_) << ", "
+                 << by_type_length(m_) << ", el.type, &next);\n"
                  << "                if (at >= 0) {\n"
                  << "                    if ((rc = tlvc_store_plain(s, " << table_name(m_)
                  << ".entries, at, &el, strict, seen, counts)) != TLV_RC_OK)\n"

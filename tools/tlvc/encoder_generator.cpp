@@ -70,10 +70,18 @@ private:
         for (const Entry &e : entries_)
             if (table_driven(m_, e)) table.push_back(&e);
         if (table.empty()) return;
-        std::stable_sort(table.begin(), table.end(), [](const Entry *a, const Entry *b) { return a->type < b->type; });
-        out_ << "\n/* The entries of " << m_.name << " decoded through the table, by increasing type. */\n"
-             << "static const uint16_t " << by_type_name(m_) << "[" << table.size() << "] = {";
-        for (size_t i = 0; i < table.size(); ++i) out_ << (i % 16 == 0 ? "\n    " : " ") << table[i]->index << ",";
+        std::vector<std::string> items;
+        if (by_type_direct(m_)) {
+            items.assign(by_type_length(m_), "TLVC_NO_ENTRY");
+            for (const Entry *e : table) items[e->type] = std::to_string(e->index);
+            out_ << "\n/* The entries of " << m_.name << " decoded through the table, by type. */\n";
+        } else {
+            std::stable_sort(table.begin(), table.end(), [](const Entry *a, const Entry *b) { return a->type < b->type; });
+            for (const Entry *e : table) items.push_back(std::to_string(e->index));
+            out_ << "\n/* The entries of " << m_.name << " decoded through the table, by increasing type. */\n";
+        }
+        out_ << "static const uint16_t " << by_type_name(m_) << "[" << items.size() << "] = {";
+        for (size_t i = 0; i < items.size(); ++i) out_ << (i % 16 == 0 ? "\n    " : " ") << items[i] << ",";
         out_ << "\n};\n";
     }
 

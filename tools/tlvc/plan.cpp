@@ -158,6 +158,34 @@ bool table_driven(const Message &m, const Entry &e) {
     return v && *v <= kMaxValue && m.items.size() > kLarge;
 }
 
+namespace {
+
+void table_types(const Message &m, size_t *count, unsigned *largest) {
+    *count = 0;
+    *largest = 0;
+    for (const Entry &e : plan(m))
+        if (table_driven(m, e)) {
+            ++*count;
+            if (e.type > *largest) *largest = e.type;
+        }
+}
+
+}  // namespace
+
+bool by_type_direct(const Message &m) {
+    size_t count;
+    unsigned largest;
+    table_types(m, &count, &largest);
+    return largest + 1 <= 4 * count + 64;  // at most a few unused slots per entry
+}
+
+size_t by_type_length(const Message &m) {
+    size_t count;
+    unsigned largest;
+    table_types(m, &count, &largest);
+    return by_type_direct(m) ? largest + 1 : count;
+}
+
 std::string by_type_name(const Message &m) { return m.name + "_by_type_"; }
 
 int nesting_depth(const Message &m) {

@@ -72,6 +72,11 @@ bool can_grow(const Message &m);
 // value of a large message, where code of its own per value would make
 // the output grow faster than the schema.
 bool table_driven(const Message &m, const Entry &e);
+// Whether that index maps each type up to the largest directly to its
+// entry (the types lie close together), rather than listing the entries
+// by type for a binary search; and the index's length.
+bool by_type_direct(const Message &m);
+size_t by_type_length(const Message &m);
 // The name of a large message's index of those entries by type.
 std::string by_type_name(const Message &m);  // "route_by_type_"
 
