@@ -490,13 +490,10 @@ static inline int32_t tlvc_find_plain(const tlvu_template_entry *e, int32_t entr
 #define TLVC_NO_ENTRY 0xffffu
 
 /** tlvc_find_plain for types that lie close together: `by_type` has one
- * element per type up to `n` - 1, the index of its entry or TLVC_NO_ENTRY. */
-static inline int32_t tlvc_find_plain_direct(const tlvu_template_entry *e, int32_t entries,
-                                             const uint16_t *by_type, int32_t n, uint16_t type,
-                                             int32_t *next) {
-    if (*next < entries && e[*next].type == type) return (*next)++;
+ * element per type up to `n` - 1, the index of its entry or TLVC_NO_ENTRY.
+ * The index is read first: it is small, where the entries are not. */
+static inline int32_t tlvc_find_plain_direct(const uint16_t *by_type, int32_t n, uint16_t type) {
     if (type >= n || by_type[type] == TLVC_NO_ENTRY) return -1;
-    *next = by_type[type] + 1;
     return by_type[type];
 }
 

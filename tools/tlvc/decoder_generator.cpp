@@ -246,7 +246,7 @@ private:
         if (arrays) out_ << "    int32_t k;\n";
         for (const Entry &e : entries_)
             if (table_driven(m_, e)) {
-                out_ << "    int32_t next = 0; /* the table-driven entry expected next */\n";
+                if (!by_type_direct(m_)) out_ << "    int32_t next = 0; /* the table-driven entry expected next */\n";
                 break;
             }
         out_ << "    (void)level;\n    (void)rc;\n    (void)strict;\n    (void)got;\n    (void)seen;\n"
@@ -269,9 +269,12 @@ private:
         }
         out_ << "        default:\n";
         if (table)
-            out_ << "            {\n                const int32_t at = tlvc_find_plain" << (by_type_direct(m_) ? "_direct" : "")
-                 << "(" << table_name(m_) << ".entries, " << entries_.size() << ", " << by_type_name(m_) << ", "
-                 << by_type_length(m_) << ", el.type, &next);\n"
+            out_ << "            {\n                const int32_t at = "
+                 << (by_type_direct(m_) ? "tlvc_find_plain_direct(" + by_type_name(m_) + ", " +
+                                              std::to_string(by_type_length(m_)) + ", el.type);\n"
+                                        : "tlvc_find_plain(" + table_name(m_) + ".entries, " +
+                                              std::to_string(entries_.size()) + ", " + by_type_name(m_) + ", " +
+                                              std::to_string(by_type_length(m_)) + ", el.type, &next);\n")
                  << "                if (at >= 0) {\n"
                  << "                    if ((rc = tlvc_store_plain(s, " << table_name(m_)
                  << ".entries, at, &el, strict, seen, counts)) != TLV_RC_OK)\n"
