@@ -634,7 +634,7 @@ def compiled_section(rep, run):
             ok = to_ref <= COMPILED_PROTOBUFC_TARGET and to_hand <= COMPILED_HAND_TARGET
             rows.append([what, NAMES[impl], fmt_ns(r.ns), fmt_ratio(to_ref), fmt_ratio(to_hand),
                          verdict(ok)])
-            rep.targets.append(("Compiled %s, %s: at most %.1f× protobuf-c and %.1f× the hand "
+            rep.targets.append(("Compiled %s, %s: at most %g× protobuf-c and %g× the hand "
                                 "codec" % (what, NAMES[impl].split(", ")[1],
                                            COMPILED_PROTOBUFC_TARGET, COMPILED_HAND_TARGET),
                                 "%s per message, %s of protobuf-c, %s of the hand codec" % (
