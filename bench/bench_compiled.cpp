@@ -176,9 +176,63 @@ void decode_wide(benchmark::State &state, uint32_t entries) {
     set_rates(state, static_cast<int64_t>(in.size()), 64);
 }
 
+// A whole message of `entries` u32 TLVs, types 1 to `entries` in order.
+std::vector<uint8_t> whole_array(uint32_t entries) {
+    std::vector<uint8_t> a(4 + entries * 8);
+    tlvc_put32(a.data(), entries, 1);
+    for (uint32_t k = 0; k < entries; ++k) {
+        uint8_t *at = a.data() + 4 + k * 8;
+        tlvc_put16(at, static_cast<uint16_t>(1 + k), 1);
+        tlvc_put16(at + 2, 4, 1);
+        tlvc_put32(at + 4, k, 1);
+    }
+    return a;
+}
+
+// Decoding a whole message of 8 or 4096 entries; time per TLV.
+template <class T, int32_t (*Decode)(T *, int32_t, const void *, int32_t, uint32_t, int32_t *)>
+void decode_whole(benchmark::State &state, uint32_t entries) {
+    const std::vector<uint8_t> in = whole_array(entries);
+    std::vector<T> target(1);
+    for (auto _ : state) {
+        const int32_t rc = Decode(target.data(), sizeof(T), in.data(), static_cast<int32_t>(in.size()), 0,
+                                  nullptr);
+        benchmark::DoNotOptimize(rc);
+        benchmark::ClobberMemory();
+    }
+    set_rates(state, static_cast<int64_t>(in.size()), entries);
+}
+
+// Encoding a whole message of 8 or 4096 entries; time per TLV.
+template <class T, int32_t (*Encode)(const T *, void *, int32_t, int32_t *)>
+void encode_whole(benchmark::State &state, uint32_t entries) {
+    std::vector<T> source(1);
+    std::vector<uint8_t> out(4 + entries * 8);
+    int32_t used = 0;
+    for (auto _ : state) {
+        const int32_t rc = Encode(source.data(), out.data(), static_cast<int32_t>(out.size()), &used);
+        benchmark::DoNotOptimize(rc);
+        benchmark::ClobberMemory();
+    }
+    if (used != static_cast<int32_t>(out.size())) state.SkipWithError("the encoding has another size");
+    set_rates(state, static_cast<int64_t>(out.size()), entries);
+}
+
 }  // namespace
 
 void register_compiled_benchmarks() {
+    add("scaling/compiled/decode_whole/entries:8", [](benchmark::State &s) {
+        decode_whole<wide8, wide8_decode>(s, 8);
+    });
+    add("scaling/compiled/decode_whole/entries:4096", [](benchmark::State &s) {
+        decode_whole<wide4096, wide4096_decode>(s, 4096);
+    });
+    add("scaling/compiled/encode_whole/entries:8", [](benchmark::State &s) {
+        encode_whole<wide8, wide8_encode>(s, 8);
+    });
+    add("scaling/compiled/encode_whole/entries:4096", [](benchmark::State &s) {
+        encode_whole<wide4096, wide4096_encode>(s, 4096);
+    });
     add("scaling/compiled/decode/entries:8", [](benchmark::State &s) {
         decode_wide<wide8, wide8_decode>(s, 8);
     });

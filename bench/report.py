@@ -230,12 +230,15 @@ MISSED_NOTES = [
     ("C++ ",
      "A target of the C++ layer: see that layer's issue."),
     ("Compiled decode per TLV",
-     "A decode of 64 TLVs under the 4096-field message: the generated switch on the type "
-     "has no table to search, and what grows with the fields is the per-entry bookkeeping "
-     "(the counters of the count members, `counts` and strict decoding) that each call "
-     "clears, and the code size of the switch."),
+     "Past 64 items a message's single plain values are decoded through its table (the "
+     "entry after the last one found tried first, else a binary search of an index by type): "
+     "what grows with the fields is the structure, the array and the table the decode touches, "
+     "which leave the first-level cache."),
+    ("Compiled encode per TLV",
+     "Past 64 items a message's single plain values are written by a loop over its table "
+     "entries, where the 8-field message's values are stores of constants."),
     ("Compiled ",
-     "the compiled codecs keep every rule of the engine that the differential targets check byte for byte, where the hand codec keeps none.  Encoding checks each TLV against the 65531-byte limit and the buffer's capacity (64-bit sums), and sizes a nested value before building it in place; decoding walks the whole array once for the size (the structure is sized and the limit checked before anything is stored, as the engine does) and then again to store, with a bounds check per element in both walks, a switch per TLV, and per-entry counters for the count members, `counts` and strict decoding."),
+     "the compiled codecs keep every rule of the engine that the differential targets check byte for byte.  The decode walks the TLV chain twice: once for the size and the limit (the structure is sized, and a truncated array refused, before anything is stored, as the engine does) and once to store; each walk is bound by the latency of the load of each length, on which the next element's address depends, where the hand codec walks once.  On i386 the store step also runs short of registers.  The library-memory rows add the allocation and its zero-filling."),
     ("encode/tlv.",
      "On this shared machine the pairs moved a great deal from run to run (1.02-1.12x for "
      "the caller-memory encode here; a process-level paired timing with farm-bench, a million "
@@ -618,7 +621,7 @@ def codec_section(rep, run, targets):
         rep.add("")
 
 
-COMPILED_PROTOBUFC_TARGET = 0.5
+COMPILED_PROTOBUFC_TARGET = 0.35
 COMPILED_HAND_TARGET = 1.5
 COMPILED_WIDE_TARGET = 1.5
 
@@ -637,7 +640,7 @@ def compiled_section(rep, run):
             ok = to_ref <= COMPILED_PROTOBUFC_TARGET and to_hand <= COMPILED_HAND_TARGET
             rows.append([what, NAMES[impl], fmt_ns(r.ns), fmt_ratio(to_ref), fmt_ratio(to_hand),
                          verdict(ok)])
-            rep.targets.append(("Compiled %s, %s: at most %.1f× protobuf-c and %.1f× the hand "
+            rep.targets.append(("Compiled %s, %s: at most %g× protobuf-c and %g× the hand "
                                 "codec" % (what, NAMES[impl].split(", ")[1],
                                            COMPILED_PROTOBUFC_TARGET, COMPILED_HAND_TARGET),
                                 "%s per message, %s of protobuf-c, %s of the hand codec" % (
@@ -653,6 +656,19 @@ def compiled_section(rep, run):
         rep.targets.append(("Compiled decode per TLV, 4096 fields: within %.1f× of 8 fields" %
                             COMPILED_WIDE_TARGET, "%s against %s (%s)" % (
                                 fmt_ns(wide), fmt_ns(narrow), fmt_ratio(q)), verdict(ok)))
+    for what in ("decode", "encode"):
+        narrow = run.ns("scaling/compiled/%s_whole/entries:8" % what)
+        wide = run.ns("scaling/compiled/%s_whole/entries:4096" % what)
+        if narrow is None or wide is None:
+            continue
+        per_wide, per_narrow = wide / 4096, narrow / 8
+        q = ratio(per_wide, per_narrow)
+        ok = q <= COMPILED_WIDE_TARGET
+        rows.append([what, "whole message, 4096 fields against 8 (per TLV)", fmt_ns(per_wide), "",
+                     fmt_ratio(q), verdict(ok)])
+        rep.targets.append(("Compiled %s per TLV of a whole message, 4096 fields: within %.1f× of "
+                            "8 fields" % (what, COMPILED_WIDE_TARGET), "%s against %s (%s)" % (
+                                fmt_ns(per_wide), fmt_ns(per_narrow), fmt_ratio(q)), verdict(ok)))
     if not rows:
         return
     rep.add("### The compiled codecs of tlvc", "",

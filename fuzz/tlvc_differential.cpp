@@ -217,7 +217,11 @@ void decode(const uint8_t *data, size_t size) {
                            ((mode & 2) != 0 ? TLVU_CF_REPORT_UNKNOWN : 0u);
     // A limit of 0 would mean none: an empty array is not tried.
     if (alloc < 1) return;
-    switch ((mode >> 2) % 4) {
+    // Modes 4 and 5 of 8: the large messages.
+    const unsigned which = (mode >> 2) % 8u;
+    if (which == 4) return decode_as<large>(array.bytes, alloc, flags);
+    if (which == 5) return decode_as<large_text>(array.bytes, alloc, flags);
+    switch (which % 4) {
     case 0: decode_as<record>(array.bytes, alloc, flags); break;
     case 1: decode_as<hostrec>(array.bytes, alloc, flags); break;
     case 2: decode_as<node>(array.bytes, alloc, flags); break;
@@ -228,6 +232,13 @@ void decode(const uint8_t *data, size_t size) {
 void encode(const uint8_t *data, size_t size) {
     if (size < 1) return;
     Bytes in(data + 1, size - 1);
+    // 4 and 5 of 8: the large messages.
+    if (data[0] % 8 == 4) return encode_record_like<large>(in, &large::tail_count, 5, sizeof(uint32_t));
+    if (data[0] % 8 == 5) {
+        Block block(sizeof(large_text), 0);
+        in.fill(block.bytes, block.size);
+        return compare_encodings(reinterpret_cast<large_text *>(block.bytes), in);
+    }
     switch (data[0] % 4) {
     case 0:
         encode_record_like<record>(in, &record::items_count, 5, sizeof(uint32_t));

@@ -37,6 +37,11 @@ inline void copy_counts(const wrapper *from, wrapper *to, int32_t size) {
     copy_node_counts(reinterpret_cast<const uint8_t *>(from), reinterpret_cast<uint8_t *>(to),
                      offsetof(wrapper, tree), size);
 }
+inline void copy_counts(const large *from, large *to, int32_t) {
+    to->fixed_count = from->fixed_count;
+    to->tail_count = from->tail_count;
+}
+inline void copy_counts(const large_text *, large_text *, int32_t) {}
 
 // Whether the top level's count members agree with the engine's counts.
 inline bool counts_agree(const record *s, const int32_t *c) {
@@ -50,6 +55,11 @@ inline bool counts_agree(const hostrec *s, const int32_t *c) {
 }
 inline bool counts_agree(const node *s, const int32_t *c) { return s->children_count == c[1]; }
 inline bool counts_agree(const wrapper *, const int32_t *) { return true; }
+inline bool counts_agree(const large *s, const int32_t *c) {
+    static_assert(LARGE_ENTRIES == 75, "entries of large");
+    return s->fixed_count == c[52] && s->tail_count == c[74];
+}
+inline bool counts_agree(const large_text *, const int32_t *) { return true; }
 
 // One message: its table and compiled calls.
 template <class T>
@@ -88,6 +98,8 @@ TLVC_SUBJECT(record, RECORD);
 TLVC_SUBJECT(hostrec, HOSTREC);
 TLVC_SUBJECT(node, NODE);
 TLVC_SUBJECT(wrapper, WRAPPER);
+TLVC_SUBJECT(large, LARGE);
+TLVC_SUBJECT(large_text, LARGE_TEXT);
 
 #undef TLVC_SUBJECT
 

@@ -240,6 +240,30 @@ static inline int tlvc_nested_fits(const tlvc_out *o, int64_t size) {
            TLVC_INT(int64_t, o->used) + 4 + size <= o->capacity;
 }
 
+/** Writes the header of a TLV whose room has been checked; returns where
+ * its value goes. */
+static inline uint8_t *tlvc_write_header(uint8_t *at, uint16_t type, uint16_t length, int net) {
+    tlvc_put16(at, type, net);
+    tlvc_put16(at + 2, length, net);
+    return at + 4;
+}
+
+/** Writes a plain value of `size` bytes from `field` as one TLV whose room
+ * has been checked; returns where the next element goes. */
+static inline uint8_t *tlvc_write_plain(uint8_t *at, uint16_t type, const void *field, int32_t size,
+                                        int net, int swap) {
+    uint8_t *value = tlvc_write_header(at, type, TLVC_INT(uint16_t, size), net);
+    tlvc_copy(value, TLVC_CAST(const uint8_t *, field), size, swap);
+    return value + size;
+}
+
+/** Moves an array on by `elements` elements of `bytes` bytes in all, which
+ * were written directly after one capacity test. */
+static inline void tlvc_out_advance(tlvc_out *o, uint32_t elements, int64_t bytes) {
+    o->count += elements;
+    o->used += TLVC_INT(int32_t, bytes);
+}
+
 /* ---- decoding ------------------------------------------------------------ */
 
 /** What one decode carries down its nesting levels. */
@@ -314,18 +338,22 @@ static inline int32_t tlvc_walk_next(tlvc_walk *w, tlvc_element *el) {
     return TLV_RC_OK;
 }
 
-/** Stores a plain value into a field of `size` bytes as the engine's
- * single-field copy does: under `endian` a 2-, 4- or 8-byte value is
- * converted by its own length; the smaller of the two lengths is copied,
- * the field's other bytes keep their contents. */
-static inline void tlvc_store(uint8_t *field, int32_t size, const tlvc_element *el, int endian) {
+#if defined(__GNUC__)
+/** A rare path, kept out of line: one copy per file serves every caller. */
+#define TLVC_OUT_OF_LINE static __attribute__((noinline, cold, unused))
+#else
+#define TLVC_OUT_OF_LINE static inline /**< a rare path */
+#endif
+
+/** tlvc_store for a value whose length is not the field's: under `endian`
+ * a 2-, 4- or 8-byte value is converted by its own length; the smaller of
+ * the two lengths is copied, the field's other bytes keep their contents.
+ * Out of line: one copy serves every field. */
+TLVC_OUT_OF_LINE void tlvc_store_other_length(uint8_t *field, int32_t size, const tlvc_element *el,
+                                              int endian) {
     uint8_t scalar[8] = {0};
     const uint8_t *from = el->value;
     const int32_t length = el->length;
-    if (length == size) {  /* the common case: the field's own length */
-        tlvc_copy(field, el->value, size, endian);
-        return;
-    }
     if (endian && (length == 2 || length == 4 || length == 8)) {
         tlvc_copy(scalar, el->value, length, 1);
         from = scalar;
@@ -335,6 +363,16 @@ static inline void tlvc_store(uint8_t *field, int32_t size, const tlvc_element *
     } else if (length > 0) {
         memcpy(field, from, TLVC_INT(size_t, length));
     }
+}
+
+/** Stores a plain value into a field of `size` bytes as the engine's
+ * single-field copy does (see tlvc_store_other_length for a value of
+ * another length). */
+static inline void tlvc_store(uint8_t *field, int32_t size, const tlvc_element *el, int endian) {
+    if (el->length == size)  /* the common case: the field's own length */
+        tlvc_copy(field, el->value, size, endian);
+    else
+        tlvc_store_other_length(field, size, el, endian);
 }
 
 /** Stores a string into a char[room] field: the bytes and a NUL (the first
@@ -374,6 +412,110 @@ static inline void tlvc_group_member(uint8_t *field, int32_t size, const uint8_t
     if (convert) tlvc_swap(field, size);
     *from += size;
     *remaining -= size;
+}
+
+/* ---- the table-driven core of large messages ------------------------------- */
+
+/* The single plain values of a large message (scalars and bytes[N]) are
+ * handled through the entries of its generated table rather than code of
+ * their own: type, size, offset and TLVU_EF_ENDIAN, which nothing writes. */
+
+/** Whether a table entry's scalar is converted between host and network
+ * order. */
+static inline int tlvc_entry_swaps(const tlvu_template_entry *e) {
+    return (e->flags & TLVU_EF_ENDIAN) != 0;
+}
+
+/** Appends the plain values of the `n` entries from `e` on, in order, from
+ * structure `s`. */
+static inline int32_t tlvc_put_plains(tlvc_out *o, const void *s, const tlvu_template_entry *e,
+                                      int32_t n) {
+    int32_t i, rc;
+    for (i = 0; i < n; ++i)
+        if ((rc = tlvc_put(o, TLVC_INT(uint16_t, e[i].type),
+                           TLVC_CAST(const uint8_t *, s) + e[i].offset, e[i].elem_sz,
+                           tlvc_entry_swaps(&e[i]))) != TLV_RC_OK)
+            return rc;
+    return TLV_RC_OK;
+}
+
+/** tlvc_copy for a size known only at run time: the common scalar sizes
+ * copied as constants, so that no copy is a call. */
+static inline void tlvc_copy_any(uint8_t *to, const uint8_t *from, int32_t size, int swap) {
+    switch (size) {
+    case 1: tlvc_copy(to, from, 1, 0); break;
+    case 2: tlvc_copy(to, from, 2, swap); break;
+    case 4: tlvc_copy(to, from, 4, swap); break;
+    case 8: tlvc_copy(to, from, 8, swap); break;
+    default: tlvc_copy(to, from, size, swap); break;
+    }
+}
+
+/** Writes the plain values of the `n` entries from `e` on from structure
+ * `s` at `at`, whose room has been tested; returns where the next element
+ * goes. */
+static inline uint8_t *tlvc_write_plains(uint8_t *at, const void *s, const tlvu_template_entry *e,
+                                         int32_t n, int net) {
+    int32_t i;
+    for (i = 0; i < n; ++i) {
+        uint8_t *value = tlvc_write_header(at, TLVC_INT(uint16_t, e[i].type),
+                                           TLVC_INT(uint16_t, e[i].elem_sz), net);
+        tlvc_copy_any(value, TLVC_CAST(const uint8_t *, s) + e[i].offset, e[i].elem_sz,
+                      tlvc_entry_swaps(&e[i]));
+        at = value + e[i].elem_sz;
+    }
+    return at;
+}
+
+/** The index of the entry of TLV type `type` among the `n` table-driven
+ * ones that `by_type` lists by increasing type, or -1.  The entry after the
+ * last one found (*next, of the table's `entries`) is tried first, as
+ * values mostly come in declaration order. */
+static inline int32_t tlvc_find_plain(const tlvu_template_entry *e, int32_t entries,
+                                      const uint16_t *by_type, int32_t n, uint16_t type,
+                                      int32_t *next) {
+    int32_t lo = 0, hi = n;
+    if (*next < entries && e[*next].type == type) return (*next)++;
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (e[by_type[mid]].type < type)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == n || e[by_type[lo]].type != type) return -1;
+    *next = by_type[lo] + 1;
+    return by_type[lo];
+}
+
+/** No entry: a type that a direct index maps to none. */
+#define TLVC_NO_ENTRY 0xffffu
+
+/** tlvc_find_plain for types that lie close together: `by_type` has one
+ * element per type up to `n` - 1, the index of its entry or TLVC_NO_ENTRY.
+ * The index is read first: it is small, where the entries are not. */
+static inline int32_t tlvc_find_plain_direct(const uint16_t *by_type, int32_t n, uint16_t type) {
+    if (type >= n || by_type[type] == TLVC_NO_ENTRY) return -1;
+    return by_type[type];
+}
+
+/** Stores a received plain value of entry `i` into structure `s` as code
+ * of its own would: the strict checks (its length, received twice),
+ * `counts`, the copy. */
+static inline int32_t tlvc_store_plain(void *s, const tlvu_template_entry *e, int32_t i,
+                                       const tlvc_element *el, int strict, uint32_t *seen,
+                                       int32_t *counts) {
+    uint8_t *field = TLVC_CAST(uint8_t *, s) + e[i].offset;
+    if (strict) {
+        if (el->length != e[i].elem_sz || tlvc_seen(seen, i)) return TLV_RC_ERROR;
+        tlvc_see(seen, i);
+    }
+    if (counts != NULL) ++counts[i];
+    if (el->length == e[i].elem_sz)
+        tlvc_copy_any(field, el->value, e[i].elem_sz, tlvc_entry_swaps(&e[i]));
+    else
+        tlvc_store(field, e[i].elem_sz, el, tlvc_entry_swaps(&e[i]));
+    return TLV_RC_OK;
 }
 
 #endif /* TLV_COMPILED_H */

@@ -349,6 +349,9 @@ TEST(Output, TheGeneratedNamesAreTheOnesTheCheckerKnows) {
         if (m->name == "el") expected.erase("el_fill_counts");
         // The sizes exist for messages without a variable array only.
         if (m->name != "el") expected.erase(upper + "_ENCODED_SIZE"), expected.erase(upper + "_MAX_ENCODED_SIZE");
+        // The direct writer exists where every value has a size known now.
+        if (m->name == "rt") expected.erase("rt_write_");
+        expected.erase(m->name + "_by_type_");  // large messages only
         for (const std::string &n : expected) EXPECT_EQ(found.count(n), 1u) << m->name << ": " << n << " not generated";
         for (const std::string &n : found) EXPECT_EQ(expected.count(n), 1u) << m->name << ": " << n << " not listed";
     }
@@ -372,7 +375,7 @@ TEST(Output, TheHeaderLeavesTheCodecsInternalsToTheSources) {
     EXPECT_NE(c.find("\nint32_t tlvc_p_nest(tlvc_out *o, uint16_t type, const struct p *s"), std::string::npos) << c;
     EXPECT_NE(c.find("\nint64_t tlvc_m_size_level(const struct m *s, int level, int *refused);"), std::string::npos)
         << c;
-    EXPECT_NE(c.find("\nstatic int32_t m_store_("), std::string::npos) << c;
+    EXPECT_TRUE(std::regex_search(c, std::regex("\nstatic (inline )?int32_t m_store_\\("))) << c;
 }
 
 TEST(Output, TwoRunsWriteTheSameBytes) {

@@ -16,11 +16,10 @@ using schema::Repeat;
 
 namespace {
 
-std::string net_of(const Message &m) { return m.order == schema::Order::host ? "0" : "1"; }
+// Up to this many entries, a message's store step is specialised per mode.
+constexpr size_t kSpecialisedEntries = 64;
 
-bool grows_structure(const Entry &e) {  // the size pass looks at its TLVs
-    return e.repeat == Repeat::variable || e.kind == EntryKind::nested;
-}
+std::string net_of(const Message &m) { return m.order == schema::Order::host ? "0" : "1"; }
 
 class DecoderWriter {
 public:
@@ -56,10 +55,24 @@ private:
         out_ << "                }\n            }\n";
     }
 
+    // Whether the size pass must look at an entry's TLVs: it makes the
+    // structure grow, or holds a message whose nesting may reach too deep.
+    static bool grows(const Entry &e) {
+        return e.repeat == Repeat::variable || (e.kind == EntryKind::nested && can_grow(*e.message()));
+    }
+
+    void simple_walk(const std::string &pad) {
+        out_ << pad << "if (!limit.bounded) return TLV_RC_OK;\n"
+             << pad << "for (i = 0; i < n; ++i)\n"
+             << pad << "    if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return rc;\n"
+             << pad << "return TLV_RC_OK;\n";
+    }
+
     void size_pass() {
-        bool special = false, trailing = false;
+        bool growing = false, nested = false, trailing = false;
         for (const Entry &e : entries_) {
-            special = special || grows_structure(e);
+            growing = growing || grows(e);
+            nested = nested || e.kind == EntryKind::nested;
             trailing = trailing || e.trailing();
         }
         out_ << "\nint32_t " << internal_name(m_, "size_pass_level") << "(const uint8_t *array, tlvc_limit limit, int level,\n"
@@ -72,19 +85,28 @@ private:
              << "    if (level > TLVU_MAX_NESTING) {\n        call->refused = 1;\n        return TLV_RC_ERROR;\n    }\n"
              << "    *size = TLVC_INT(int32_t, total);\n"
              << "    if ((rc = tlvc_walk_start(&w, array, limit, " << net_of(m_) << ", &n)) != TLV_RC_OK) return rc;\n";
-        if (!special) {
-            out_ << "    (void)call;\n    if (!limit.bounded) return TLV_RC_OK;\n"
-                 << "    for (i = 0; i < n; ++i)\n"
-                 << "        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return rc;\n"
-                 << "    return TLV_RC_OK;\n}\n";
+        if (!growing && !nested) {
+            out_ << "    (void)call;\n";
+            simple_walk("    ");
+            out_ << "}\n";
             return;
+        }
+        // Messages that cannot grow matter to the size only where their
+        // nesting would be refused.
+        if (!growing) {
+            out_ << "    if (level + " << nesting_depth(m_) << " <= TLVU_MAX_NESTING) { /* nothing grows, nothing refused */\n";
+            simple_walk("        ");
+            out_ << "    }\n";
         }
         out_ << "    for (i = 0; i < n; ++i) {\n"
              << "        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return rc;\n"
              << "        switch (el.type) {\n";
         for (const Entry &e : entries_) {
-            if (!grows_structure(e)) continue;
+            if (!grows(e) && e.kind != EntryKind::nested) continue;
             out_ << "        case " << e.type << ": /* " << e.member << " */\n";
+            if (!grows(e))
+                out_ << "            if (level + " << 1 + nesting_depth(*e.message())
+                     << " <= TLVU_MAX_NESTING) break; /* its size is its sizeof */\n";
             if (e.trailing())
                 out_ << "            if (grown) {\n                call->tree_refused = 1;\n"
                      << "                return TLV_RC_ERROR; /* an element with elements of its own, not the last */\n"
@@ -161,9 +183,15 @@ private:
     }
 
     void store_entry(const Entry &e) {
+        out_ << "        case " << e.type << ": /* " << e.member << " */\n";
+        handle(e);
+        out_ << "            break;\n";
+    }
+
+    // What one received TLV of entry `e` does, at the depth of a case.
+    void handle(const Entry &e) {
         const std::string idx = std::to_string(e.index);
         const std::string got = "got[" + std::to_string(array_slot(e)) + "]";
-        out_ << "        case " << e.type << ": /* " << e.member << " */\n";
         const std::string check = strict_value(e);
         if (!check.empty()) out_ << "            if (strict && (rc = " << check << ") != TLV_RC_OK) return rc;\n";
         if (!e.array())
@@ -172,10 +200,32 @@ private:
         if (e.repeat == Repeat::fixed)
             out_ << "            if (" << got << " >= " << element_count(e) << ") return TLV_RC_ARRAY_FULL;\n";
         if (e.array()) out_ << "            k = " << got << "++;\n";
-        else out_ << "            tlvc_see(seen, " << idx << ");\n";
+        else out_ << "            if (strict) tlvc_see(seen, " << idx << ");\n";
         out_ << "            if (counts != NULL) ++counts[" << idx << "];\n";
         store_value(e);
-        out_ << "            break;\n";
+    }
+
+    // The entries tried in declaration order, as they mostly arrive: each
+    // element compared with the entry expected next (an array's elements
+    // with the array's), the switch left for the first out of order.
+    void in_order() {
+        out_ << "    /* In declaration order first. */\n";
+        for (const Entry &e : entries_) {
+            if (e.kind == EntryKind::group_member) continue;
+            const std::string read = "if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;";
+            if (e.array()) {
+                out_ << "    for (;;) { /* " << e.member << " */\n"
+                     << "        if (!have) {\n            if (i == n) break;\n            " << read << "\n"
+                     << "            have = 1;\n        }\n"
+                     << "        if (el.type != " << e.type << ") break;\n        {\n";
+            } else {
+                out_ << "    { /* " << e.member << " */\n"
+                     << "        if (!have && i < n) {\n            " << read << "\n            have = 1;\n        }\n"
+                     << "        if (have && el.type == " << e.type << ") {\n";
+            }
+            handle(e);
+            out_ << "            ++i;\n            have = 0;\n        }\n    }\n";
+        }
     }
 
     void store() {
@@ -184,23 +234,57 @@ private:
             arrays = arrays || e.array();
             strict_used = true;
         }
-        out_ << "\nstatic int32_t " << m_.c_name() << "_store_(" << st() << " *s, tlvc_walk *w, int32_t n, int level,\n"
-             << "        tlvc_decode_call *call, int32_t *got, uint32_t *seen, int32_t *counts) {\n"
-             << "    const int strict = (call->flags & TLVU_CF_STRICT) != 0;\n"
+        // Small messages get a copy per mode (strict or not, counting or
+        // not), so that no TLV tests a flag constant for the call.
+        out_ << "\nstatic " << (specialised() ? "inline " : "") << "int32_t " << m_.c_name() << "_store_(" << st()
+             << " *s, tlvc_walk *w, int32_t n, int level,\n"
+             << "        tlvc_decode_call *call, int32_t *got, uint32_t *seen, int32_t *counts, const int strict) {\n"
+             << "    tlvc_walk walk = *w; /* a copy of its own, which no store can touch */\n"
              << "    int skipped = 0;\n    int32_t i, rc;\n    tlvc_element el;\n";
         if (arrays) out_ << "    int32_t k;\n";
-        out_ << "    (void)level;\n    (void)rc;\n    (void)strict;\n    (void)got;\n    (void)seen;\n"
-             << "    for (i = 0; i < n; ++i) {\n"
-             << "        if ((rc = tlvc_walk_next(w, &el)) != TLV_RC_OK) return rc;\n"
-             << "        switch (el.type) {\n";
         for (const Entry &e : entries_)
-            if (e.kind != EntryKind::group_member) store_entry(e);
-        out_ << "        default:\n"
-             << "            if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = 1;\n"
+            if (table_driven(m_, e)) {
+                if (!by_type_direct(m_)) out_ << "    int32_t next = 0; /* the table-driven entry expected next */\n";
+                break;
+            }
+        out_ << "    (void)level;\n    (void)rc;\n    (void)strict;\n    (void)got;\n    (void)seen;\n"
+             ;
+        if (specialised()) {
+            out_ << "    int have = 0; /* el holds an element not yet stored */\n    i = 0;\n";
+            in_order();
+            out_ << "    for (; i < n; ++i) {\n"
+                 << "        if (!have && (rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;\n"
+                 << "        have = 0;\n";
+        } else {
+            out_ << "    for (i = 0; i < n; ++i) {\n"
+                 << "        if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;\n";
+        }
+        out_ << "        switch (el.type) {\n";
+        bool table = false;
+        for (const Entry &e : entries_) {
+            if (table_driven(m_, e)) table = true;
+            else if (e.kind != EntryKind::group_member) store_entry(e);
+        }
+        out_ << "        default:\n";
+        if (table)
+            out_ << "            {\n                const int32_t at = "
+                 << (by_type_direct(m_) ? "tlvc_find_plain_direct(" + by_type_name(m_) + ", " +
+                                              std::to_string(by_type_length(m_)) + ", el.type);\n"
+                                        : "tlvc_find_plain(" + table_name(m_) + ".entries, " +
+                                              std::to_string(entries_.size()) + ", " + by_type_name(m_) + ", " +
+                                              std::to_string(by_type_length(m_)) + ", el.type, &next);\n")
+                 << "                if (at >= 0) {\n"
+                 << "                    if ((rc = tlvc_store_plain(s, " << table_name(m_)
+                 << ".entries, at, &el, strict, seen, counts)) != TLV_RC_OK)\n"
+                 << "                        return rc;\n                    break;\n                }\n            }\n";
+        out_ << "            if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = 1;\n"
              << "            break;\n        }\n    }\n"
              << "    return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;\n}\n";
         (void)strict_used;
     }
+
+    // Whether the store step is written once per mode of the call.
+    bool specialised() const { return entries_.size() <= kSpecialisedEntries; }
 
     void decode_level() {
         const std::string n = m_.c_name();
@@ -229,7 +313,17 @@ private:
              << "    if (size != NULL) *size = need;\n";
         if (!m_.init.empty()) out_ << "    " << m_.init << "(*p, need);\n";
         out_ << "    s = TLVC_CAST(" << st() << " *, *p);\n"
-             << "    rc = " << n << "_store_(s, &w, count, level, call, got, seen, counts);\n";
+             ;
+        const std::string args = "s, &w, count, level, call, got, seen, ";
+        if (specialised())
+            out_ << "    if ((call->flags & TLVU_CF_STRICT) != 0)\n"
+                 << "        rc = " << n << "_store_(" << args << "counts, 1);\n"
+                 << "    else if (counts != NULL)\n"
+                 << "        rc = " << n << "_store_(" << args << "counts, 0);\n"
+                 << "    else\n"
+                 << "        rc = " << n << "_store_(" << args << "NULL, 0);\n";
+        else
+            out_ << "    rc = " << n << "_store_(" << args << "counts, (call->flags & TLVU_CF_STRICT) != 0);\n";
         for (const Entry &e : entries_)
             if (e.array()) out_ << "    s->" << count_member(e) << " = got[" << array_slot(e) << "];\n";
         out_ << "    return rc;\n}\n";

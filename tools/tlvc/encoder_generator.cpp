@@ -3,6 +3,8 @@
 // one nesting level, a nested value's TLV (built in place when it fits, as
 // the engine builds it), the tree test, and the two exported encodings.
 // Each entry becomes the engine's steps for its kind, in table order.
+#include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "access.hpp"
@@ -39,7 +41,9 @@ public:
     EncoderWriter(std::ostringstream &out, const Message &m) : out_(out), m_(m), entries_(plan(m)) {}
 
     void run() {
+        by_type();
         size_level();
+        if (direct_encodable(m_)) write();
         encode_level();
         nest();
         grows();
@@ -48,6 +52,38 @@ public:
 
 private:
     std::string st() const { return struct_name(m_); }
+
+    // ---- the table-driven entries of a large message ----
+    // The table-driven entries from entries_[i] on that follow each other.
+    size_t run_length(size_t i) const {
+        size_t n = 0;
+        while (i + n < entries_.size() && table_driven(m_, entries_[i + n])) ++n;
+        return n;
+    }
+    std::string run_args(size_t i, size_t n) const {
+        return "s, " + table_name(m_) + ".entries + " + std::to_string(i) + ", " + std::to_string(n);
+    }
+
+    // Their indexes in the table, by increasing type, for the decoder.
+    void by_type() {
+        std::vector<const Entry *> table;
+        for (const Entry &e : entries_)
+            if (table_driven(m_, e)) table.push_back(&e);
+        if (table.empty()) return;
+        std::vector<std::string> items;
+        if (by_type_direct(m_)) {
+            items.assign(by_type_length(m_), "TLVC_NO_ENTRY");
+            for (const Entry *e : table) items[e->type] = std::to_string(e->index);
+            out_ << "\n/* The entries of " << m_.name << " decoded through the table, by type. */\n";
+        } else {
+            std::stable_sort(table.begin(), table.end(), [](const Entry *a, const Entry *b) { return a->type < b->type; });
+            for (const Entry *e : table) items.push_back(std::to_string(e->index));
+            out_ << "\n/* The entries of " << m_.name << " decoded through the table, by increasing type. */\n";
+        }
+        out_ << "static const uint16_t " << by_type_name(m_) << "[" << items.size() << "] = {";
+        for (size_t i = 0; i < items.size(); ++i) out_ << (i % 16 == 0 ? "\n    " : " ") << items[i] << ",";
+        out_ << "\n};\n";
+    }
 
     // ---- sizes ----
     std::string size_of_element(const Entry &e, bool looped) {
@@ -74,8 +110,16 @@ private:
     }
 
     void size_level() {
-        out_ << "\nint64_t " << internal_name(m_, "size_level") << "(const " << st() << " *s, int level, int *refused) {\n"
-             << "    int64_t size = 4;\n"
+        out_ << "\nint64_t " << internal_name(m_, "size_level") << "(const " << st() << " *s, int level, int *refused) {\n";
+        if (const std::optional<uint64_t> fixed = fixed_encoded_size(m_)) {
+            // Known now; refused where a level of its nesting would be too deep.
+            out_ << "    (void)s;\n"
+                 << "    if (level + " << nesting_depth(m_) << " > TLVU_MAX_NESTING) {\n"
+                 << "        *refused = 1;\n        return -1;\n    }\n"
+                 << "    return " << *fixed << "; /* a fixed size */\n}\n";
+            return;
+        }
+        out_ << "    int64_t size = 4;\n"
              << "    if (level > TLVU_MAX_NESTING) {\n        *refused = 1;\n        return -1;\n    }\n";
         for (const Entry &e : entries_) {
             out_ << "    /* " << e.member << " */\n";
@@ -130,11 +174,97 @@ private:
         out_ << "        }\n    }\n";
     }
 
+    // ---- direct writing: every value's size is known, the room tested once ----
+    std::string write_element(const Entry &e, const std::string &p) {
+        const std::string t = std::to_string(e.type);
+        if (e.kind == EntryKind::plain)
+            return "at = tlvc_write_plain(at, " + t + ", " + p + ", " + element_size(m_, e) + ", " + net_of(m_) +
+                   ", " + endian_of(e) + ");";
+        const Message &sub = *e.message();
+        return "at = tlvc_write_header(at, " + t + ", " + std::to_string(*fixed_encoded_size(sub)) + ", " +
+               net_of(m_) + ");\n" + (e.array() ? "            " : "    ") + "tlvc_put32(at, " +
+               std::to_string(fixed_element_count(sub)) + ", " + net_of(sub) + ");\n" +
+               (e.array() ? "            " : "    ") + "at = " + sub.c_name() + "_write_(" + p + ", at + 4);";
+    }
+
+    void write() {
+        out_ << "\n/* Writes the elements of one level at `at`, whose room has been tested. */\n"
+             << "static uint8_t *" << m_.c_name() << "_write_(const " << st() << " *s, uint8_t *at) {\n";
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            const Entry &e = entries_[i];
+            if (const size_t n = run_length(i)) {
+                out_ << "    /* " << e.member << " to " << entries_[i + n - 1].member << " */\n"
+                     << "    at = tlvc_write_plains(at, " << run_args(i, n) << ", " << net_of(m_) << ");\n";
+                i += n - 1;
+                continue;
+            }
+            out_ << "    /* " << e.member << ": type " << e.type << " */\n";
+            if (e.kind == EntryKind::group_member) continue;
+            if (e.kind == EntryKind::group_head) {
+                const Group &g = *e.group;
+                out_ << "    {\n        uint8_t *v = tlvc_write_header(at, " << e.type << ", " << group_length(m_, g)
+                     << ", " << net_of(m_) << ");\n";
+                for (const Field &f : g.members) {
+                    const std::string mem = "s->" + g.name + "." + f.name;
+                    out_ << "        tlvc_copy(v, TLVC_CAST(const uint8_t *, &" << mem << "), TLVC_INT(int32_t, sizeof "
+                         << mem << "), " << endian_of(e) << ");\n        v += sizeof " << mem << ";\n";
+                }
+                out_ << "        at = v;\n    }\n";
+            } else if (!e.array()) {
+                out_ << "    " << write_element(e, element_ptr(m_, e, Access::read)) << "\n";
+            } else {
+                out_ << loop(m_, e, in_loop(write_element(e, "elem")), nullptr);
+            }
+        }
+        out_ << "    return at;\n}\n";
+    }
+
+    // The test before writing directly: the nesting allowed, every variable
+    // array's elements addressable, and room for all.
+    void direct_path() {
+        std::string fits = "o->array != NULL";
+        const int depth = nesting_depth(m_);
+        if (depth > 0) fits += " && level + " + std::to_string(depth) + " <= TLVU_MAX_NESTING";
+        uint64_t fixed_bytes = 0, fixed_elements = 0;
+        std::string bytes, elements;
+        for (const Entry &e : entries_) {
+            if (e.kind == EntryKind::group_member) continue;
+            const uint64_t v = e.kind == EntryKind::nested ? *fixed_encoded_size(*e.message()) : *value_bytes(e);
+            if (e.repeat != Repeat::variable) {
+                const uint64_t n = e.repeat == Repeat::fixed ? e.field->capacity : 1;
+                fixed_bytes += n * (4 + v);
+                fixed_elements += n;
+                continue;
+            }
+            const std::string c = "c" + std::to_string(e.index);
+            out_ << "    const int32_t " << c << " = " << element_count(e) << ";\n";
+            fits += "\n        && (" + c + " == 0 || tlvc_offset_fits(" + element_offset(m_, e) + ", " + c + " - 1, " +
+                    element_size(m_, e) + "))";
+            bytes += " + TLVC_INT(int64_t, " + c + ") * " + std::to_string(4 + v);
+            elements += " + TLVC_INT(uint32_t, " + c + ")";
+        }
+        out_ << "    if (" << fits << ") {\n"
+             << "        const int64_t bytes = " << fixed_bytes << bytes << ";\n"
+             << "        if (TLVC_INT(int64_t, o->used) + bytes <= o->capacity) {\n"
+             << "            (void)" << m_.c_name() << "_write_(s, o->array + o->used);\n"
+             << "            tlvc_out_advance(o, " << fixed_elements << "u" << elements << ", bytes);\n"
+             << "            return TLV_RC_OK;\n        }\n    }\n"
+             << "    /* Too little room, or a value refused: element by element, as the engine. */\n";
+    }
+
     void encode_level() {
         out_ << "\nint32_t " << internal_name(m_, "encode_level") << "(const " << st()
              << " *s, tlvc_out *o, int level, int *refused) {\n    int32_t rc;\n"
              << "    if (level > TLVU_MAX_NESTING) {\n        *refused = 1;\n        return TLV_RC_ERROR;\n    }\n";
-        for (const Entry &e : entries_) {
+        if (direct_encodable(m_)) direct_path();
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            const Entry &e = entries_[i];
+            if (const size_t n = run_length(i)) {
+                out_ << "    /* " << e.member << " to " << entries_[i + n - 1].member << " */\n"
+                     << "    if ((rc = tlvc_put_plains(o, " << run_args(i, n) << ")) != TLV_RC_OK) return rc;\n";
+                i += n - 1;
+                continue;
+            }
             out_ << "    /* " << e.member << ": type " << e.type << " */\n";
             if (e.kind == EntryKind::group_member) continue;
             if (e.kind == EntryKind::group_head) {

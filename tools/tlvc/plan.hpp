@@ -5,6 +5,8 @@
 // head and one entry per further member.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,39 @@ std::vector<Entry> plan(const Message &m);
 // Whether the structure has count members, itself or in the structures it
 // holds: then the C++ binding fills them after an engine decode.
 bool has_count_members(const Message &m);
+
+// Facts known at generation time, for the codecs' fast paths.
+
+// The bytes of one element's value when the schema fixes them (a scalar,
+// bytes[N], a group): none for strings, user-defined values and messages.
+std::optional<uint64_t> value_bytes(const Entry &e);
+// The encoded size of a message, its count word included, when every value
+// it sends has a size fixed by the schema and each fits a TLV: no strings,
+// user-defined values or variable arrays, here or in what it holds.
+std::optional<uint64_t> fixed_encoded_size(const Message &m);
+// The elements a message of fixed size sends at its own level.
+uint64_t fixed_element_count(const Message &m);
+// Whether the encoder may write the message directly after one capacity
+// test: plain values and groups (arrays too), and messages of fixed size
+// of the same file.
+bool direct_encodable(const Message &m);
+// Whether a decoded structure can be larger than its sizeof: a variable
+// array, here or in a structure it holds.
+bool can_grow(const Message &m);
+// Whether an entry goes through the table-driven core: a single plain
+// value of a large message, where code of its own per value would make
+// the output grow faster than the schema.
+bool table_driven(const Message &m, const Entry &e);
+// Whether that index maps each type up to the largest directly to its
+// entry (the types lie close together), rather than listing the entries
+// by type for a binary search; and the index's length.
+bool by_type_direct(const Message &m);
+size_t by_type_length(const Message &m);
+// The name of a large message's index of those entries by type.
+std::string by_type_name(const Message &m);  // "route_by_type_"
+
+// The levels below a message that its by-value members add (0 for none).
+int nesting_depth(const Message &m);
 
 // The generated names.
 std::string struct_name(const Message &m);  // "struct route"

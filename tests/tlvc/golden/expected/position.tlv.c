@@ -28,21 +28,33 @@ struct geo_position_table_type geo_position_table = {
 /* ---- encoding ---- */
 
 int64_t tlvc_geo_position_size_level(const struct geo_position *s, int level, int *refused) {
-    int64_t size = 4;
-    if (level > TLVU_MAX_NESTING) {
+    (void)s;
+    if (level + 0 > TLVU_MAX_NESTING) {
         *refused = 1;
         return -1;
     }
-    /* lat */
-    size += tlvc_element_size(TLVC_INT(int32_t, sizeof s->lat));
-    /* lon */
-    size += tlvc_element_size(TLVC_INT(int32_t, sizeof s->lon));
-    /* fix.quality */
-    size += tlvc_element_size(TLVC_INT(int32_t, sizeof s->fix.quality + sizeof s->fix.satellites));
-    /* fix.satellites */
-    /* zone */
-    size += tlvc_element_size(TLVC_INT(int32_t, sizeof s->zone));
-    return size;
+    return 32; /* a fixed size */
+}
+
+/* Writes the elements of one level at `at`, whose room has been tested. */
+static uint8_t *geo_position_write_(const struct geo_position *s, uint8_t *at) {
+    /* lat: type 1 */
+    at = tlvc_write_plain(at, 1, TLVC_CAST(const uint8_t *, &s->lat), TLVC_INT(int32_t, sizeof s->lat), 1, 1);
+    /* lon: type 2 */
+    at = tlvc_write_plain(at, 2, TLVC_CAST(const uint8_t *, &s->lon), TLVC_INT(int32_t, sizeof s->lon), 1, 1);
+    /* fix.quality: type 3 */
+    {
+        uint8_t *v = tlvc_write_header(at, 3, TLVC_INT(int32_t, sizeof s->fix.quality + sizeof s->fix.satellites), 1);
+        tlvc_copy(v, TLVC_CAST(const uint8_t *, &s->fix.quality), TLVC_INT(int32_t, sizeof s->fix.quality), 1);
+        v += sizeof s->fix.quality;
+        tlvc_copy(v, TLVC_CAST(const uint8_t *, &s->fix.satellites), TLVC_INT(int32_t, sizeof s->fix.satellites), 1);
+        v += sizeof s->fix.satellites;
+        at = v;
+    }
+    /* fix.satellites: type 3 */
+    /* zone: type 4 */
+    at = tlvc_write_plain(at, 4, TLVC_CAST(const uint8_t *, &s->zone), TLVC_INT(int32_t, sizeof s->zone), 1, 0);
+    return at;
 }
 
 int32_t tlvc_geo_position_encode_level(const struct geo_position *s, tlvc_out *o, int level, int *refused) {
@@ -51,6 +63,15 @@ int32_t tlvc_geo_position_encode_level(const struct geo_position *s, tlvc_out *o
         *refused = 1;
         return TLV_RC_ERROR;
     }
+    if (o->array != NULL) {
+        const int64_t bytes = 28;
+        if (TLVC_INT(int64_t, o->used) + bytes <= o->capacity) {
+            (void)geo_position_write_(s, o->array + o->used);
+            tlvc_out_advance(o, 4u, bytes);
+            return TLV_RC_OK;
+        }
+    }
+    /* Too little room, or a value refused: element by element, as the engine. */
     /* lat: type 1 */
     if ((rc = tlvc_put(o, 1, TLVC_CAST(const uint8_t *, &s->lat), TLVC_INT(int32_t, sizeof s->lat), 1)) != TLV_RC_OK) return rc;
     /* lon: type 2 */
@@ -166,9 +187,9 @@ int32_t tlvc_geo_position_size_pass_level(const uint8_t *array, tlvc_limit limit
     return TLV_RC_OK;
 }
 
-static int32_t geo_position_store_(struct geo_position *s, tlvc_walk *w, int32_t n, int level,
-        tlvc_decode_call *call, int32_t *got, uint32_t *seen, int32_t *counts) {
-    const int strict = (call->flags & TLVU_CF_STRICT) != 0;
+static inline int32_t geo_position_store_(struct geo_position *s, tlvc_walk *w, int32_t n, int level,
+        tlvc_decode_call *call, int32_t *got, uint32_t *seen, int32_t *counts, const int strict) {
+    tlvc_walk walk = *w; /* a copy of its own, which no store can touch */
     int skipped = 0;
     int32_t i, rc;
     tlvc_element el;
@@ -177,27 +198,96 @@ static int32_t geo_position_store_(struct geo_position *s, tlvc_walk *w, int32_t
     (void)strict;
     (void)got;
     (void)seen;
-    for (i = 0; i < n; ++i) {
-        if ((rc = tlvc_walk_next(w, &el)) != TLV_RC_OK) return rc;
+    int have = 0; /* el holds an element not yet stored */
+    i = 0;
+    /* In declaration order first. */
+    { /* lat */
+        if (!have && i < n) {
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            have = 1;
+        }
+        if (have && el.type == 1) {
+            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->lat))) != TLV_RC_OK) return rc;
+            if (strict && tlvc_seen(seen, 0)) return TLV_RC_ERROR; /* received twice */
+            if (strict) tlvc_see(seen, 0);
+            if (counts != NULL) ++counts[0];
+            tlvc_store(TLVC_CAST(uint8_t *, &s->lat), TLVC_INT(int32_t, sizeof s->lat), &el, 1);
+            ++i;
+            have = 0;
+        }
+    }
+    { /* lon */
+        if (!have && i < n) {
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            have = 1;
+        }
+        if (have && el.type == 2) {
+            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->lon))) != TLV_RC_OK) return rc;
+            if (strict && tlvc_seen(seen, 1)) return TLV_RC_ERROR; /* received twice */
+            if (strict) tlvc_see(seen, 1);
+            if (counts != NULL) ++counts[1];
+            tlvc_store(TLVC_CAST(uint8_t *, &s->lon), TLVC_INT(int32_t, sizeof s->lon), &el, 1);
+            ++i;
+            have = 0;
+        }
+    }
+    { /* fix.quality */
+        if (!have && i < n) {
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            have = 1;
+        }
+        if (have && el.type == 3) {
+            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->fix.quality + sizeof s->fix.satellites))) != TLV_RC_OK) return rc;
+            if (strict && tlvc_seen(seen, 2)) return TLV_RC_ERROR; /* received twice */
+            if (strict) tlvc_see(seen, 2);
+            if (counts != NULL) ++counts[2];
+            {
+                const uint8_t *from = el.value;
+                int64_t remaining = el.length < TLVC_INT(int32_t, sizeof s->fix.quality + sizeof s->fix.satellites) ? el.length : TLVC_INT(int32_t, sizeof s->fix.quality + sizeof s->fix.satellites);
+                tlvc_group_member(TLVC_CAST(uint8_t *, &s->fix.quality), TLVC_INT(int32_t, sizeof s->fix.quality), &from, &remaining, 1);
+                tlvc_group_member(TLVC_CAST(uint8_t *, &s->fix.satellites), TLVC_INT(int32_t, sizeof s->fix.satellites), &from, &remaining, 1);
+            }
+            ++i;
+            have = 0;
+        }
+    }
+    { /* zone */
+        if (!have && i < n) {
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            have = 1;
+        }
+        if (have && el.type == 4) {
+            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->zone))) != TLV_RC_OK) return rc;
+            if (strict && tlvc_seen(seen, 4)) return TLV_RC_ERROR; /* received twice */
+            if (strict) tlvc_see(seen, 4);
+            if (counts != NULL) ++counts[4];
+            tlvc_store(TLVC_CAST(uint8_t *, &s->zone), TLVC_INT(int32_t, sizeof s->zone), &el, 0);
+            ++i;
+            have = 0;
+        }
+    }
+    for (; i < n; ++i) {
+        if (!have && (rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+        have = 0;
         switch (el.type) {
         case 1: /* lat */
             if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->lat))) != TLV_RC_OK) return rc;
             if (strict && tlvc_seen(seen, 0)) return TLV_RC_ERROR; /* received twice */
-            tlvc_see(seen, 0);
+            if (strict) tlvc_see(seen, 0);
             if (counts != NULL) ++counts[0];
             tlvc_store(TLVC_CAST(uint8_t *, &s->lat), TLVC_INT(int32_t, sizeof s->lat), &el, 1);
             break;
         case 2: /* lon */
             if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->lon))) != TLV_RC_OK) return rc;
             if (strict && tlvc_seen(seen, 1)) return TLV_RC_ERROR; /* received twice */
-            tlvc_see(seen, 1);
+            if (strict) tlvc_see(seen, 1);
             if (counts != NULL) ++counts[1];
             tlvc_store(TLVC_CAST(uint8_t *, &s->lon), TLVC_INT(int32_t, sizeof s->lon), &el, 1);
             break;
         case 3: /* fix.quality */
             if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->fix.quality + sizeof s->fix.satellites))) != TLV_RC_OK) return rc;
             if (strict && tlvc_seen(seen, 2)) return TLV_RC_ERROR; /* received twice */
-            tlvc_see(seen, 2);
+            if (strict) tlvc_see(seen, 2);
             if (counts != NULL) ++counts[2];
             {
                 const uint8_t *from = el.value;
@@ -209,7 +299,7 @@ static int32_t geo_position_store_(struct geo_position *s, tlvc_walk *w, int32_t
         case 4: /* zone */
             if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->zone))) != TLV_RC_OK) return rc;
             if (strict && tlvc_seen(seen, 4)) return TLV_RC_ERROR; /* received twice */
-            tlvc_see(seen, 4);
+            if (strict) tlvc_see(seen, 4);
             if (counts != NULL) ++counts[4];
             tlvc_store(TLVC_CAST(uint8_t *, &s->zone), TLVC_INT(int32_t, sizeof s->zone), &el, 0);
             break;
@@ -250,7 +340,12 @@ int32_t tlvc_geo_position_decode_level(void **p, const uint8_t *array, tlvc_limi
     }
     if (size != NULL) *size = need;
     s = TLVC_CAST(struct geo_position *, *p);
-    rc = geo_position_store_(s, &w, count, level, call, got, seen, counts);
+    if ((call->flags & TLVU_CF_STRICT) != 0)
+        rc = geo_position_store_(s, &w, count, level, call, got, seen, counts, 1);
+    else if (counts != NULL)
+        rc = geo_position_store_(s, &w, count, level, call, got, seen, counts, 0);
+    else
+        rc = geo_position_store_(s, &w, count, level, call, got, seen, NULL, 0);
     return rc;
 }
 

@@ -303,10 +303,17 @@ int32_t tlvc_reading_size_pass_level(const uint8_t *array, tlvc_limit limit, int
     }
     *size = TLVC_INT(int32_t, total);
     if ((rc = tlvc_walk_start(&w, array, limit, 1, &n)) != TLV_RC_OK) return rc;
+    if (level + 1 <= TLVU_MAX_NESTING) { /* nothing grows, nothing refused */
+        if (!limit.bounded) return TLV_RC_OK;
+        for (i = 0; i < n; ++i)
+            if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return rc;
+        return TLV_RC_OK;
+    }
     for (i = 0; i < n; ++i) {
         if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return rc;
         switch (el.type) {
         case 3: /* where */
+            if (level + 1 <= TLVU_MAX_NESTING) break; /* its size is its sizeof */
             {
                 int32_t inner = 0;
                 rc = tlvc_geo_position_size_pass_level(el.value, tlvc_limit_of(el.length), level + 1, call, &inner);
@@ -326,9 +333,9 @@ int32_t tlvc_reading_size_pass_level(const uint8_t *array, tlvc_limit limit, int
     return TLV_RC_OK;
 }
 
-static int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n, int level,
-        tlvc_decode_call *call, int32_t *got, uint32_t *seen, int32_t *counts) {
-    const int strict = (call->flags & TLVU_CF_STRICT) != 0;
+static inline int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n, int level,
+        tlvc_decode_call *call, int32_t *got, uint32_t *seen, int32_t *counts, const int strict) {
+    tlvc_walk walk = *w; /* a copy of its own, which no store can touch */
     int skipped = 0;
     int32_t i, rc;
     tlvc_element el;
@@ -338,26 +345,96 @@ static int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n, int le
     (void)strict;
     (void)got;
     (void)seen;
-    for (i = 0; i < n; ++i) {
-        if ((rc = tlvc_walk_next(w, &el)) != TLV_RC_OK) return rc;
+    int have = 0; /* el holds an element not yet stored */
+    i = 0;
+    /* In declaration order first. */
+    { /* timestamp */
+        if (!have && i < n) {
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            have = 1;
+        }
+        if (have && el.type == 1) {
+            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->timestamp))) != TLV_RC_OK) return rc;
+            if (strict && tlvc_seen(seen, 0)) return TLV_RC_ERROR; /* received twice */
+            if (strict) tlvc_see(seen, 0);
+            if (counts != NULL) ++counts[0];
+            tlvc_store(TLVC_CAST(uint8_t *, &s->timestamp), TLVC_INT(int32_t, sizeof s->timestamp), &el, 1);
+            ++i;
+            have = 0;
+        }
+    }
+    { /* station */
+        if (!have && i < n) {
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            have = 1;
+        }
+        if (have && el.type == 2) {
+            if (strict && (rc = tlvc_strict_string(&el, TLVC_INT(int32_t, sizeof s->station))) != TLV_RC_OK) return rc;
+            if (strict && tlvc_seen(seen, 1)) return TLV_RC_ERROR; /* received twice */
+            if (strict) tlvc_see(seen, 1);
+            if (counts != NULL) ++counts[1];
+            tlvc_store_string(TLVC_CAST(char *, &s->station), TLVC_INT(int32_t, sizeof s->station), &el);
+            ++i;
+            have = 0;
+        }
+    }
+    { /* where */
+        if (!have && i < n) {
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            have = 1;
+        }
+        if (have && el.type == 3) {
+            if (strict && tlvc_seen(seen, 2)) return TLV_RC_ERROR; /* received twice */
+            if (strict) tlvc_see(seen, 2);
+            if (counts != NULL) ++counts[2];
+            {
+                void *target = TLVC_CAST(struct geo_position *, &s->where);
+                if ((rc = tlvc_geo_position_decode_level(&target, el.value, tlvc_limit_of(el.length), level + 1, call,
+                        -1, NULL, 0, NULL)) != TLV_RC_OK)
+                    return rc;
+            }
+            ++i;
+            have = 0;
+        }
+    }
+    for (;;) { /* samples */
+        if (!have) {
+            if (i == n) break;
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            have = 1;
+        }
+        if (el.type != 5) break;
+        {
+            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->samples[0]))) != TLV_RC_OK) return rc;
+            if (got[0] >= TLVC_INT(int32_t, sizeof s->samples / sizeof s->samples[0])) return TLV_RC_ARRAY_FULL;
+            k = got[0]++;
+            if (counts != NULL) ++counts[3];
+            tlvc_store(TLVC_CAST(uint8_t *, &s->samples[k]), TLVC_INT(int32_t, sizeof s->samples[0]), &el, 1);
+            ++i;
+            have = 0;
+        }
+    }
+    for (; i < n; ++i) {
+        if (!have && (rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+        have = 0;
         switch (el.type) {
         case 1: /* timestamp */
             if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->timestamp))) != TLV_RC_OK) return rc;
             if (strict && tlvc_seen(seen, 0)) return TLV_RC_ERROR; /* received twice */
-            tlvc_see(seen, 0);
+            if (strict) tlvc_see(seen, 0);
             if (counts != NULL) ++counts[0];
             tlvc_store(TLVC_CAST(uint8_t *, &s->timestamp), TLVC_INT(int32_t, sizeof s->timestamp), &el, 1);
             break;
         case 2: /* station */
             if (strict && (rc = tlvc_strict_string(&el, TLVC_INT(int32_t, sizeof s->station))) != TLV_RC_OK) return rc;
             if (strict && tlvc_seen(seen, 1)) return TLV_RC_ERROR; /* received twice */
-            tlvc_see(seen, 1);
+            if (strict) tlvc_see(seen, 1);
             if (counts != NULL) ++counts[1];
             tlvc_store_string(TLVC_CAST(char *, &s->station), TLVC_INT(int32_t, sizeof s->station), &el);
             break;
         case 3: /* where */
             if (strict && tlvc_seen(seen, 2)) return TLV_RC_ERROR; /* received twice */
-            tlvc_see(seen, 2);
+            if (strict) tlvc_see(seen, 2);
             if (counts != NULL) ++counts[2];
             {
                 void *target = TLVC_CAST(struct geo_position *, &s->where);
@@ -410,7 +487,12 @@ int32_t tlvc_reading_decode_level(void **p, const uint8_t *array, tlvc_limit lim
     }
     if (size != NULL) *size = need;
     s = TLVC_CAST(struct reading *, *p);
-    rc = reading_store_(s, &w, count, level, call, got, seen, counts);
+    if ((call->flags & TLVU_CF_STRICT) != 0)
+        rc = reading_store_(s, &w, count, level, call, got, seen, counts, 1);
+    else if (counts != NULL)
+        rc = reading_store_(s, &w, count, level, call, got, seen, counts, 0);
+    else
+        rc = reading_store_(s, &w, count, level, call, got, seen, NULL, 0);
     s->samples_count = got[0];
     return rc;
 }
@@ -506,6 +588,7 @@ int32_t tlvc_series_size_pass_level(const uint8_t *array, tlvc_limit limit, int 
         if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return rc;
         switch (el.type) {
         case 1: /* first */
+            if (level + 2 <= TLVU_MAX_NESTING) break; /* its size is its sizeof */
             {
                 int32_t inner = 0;
                 rc = tlvc_reading_size_pass_level(el.value, tlvc_limit_of(el.length), level + 1, call, &inner);
@@ -528,9 +611,9 @@ int32_t tlvc_series_size_pass_level(const uint8_t *array, tlvc_limit limit, int 
     return TLV_RC_OK;
 }
 
-static int32_t series_store_(struct series *s, tlvc_walk *w, int32_t n, int level,
-        tlvc_decode_call *call, int32_t *got, uint32_t *seen, int32_t *counts) {
-    const int strict = (call->flags & TLVU_CF_STRICT) != 0;
+static inline int32_t series_store_(struct series *s, tlvc_walk *w, int32_t n, int level,
+        tlvc_decode_call *call, int32_t *got, uint32_t *seen, int32_t *counts, const int strict) {
+    tlvc_walk walk = *w; /* a copy of its own, which no store can touch */
     int skipped = 0;
     int32_t i, rc;
     tlvc_element el;
@@ -540,12 +623,51 @@ static int32_t series_store_(struct series *s, tlvc_walk *w, int32_t n, int leve
     (void)strict;
     (void)got;
     (void)seen;
-    for (i = 0; i < n; ++i) {
-        if ((rc = tlvc_walk_next(w, &el)) != TLV_RC_OK) return rc;
+    int have = 0; /* el holds an element not yet stored */
+    i = 0;
+    /* In declaration order first. */
+    { /* first */
+        if (!have && i < n) {
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            have = 1;
+        }
+        if (have && el.type == 1) {
+            if (strict && tlvc_seen(seen, 0)) return TLV_RC_ERROR; /* received twice */
+            if (strict) tlvc_see(seen, 0);
+            if (counts != NULL) ++counts[0];
+            {
+                void *target = TLVC_CAST(struct reading *, &s->first);
+                if ((rc = tlvc_reading_decode_level(&target, el.value, tlvc_limit_of(el.length), level + 1, call,
+                        -1, NULL, 0, NULL)) != TLV_RC_OK)
+                    return rc;
+            }
+            ++i;
+            have = 0;
+        }
+    }
+    for (;;) { /* deltas */
+        if (!have) {
+            if (i == n) break;
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            have = 1;
+        }
+        if (el.type != 2) break;
+        {
+            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof(int32_t)))) != TLV_RC_OK) return rc;
+            k = got[0]++;
+            if (counts != NULL) ++counts[1];
+            tlvc_store(TLVC_CAST(uint8_t *, TLVC_CAST(uint8_t *, s) + TLVC_INT(int64_t, sizeof(struct series)) + TLVC_INT(int64_t, k) * TLVC_INT(int32_t, sizeof(int32_t))), TLVC_INT(int32_t, sizeof(int32_t)), &el, 0);
+            ++i;
+            have = 0;
+        }
+    }
+    for (; i < n; ++i) {
+        if (!have && (rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+        have = 0;
         switch (el.type) {
         case 1: /* first */
             if (strict && tlvc_seen(seen, 0)) return TLV_RC_ERROR; /* received twice */
-            tlvc_see(seen, 0);
+            if (strict) tlvc_see(seen, 0);
             if (counts != NULL) ++counts[0];
             {
                 void *target = TLVC_CAST(struct reading *, &s->first);
@@ -597,7 +719,12 @@ int32_t tlvc_series_decode_level(void **p, const uint8_t *array, tlvc_limit limi
     }
     if (size != NULL) *size = need;
     s = TLVC_CAST(struct series *, *p);
-    rc = series_store_(s, &w, count, level, call, got, seen, counts);
+    if ((call->flags & TLVU_CF_STRICT) != 0)
+        rc = series_store_(s, &w, count, level, call, got, seen, counts, 1);
+    else if (counts != NULL)
+        rc = series_store_(s, &w, count, level, call, got, seen, counts, 0);
+    else
+        rc = series_store_(s, &w, count, level, call, got, seen, NULL, 0);
     s->deltas_count = got[0];
     return rc;
 }
