@@ -233,7 +233,7 @@ TEST(GeneratedCodecs, InitFunctionAndCallerMemory) {
     int32_t len = 0, used = 0;
     ASSERT_EQ(node_encode_alloc(two.data(), &buf, &len, &used), TLV_RC_OK);
     node one{7, 7};
-    EXPECT_EQ(node_decode(&one, sizeof one, buf, used, 0, nullptr), TLV_RC_BAD_PARAM);
+    EXPECT_EQ(node_decode(&one, sizeof one, buf, used, 0, nullptr), TLV_RC_NO_MEMORY);
     EXPECT_EQ(one.value, 7);
     tlvu_free(buf, static_cast<uint32_t>(len));
 }

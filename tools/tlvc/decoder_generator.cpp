@@ -127,7 +127,9 @@ private:
             out_ << pad << "{\n" << pad << "    void *target = " << p << ";\n"
                  << pad << "    if ((rc = " << e.message()->name
                  << "_decode_level_(&target, el.value, tlvc_limit_of(el.length), level + 1, call,\n"
-                 << pad << "            -1, NULL, 0, NULL)) != TLV_RC_OK)\n"
+                 << pad << "            -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE)\n"
+                 << pad << "        skipped = 1; /* the rest is decoded all the same */\n"
+                 << pad << "    else if (rc != TLV_RC_OK)\n"
                  << pad << "        return rc;\n" << pad << "}\n";
             break;
         case EntryKind::group_head: {
@@ -225,13 +227,17 @@ private:
              << "        memset(block, 0, TLVC_INT(size_t, need));\n"
              << "        *p = block;\n"
              << "    } else {\n"
-             << "        if (capacity >= 0 && need > capacity) return TLV_RC_BAD_PARAM;\n"
+             << "        if (capacity >= 0 && need > capacity) return TLV_RC_NO_MEMORY; /* too small */\n"
              << "        if (zero_fill) memset(*p, 0, TLVC_INT(size_t, need));\n"
              << "    }\n"
              << "    if (size != NULL) *size = need;\n";
         if (!m_.init.empty()) out_ << "    " << m_.init << "(*p, need);\n";
         out_ << "    s = TLVC_CAST(" << st() << " *, *p);\n"
-             << "    rc = " << n << "_store_(s, &w, count, level, call, got, seen, counts);\n";
+             << "    rc = " << n << "_store_(s, &w, count, level, call, got, seen, counts);\n"
+             << "    /* Strictly, a nested value holds its elements and nothing more. */\n"
+             << "    if ((rc == TLV_RC_OK || rc == TLV_RC_UNKNOWN_TYPE) && level > 0 &&\n"
+             << "        (call->flags & TLVU_CF_STRICT) != 0 && w.total != limit.bytes)\n"
+             << "        rc = TLV_RC_ERROR;\n";
         for (const Entry &e : entries_)
             if (e.array()) out_ << "    s->" << count_member(e) << " = got[" << array_slot(e) << "];\n";
         out_ << "    return rc;\n}\n";
