@@ -109,7 +109,10 @@ int32_t store_value(void *target, const tlvu_template_table *table, int32_t inde
             &nested, el.value, Limit::of(el.length), e.sub_table, call_flags | TLVU_CF_CALLER_MEM,
             top.below(), call, strict, nullptr);
         if (trail != nullptr) {
-            if (rc != TLV_RC_OK)
+            if (rc == TLV_RC_UNKNOWN_TYPE)
+                trail->wrap_unknown(0, array, table_net_order(table), index, el.type,
+                                    el.value - 4);
+            else if (rc != TLV_RC_OK)
                 trail->wrap(0, array, table_net_order(table), index, el.type, el.value - 4);
         } else if (rc != TLV_RC_OK && !top.refused() && !call.tree_refused) {
             tlvu_error_print("%s: bad subtable parse\n", who);

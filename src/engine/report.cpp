@@ -173,9 +173,12 @@ void Trail::fill(tlvu_decode_report *report, const Path &path, int32_t status) c
     report->length = static_cast<int32_t>(path.fault.length);
     report->expected = static_cast<int32_t>(path.fault.expected);
     report->depth = path.depth;
+    // Steps above the path's top would be levels that did not add theirs:
+    // named as unknown rather than left undefined.
     for (int32_t i = 0; i < path.depth; ++i)
-        report->path[i] = tlvu_decode_step{path.steps[i].entry, path.steps[i].type,
-                                           path.steps[i].element, nullptr};
+        report->path[i] = i < path.top ? tlvu_decode_step{-1, -1, -1, nullptr}
+                                       : tlvu_decode_step{path.steps[i].entry, path.steps[i].type,
+                                                          path.steps[i].element, nullptr};
     if (report->offset < 0) report->offset = 0;
 }
 
