@@ -132,7 +132,9 @@ TLV_BEGIN_DECLS
  * the call fails with TLV_RC_ERROR (tlvu_table_size with -1,
  * tlv_req_size_thirtytwo and tlv_req_size_sixteen with 0) and prints one
  * line through tlvu_error_print, "<operation>: nesting deeper than 64
- * levels", naming the operation that met the level.  Nothing is written
+ * levels", naming the operation that met the level (the re-entrant
+ * decodes print their one line with the path instead, see
+ * tlvu_table_convert_tlv_to_struct_report).  Nothing is written
  * outside the call's buffers and nothing it allocated is left behind (a
  * structure that the decoder allocated is the caller's, as after any other
  * failure).  The encoder and the size calculation count the levels of the
@@ -589,8 +591,9 @@ TLV_API int32_t tlvu_table_convert_tlv_to_struct_r(void **p_struct, const void *
  * tlvu_table_convert_tlv_to_struct_r, except that a structure (variable
  * parts included) of more than `max_size` bytes is refused with
  * TLV_RC_NO_MEMORY and the message
- * "tlvu_template_table_convert_tlv_to_struct: the structure needs N bytes,
- * more than the M it may take", before anything is allocated, written or
+ * "tlvu_template_table_convert_tlv_to_struct: array: the structure needs N
+ * bytes, more than the M it may take at offset 0", before anything is
+ * allocated, written or
  * called (no init_fn, *p_struct unchanged); the size is found by the same
  * linear walk that sizes every decode.  The bound holds for library memory
  * and for a caller's structure alike, so a caller's structure of
@@ -684,13 +687,18 @@ TLV_API int32_t tlvu_decode_report_format(const tlvu_decode_report *report, char
  * (max_size < 0) or tlvu_table_convert_tlv_to_struct_bounded (max_size 0 or
  * more), and `report` (may be NULL) receives where and why it failed.
  *
- * Messages of the re-entrant forms: one failure prints one line through
- * tlvu_error_print, "tlvu_template_table_convert_tlv_to_struct: " and the
- * report's line (tlvu_decode_report_format), whatever level it was found
- * at: the levels above a nested failure, and the size pass that finds it
- * first, add nothing.  The notices of a lenient decode that goes on (a
- * value cut to its field) print as in the classic call.  An unmapped type
- * prints nothing.
+ * Messages of the re-entrant forms: a failure with a reason (anything but
+ * NULL arguments and a failed allocation, which print nothing) prints one
+ * line through tlvu_error_print, "tlvu_template_table_convert_tlv_to_struct:
+ * " and the report's line (tlvu_decode_report_format), whatever level it
+ * was found at: the levels above a nested failure, and the size pass that
+ * finds it first, add nothing.  So a full fixed array or a negative count,
+ * which the classic call only asserts, print their line too.  The notices
+ * of a lenient decode that goes on (a value cut to its field, a value of
+ * another length) print as in the classic call.  An unmapped type prints
+ * nothing.  The classic calls keep their messages, one per level that
+ * meets the failure (a damaged nested length: the size pass's, the nested
+ * decode's and "bad subtable parse").
  */
 TLV_API int32_t tlvu_table_convert_tlv_to_struct_report(void **p_struct, const void *tlv_array,
                                                         int32_t alloc,
