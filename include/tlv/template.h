@@ -650,12 +650,18 @@ typedef struct tlvu_decode_step {
  * whole (its count word, the size of the structure).  `offset` is the byte
  * offset of the offending element's header from the start of the caller's
  * array (its count word is at 0, the first element at 4), whatever level it
- * lies at (path[i] past depth are left as they were).  `length` and `expected` are the numbers the fault is about (a
- * value's length and the field's; a string's length and its field's; bytes
- * past the end and the bytes there were; the structure's size and the
- * bound; unused: 0).  Only the first failure is reported: a decode stops at
- * it.  An unmapped type is reported (the first one skipped) only when the
- * decode otherwise succeeds.
+ * lies at (the steps past depth are left as they were).  `length` and
+ * `expected` are the numbers the fault is about: a value's length and the
+ * field's (a group's total); a string's length and its field's size; where
+ * the element that runs past its bytes would end, from the start of its
+ * own array, and the bytes there are; the structure's size and the bound;
+ * the bytes after a nested value's elements and the bytes of its elements;
+ * for a full array, the element's number (from 1) and the capacity; 0 when
+ * unused.  A step whose entry is -1 and type -1 is an element whose header
+ * lies past the bytes (its `element` is its position).  Only the first
+ * failure is reported: a decode stops at it.  An unmapped type is reported
+ * (the first one skipped, in element order as the decode meets them) only
+ * when the decode otherwise succeeds.
  */
 typedef struct tlvu_decode_report {
     int32_t status;  /**< the call's status */

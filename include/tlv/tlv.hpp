@@ -245,7 +245,8 @@ public:
     const tlvu_decode_report &get() const noexcept { return r_; }
     /// The report in one line (tlvu_decode_report_format).
     std::string line() const {
-        std::string text(static_cast<std::size_t>(tlvu_decode_report_format(&r_, nullptr, 0)), '\0');
+        const std::int32_t n = tlvu_decode_report_format(&r_, nullptr, 0);
+        std::string text(static_cast<std::size_t>(n), '\0');
         tlvu_decode_report_format(&r_, &text[0], static_cast<std::uint32_t>(text.size() + 1));
         return text;
     }
@@ -263,7 +264,8 @@ private:
         r_.offset = r.offset;
         r_.length = r.length;
         r_.expected = r.expected;
-        r_.depth = r.depth < 0 ? 0 : r.depth > TLVU_MAX_NESTING + 1 ? TLVU_MAX_NESTING + 1 : r.depth;
+        r_.depth = r.depth < 0 ? 0 : r.depth;
+        if (r_.depth > TLVU_MAX_NESTING + 1) r_.depth = TLVU_MAX_NESTING + 1;
         for (std::int32_t i = 0; i < r_.depth; ++i) r_.path[i] = r.path[i];
     }
 

@@ -34,8 +34,9 @@ bool nested_var_elements(const tlvu_template_entry &e) {
 
 // A tree: an element that grew, of entry `index`, followed by another
 // element of the same entry.  Its growth would lie where that sibling is.
-[[gnu::noinline, gnu::cold]] int32_t refuse_tree(const tlvu_template_entry &e, int32_t index, int32_t grown_at,
-                    const uint8_t *grown_header, Nesting nesting, DecodeCall &call) {
+[[gnu::noinline, gnu::cold]] int32_t refuse_tree(const tlvu_template_entry &e, int32_t index,
+                                                 int32_t grown_at, const uint8_t *grown_header,
+                                                 Nesting nesting, DecodeCall &call) {
     if (call.trail == nullptr)
         tlvu_error_print("%s: entry[%d] type[%u]: element at TLV %d has elements of its own and "
                          "is not the last\n",
@@ -65,7 +66,8 @@ bool nested_var_elements(const tlvu_template_entry &e) {
 }
 
 // An array nested too deep, refused once.
-[[gnu::noinline, gnu::cold]] int32_t refuse_depth(DecodeCall &call, Nesting nesting, const char *who) {
+[[gnu::noinline, gnu::cold]] int32_t refuse_depth(DecodeCall &call, Nesting nesting,
+                                                  const char *who) {
     return fail_here(call, nesting, nesting.refuse(call.says(who)), Fault{TLVU_DR_NESTING, 0, 0});
 }
 
@@ -117,7 +119,8 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
     if (walked != nullptr) *walked = 0;
     BoundedWalk walk(tlv_array, table_net_order(table), limit, call.says(kSizePassName));
     int32_t rc = walk.check_count_word();
-    if (rc != TLV_RC_OK) return fail_here(call, nesting, rc, Fault{TLVU_DR_TRUNCATED, 4, limit.bytes});
+    if (rc != TLV_RC_OK)
+        return fail_here(call, nesting, rc, Fault{TLVU_DR_TRUNCATED, 4, limit.bytes});
 
     int64_t total = table->struct_size;
     const int32_t n = walk.count();
@@ -179,7 +182,8 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
         tlvu_error_print("%s: the structure needs %d bytes, more than the %lld it may take\n",
                          kDecodeName, static_cast<int>(size),
                          static_cast<long long>(call.max_size));
-    return fail_here(call, nesting, call.over_size_status, Fault{TLVU_DR_CAPACITY, size, call.max_size});
+    return fail_here(call, nesting, call.over_size_status,
+                     Fault{TLVU_DR_CAPACITY, size, call.max_size});
 }
 
 // A decode whose counters do not fit the space of the outermost call.
@@ -466,7 +470,8 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
     }
     if (nesting.too_deep()) return refuse_depth(call, nesting, kDecodeName);
     int32_t rc = BoundedWalk::check_count_word(limit, call.says(kDecodeName));
-    if (rc != TLV_RC_OK) return fail_here(call, nesting, rc, Fault{TLVU_DR_TRUNCATED, 4, limit.bytes});
+    if (rc != TLV_RC_OK)
+        return fail_here(call, nesting, rc, Fault{TLVU_DR_TRUNCATED, 4, limit.bytes});
     const int32_t n = BoundedWalk::count(tlv_array, table_net_order(table));
     if (n < 0) {
         tlvu_assert(0);
@@ -498,7 +503,8 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
     // does not fit, so no level below it runs out.
     const size_t need =
         LevelCounters::words_for(lookup, call.strict, counts != nullptr) + call.most_words;
-    if (need > call.counters->left()) return refuse_counters(need, call.counters->left(), nesting, call);
+    if (need > call.counters->left())
+        return refuse_counters(need, call.counters->left(), nesting, call);
 
     if (*p_struct == nullptr) {
         void *block = tlvu_malloc(static_cast<uint32_t>(size));

@@ -48,7 +48,9 @@ void describe(Line &line, const tlvu_decode_report &r) {
         line.add("string of %lld bytes does not fit %lld", length, expected);
         break;
     case TLVU_DR_STRING_NUL: line.add("string holds a NUL byte"); break;
-    case TLVU_DR_ARRAY_FULL: line.add("more elements than the %lld the array holds", expected); break;
+    case TLVU_DR_ARRAY_FULL:
+        line.add("more elements than the %lld the array holds", expected);
+        break;
     case TLVU_DR_TREE: line.add("has elements of its own and is not the last"); break;
     case TLVU_DR_NESTING: line.add("nesting deeper than %d levels", TLVU_MAX_NESTING); break;
     case TLVU_DR_CAPACITY:
