@@ -489,7 +489,7 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
     // bytes after them (counted before the levels below use call.walked).
     // (Kept per level in the call, not in this frame, while the levels
     // below run.)
-    uint32_t &extra = call.extra[nesting.level()];
+    uint32_t &extra = call.extra.bytes[nesting.level()];
     extra = call.strict && nesting.nested() ? limit.bytes - static_cast<uint32_t>(call.walked) : 0;
     if (size == 0) return extra == 0 ? TLV_RC_OK : refuse_extra_bytes(extra, limit, nesting, call);
     if (size < 0)
@@ -521,8 +521,8 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
     Level level(table, lookup, structure, tlv_array, limit, call_flags, nesting, call, counters);
     rc = level.run(n);
     if (call.writes_table) level.publish();
-    if ((rc == TLV_RC_OK || rc == TLV_RC_UNKNOWN_TYPE) && call.extra[nesting.level()] != 0)
-        return refuse_extra_bytes(call.extra[nesting.level()], limit, nesting, call);
+    if ((rc == TLV_RC_OK || rc == TLV_RC_UNKNOWN_TYPE) && call.extra.bytes[nesting.level()] != 0)
+        return refuse_extra_bytes(call.extra.bytes[nesting.level()], limit, nesting, call);
     return rc;
 }
 

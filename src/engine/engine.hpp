@@ -473,7 +473,10 @@ struct DecodeCall {
     // The bytes a level's size pass walked (see the size pass), and the
     // bytes after the elements of each level's array (strict).
     uint64_t walked = 0;
-    uint32_t extra[TLVU_MAX_NESTING + 1] = {};
+    struct PerLevel {
+        PerLevel() {}  // each level writes its word before it reads it: not cleared
+        uint32_t bytes[TLVU_MAX_NESTING + 1];
+    } extra{};
     // The name a message prints: NULL when the call reports its failure
     // in one line of its own.
     const char *says(const char *who) const { return trail != nullptr ? nullptr : who; }
