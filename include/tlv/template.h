@@ -145,8 +145,9 @@ TLV_BEGIN_DECLS
  * Stack: on the 32-bit target each nested level costs at most 0.5 KiB of
  * stack (measured: about 0.3 KiB for most operations, 0.47 KiB for
  * decoding, field access and the iterator), so every call at the limit
- * needs less than 52 KiB of stack (about 49 KiB measured for decoding, the
- * thread's own start-up included) and runs on a 256 KiB thread stack with
+ * needs less than 56 KiB of stack (about 49 KiB measured for decoding, the
+ * thread's own start-up included; the re-entrant decodes keep 2.2 KiB more
+ * for the path of their report) and runs on a 256 KiB thread stack with
  * room to spare.  Of that, a decode keeps 8 KiB for the type indexes and
  * 4 KiB (1024 words) for the element counters of all its levels together,
  * on the stack of the outermost call, so no call allocates for its
