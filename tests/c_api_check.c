@@ -142,6 +142,29 @@ int tlv_c_reentrant_check(void) {
                          TLVU_TABLE_PTR(c_label_table)) != TLV_RC_OK ||
         strcmp(label.name, "abc") != 0)
         return 4;
+    /* The report of a refusal, and its line: a string of 8 bytes for a
+     * char[8] field (strict), at offset 12. */
+    {
+        static const uint8_t long_name[] = {0, 0, 0, 2, 0, 1, 0, 4, 0, 0, 0, 7,
+                                            0, 2, 0, 8, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+        tlvu_decode_report report;
+        char line[96];
+        if (tlvu_table_convert_tlv_to_struct_report(&p, long_name, (int32_t)sizeof long_name,
+                                                    TLVU_TABLE_PTR(c_label_table),
+                                                    TLVU_CF_CALLER_MEM | TLVU_CF_STRICT, NULL, -1,
+                                                    &report) != TLV_RC_ERROR ||
+            report.reason != TLVU_DR_STRING_TOO_LONG || report.offset != 12 || report.depth != 1 ||
+            report.path[0].entry != 1)
+            return 7;
+        if (tlvu_decode_report_format(&report, line, (uint32_t)sizeof line) <= 0 ||
+            strcmp(line, "entry[1] type[2]: string of 8 bytes does not fit 8 at offset 12") != 0)
+            return 8;
+        if (tlvu_get_field_report(label.name, long_name, (int32_t)sizeof long_name, 2,
+                                  TLVU_CF_STRICT, TLVU_TABLE_PTR(c_label_table),
+                                  &report) != TLV_RC_ERROR ||
+            report.reason != TLVU_DR_STRING_TOO_LONG)
+            return 9;
+    }
     return (TLVU_EF_STRING == 0x40 && TLVU_CF_STRICT == 0x4) ? 0 : 5;
 }
 

@@ -132,7 +132,9 @@ TLV_BEGIN_DECLS
  * the call fails with TLV_RC_ERROR (tlvu_table_size with -1,
  * tlv_req_size_thirtytwo and tlv_req_size_sixteen with 0) and prints one
  * line through tlvu_error_print, "<operation>: nesting deeper than 64
- * levels", naming the operation that met the level.  Nothing is written
+ * levels", naming the operation that met the level (the re-entrant
+ * decodes print their one line with the path instead, see
+ * tlvu_table_convert_tlv_to_struct_report).  Nothing is written
  * outside the call's buffers and nothing it allocated is left behind (a
  * structure that the decoder allocated is the caller's, as after any other
  * failure).  The encoder and the size calculation count the levels of the
@@ -141,10 +143,11 @@ TLV_BEGIN_DECLS
  * does not descend into nested arrays.
  *
  * Stack: on the 32-bit target each nested level costs at most 0.5 KiB of
- * stack (measured: about 0.3 KiB for most operations, 0.44 KiB for
+ * stack (measured: about 0.3 KiB for most operations, 0.47 KiB for
  * decoding, field access and the iterator), so every call at the limit
- * needs less than 48 KiB of stack (about 47 KiB measured for decoding, the
- * thread's own start-up included) and runs on a 256 KiB thread stack with
+ * needs less than 56 KiB of stack (about 49 KiB measured for decoding, the
+ * thread's own start-up included; the re-entrant decodes keep 2.2 KiB more
+ * for the path of their report) and runs on a 256 KiB thread stack with
  * room to spare.  Of that, a decode keeps 8 KiB for the type indexes and
  * 4 KiB (1024 words) for the element counters of all its levels together,
  * on the stack of the outermost call, so no call allocates for its
@@ -172,7 +175,21 @@ TLV_BEGIN_DECLS
 
 /* Call flags (last argument of the table-driven operations). */
 #define TLVU_CF_CALLER_MEM 0x1     /**< the caller supplies the structure or buffer */
-#define TLVU_CF_REPORT_UNKNOWN 0x2 /**< decoding reports skipped unmapped types */
+/**
+ * Decoding reports skipped unmapped types: TLV_RC_UNKNOWN_TYPE once the
+ * decode has ended, unless it failed otherwise.
+ *
+ * The classic calls (tlvu_table_convert_tlv_to_struct, tlvu_get_field, the
+ * field iterator) keep their rule for nested values: a nested array that
+ * holds an unmapped type is decoded to its end, and its TLV_RC_UNKNOWN_TYPE
+ * then ends the decode of the levels above it ("bad subtable parse"), so
+ * the TLVs after that nested value are not decoded.  The re-entrant forms
+ * (tlvu_table_convert_tlv_to_struct_r, _bounded, _report, tlvu_get_field_r,
+ * tlvu_get_field_report) and the codecs tlvc generates decode the whole
+ * array at every level and report the unknown types at the end: a newer
+ * writer's extra field inside a nested message costs nothing but the status.
+ */
+#define TLVU_CF_REPORT_UNKNOWN 0x2
 /**
  * Strict decoding, for decoding (both forms), single-field access (both
  * forms) and the field iterator.  Where the lenient default stores what it
@@ -186,6 +203,10 @@ TLV_BEGIN_DECLS
  *     TLV_RC_ERROR;
  *   - a TLVU_EF_STRING value that does not fit its field (N bytes or more)
  *     or that holds a NUL byte: TLV_RC_ERROR.
+ *   - a nested value whose bytes are not exactly its elements (bytes left
+ *     after its last counted element, a second element inside a value that
+ *     counts one): TLV_RC_ERROR.  Only nested values are measured so: the
+ *     array the caller passes is bounded by `alloc`, which may be larger.
  * A strict decode into caller memory zero-fills the structure first (the
  * size the decode needs, before init_fn), so that an absent field reads 0
  * as it does in memory the library allocates.  Unknown types are skipped
@@ -549,10 +570,13 @@ TLV_API int32_t tlvu_table_convert_tlv_to_struct(void **p_struct, const void *tl
 
 /**
  * The re-entrant decode: as tlvu_table_convert_tlv_to_struct in every
- * byte stored, status, message and allocation, except that it writes
- * nothing outside the caller's memory: no cur_idx, no group_len (a group
- * head declared with -1 has its length computed per call), so the table may
- * be const data and any number of threads may decode with it at once.
+ * byte stored, status and allocation, except that it writes nothing
+ * outside the caller's memory: no cur_idx, no group_len (a group head
+ * declared with -1 has its length computed per call), so the table may be
+ * const data and any number of threads may decode with it at once.  Two
+ * more differences: a failure prints one line, with its path (see
+ * tlvu_table_convert_tlv_to_struct_report), and TLVU_CF_REPORT_UNKNOWN
+ * does not stop at a nested value (see the flag).
  *
  * `counts` may be NULL; otherwise it has one slot per entry of `table`
  * (the entries before the terminator), and after the call, whatever its
@@ -571,8 +595,9 @@ TLV_API int32_t tlvu_table_convert_tlv_to_struct_r(void **p_struct, const void *
  * tlvu_table_convert_tlv_to_struct_r, except that a structure (variable
  * parts included) of more than `max_size` bytes is refused with
  * TLV_RC_NO_MEMORY and the message
- * "tlvu_template_table_convert_tlv_to_struct: the structure needs N bytes,
- * more than the M it may take", before anything is allocated, written or
+ * "tlvu_template_table_convert_tlv_to_struct: array: the structure needs N
+ * bytes, more than the M it may take at offset 0", before anything is
+ * allocated, written or
  * called (no init_fn, *p_struct unchanged); the size is found by the same
  * linear walk that sizes every decode.  The bound holds for library memory
  * and for a caller's structure alike, so a caller's structure of
@@ -588,6 +613,109 @@ TLV_API int32_t tlvu_table_convert_tlv_to_struct_bounded(void **p_struct, const 
                                                          const tlvu_template_table *table,
                                                          uint32_t call_flags, int32_t *counts,
                                                          int32_t max_size);
+
+/* ---- decode reports -------------------------------------------------------------- */
+
+/** Why a decode refused its array (tlvu_decode_report.reason). */
+typedef enum tlvu_decode_reason {
+    TLVU_DR_NONE = 0,           /**< no failure (TLV_RC_OK) */
+    TLVU_DR_TRUNCATED = 1,      /**< an element, or a count word, runs past its bytes */
+    TLVU_DR_WRONG_LENGTH = 2,   /**< strict: a value's length is not its field's */
+    TLVU_DR_RECEIVED_TWICE = 3, /**< strict: a field outside an array came again */
+    TLVU_DR_STRING_TOO_LONG = 4, /**< strict: a string leaves its field no room for the NUL */
+    TLVU_DR_STRING_NUL = 5,     /**< strict: a string holds a NUL byte */
+    TLVU_DR_ARRAY_FULL = 6,     /**< more elements than a fixed array holds */
+    TLVU_DR_TREE = 7,           /**< an element with elements of its own is not the last */
+    TLVU_DR_NESTING = 8,        /**< nested deeper than TLVU_MAX_NESTING levels */
+    TLVU_DR_CAPACITY = 9,       /**< the structure needs more bytes than it may take */
+    TLVU_DR_CALLBACK = 10,      /**< strict: a from_tlv_fn failed (its status in `status`) */
+    TLVU_DR_UNKNOWN_TYPE = 11,  /**< with TLVU_CF_REPORT_UNKNOWN: an unmapped type skipped */
+    TLVU_DR_EXTRA_BYTES = 12,   /**< strict: a nested value holds bytes after its elements */
+    TLVU_DR_BAD_ARRAY = 13      /**< anything else: a negative count, offsets that overflow,
+                                     element counters that do not fit, a refused walk */
+} tlvu_decode_reason;
+
+/** One level of a report's path: the element at that level. */
+typedef struct tlvu_decode_step {
+    int32_t entry;    /**< its entry's index in that level's table; -1 when none maps it */
+    int32_t type;     /**< its TLV type; -1 when its header lies past the bytes */
+    int32_t element;  /**< its position in its array, from 0 */
+    const char *name; /**< the field's name when the caller knows it (NULL from the engine) */
+} tlvu_decode_step;
+
+/**
+ * Where and why a decode failed.  The decode fills it whatever its
+ * status: reason TLVU_DR_NONE and depth 0 after TLV_RC_OK.
+ *
+ * path[0] is the element of the caller's array, path[1] the element inside
+ * its value, and so on to path[depth - 1], the offending element itself (or,
+ * for a fault of a nested array as a whole, such as bytes left after its
+ * elements, the element that holds it).  depth 0: the caller's array as a
+ * whole (its count word, the size of the structure).  `offset` is the byte
+ * offset of the offending element's header from the start of the caller's
+ * array (its count word is at 0, the first element at 4), whatever level it
+ * lies at (the steps past depth are left as they were).  `length` and
+ * `expected` are the numbers the fault is about: a value's length and the
+ * field's (a group's total); a string's length and its field's size; where
+ * the element that runs past its bytes would end, from the start of its
+ * own array, and the bytes there are; the structure's size and the bound;
+ * the bytes after a nested value's elements and the bytes of its elements;
+ * for a full array, the element's number (from 1) and the capacity; 0 when
+ * unused.  A step whose entry is -1 and type -1 is an element whose header
+ * lies past the bytes (its `element` is its position).  Only the first
+ * failure is reported: a decode stops at it.  An unmapped type is reported
+ * (the first one skipped, in element order as the decode meets them) only
+ * when the decode otherwise succeeds.
+ */
+typedef struct tlvu_decode_report {
+    int32_t status;  /**< the call's status */
+    int32_t reason;  /**< a tlvu_decode_reason */
+    int32_t offset;  /**< byte offset of the offending element in the caller's array */
+    int32_t length;  /**< see above */
+    int32_t expected; /**< see above */
+    int32_t depth;   /**< steps in `path` */
+    tlvu_decode_step path[TLVU_MAX_NESTING + 1]; /**< from the caller's array down */
+} tlvu_decode_report;
+
+/**
+ * Formats `report` as one line, without a newline, into the `size` bytes at
+ * `text` (always NUL-terminated when size > 0; cut when too short), and
+ * returns the length the whole line needs (as snprintf does).  The path
+ * comes first, each step as its name when it has one, else as
+ * "entry[i] type[t]" ("type[t]" for an unmapped type, "element[k]" for an
+ * element whose header lies past the bytes), joined by '.'; then the fault
+ * and the offset, for example
+ * "entry[2] type[3].entry[0] type[1]: length 2 differs from 16 at offset 37"
+ * or, with names, "flow.src.addr: length 2 differs from 16 at offset 37".
+ * A report of depth 0 starts with "array".  "ok" for TLVU_DR_NONE.
+ */
+TLV_API int32_t tlvu_decode_report_format(const tlvu_decode_report *report, char *text,
+                                          uint32_t size);
+
+/**
+ * The re-entrant decode with a report: as tlvu_table_convert_tlv_to_struct_r
+ * (max_size < 0) or tlvu_table_convert_tlv_to_struct_bounded (max_size 0 or
+ * more), and `report` (may be NULL) receives where and why it failed.
+ *
+ * Messages of the re-entrant forms: a failure with a reason (anything but
+ * NULL arguments and a failed allocation, which print nothing) prints one
+ * line through tlvu_error_print, "tlvu_template_table_convert_tlv_to_struct:
+ * " and the report's line (tlvu_decode_report_format), whatever level it
+ * was found at: the levels above a nested failure, and the size pass that
+ * finds it first, add nothing.  So a full fixed array or a negative count,
+ * which the classic call only asserts, print their line too.  The notices
+ * of a lenient decode that goes on (a value cut to its field, a value of
+ * another length) print as in the classic call.  An unmapped type prints
+ * nothing.  The classic calls keep their messages, one per level that
+ * meets the failure (a damaged nested length: the size pass's, the nested
+ * decode's and "bad subtable parse").
+ */
+TLV_API int32_t tlvu_table_convert_tlv_to_struct_report(void **p_struct, const void *tlv_array,
+                                                        int32_t alloc,
+                                                        const tlvu_template_table *table,
+                                                        uint32_t call_flags, int32_t *counts,
+                                                        int32_t max_size,
+                                                        tlvu_decode_report *report);
 
 /** The structure size that decoding `tlv_array` needs: struct_size plus the
  * growth of variable arrays, nested ones included.  `alloc` 0 = no limit. */
@@ -619,10 +747,23 @@ TLV_API int32_t tlvu_get_field(void *target, const void *tlv_array, int32_t allo
 
 /** The re-entrant single-field access: as tlvu_get_field, but it writes
  * nothing outside the caller's memory (no cur_idx, no group_len), so the
- * table may be const data shared by any number of threads. */
+ * table may be const data shared by any number of threads.  A failure in
+ * the element's value, or a walk that meets the end of the bytes, prints
+ * one line as tlvu_table_convert_tlv_to_struct_report does (naming
+ * "tlvu_template_get_field"); an element that is not there prints the
+ * classic "rcode" line; statuses are tlvu_get_field's. */
 TLV_API int32_t tlvu_get_field_r(void *target, const void *tlv_array, int32_t alloc,
                                  uint32_t tlv_type, uint32_t call_flags,
                                  const tlvu_template_table *table);
+
+/** tlvu_get_field_r with a report (may be NULL) of where and why it
+ * failed, as tlvu_table_convert_tlv_to_struct_report.  A missing element
+ * is TLV_RC_NOT_FOUND with reason TLVU_DR_NONE; a walk that meets the end
+ * of the bytes is TLV_RC_NOT_FOUND too, with reason TLVU_DR_TRUNCATED. */
+TLV_API int32_t tlvu_get_field_report(void *target, const void *tlv_array, int32_t alloc,
+                                      uint32_t tlv_type, uint32_t call_flags,
+                                      const tlvu_template_table *table,
+                                      tlvu_decode_report *report);
 
 /**
  * Iterator over the elements of one array field: the run of consecutive TLVs

@@ -51,6 +51,7 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -177,6 +178,128 @@ public:
 private:
     std::optional<T> value_;
     status status_;
+};
+
+// ---- decode reports ------------------------------------------------------------------
+
+/// Why a decode refused its array (tlvu_decode_reason).
+enum class decode_reason : std::int32_t {
+    none = TLVU_DR_NONE,
+    truncated = TLVU_DR_TRUNCATED,
+    wrong_length = TLVU_DR_WRONG_LENGTH,
+    received_twice = TLVU_DR_RECEIVED_TWICE,
+    string_too_long = TLVU_DR_STRING_TOO_LONG,
+    string_nul = TLVU_DR_STRING_NUL,
+    array_full = TLVU_DR_ARRAY_FULL,
+    tree = TLVU_DR_TREE,
+    nesting = TLVU_DR_NESTING,
+    capacity = TLVU_DR_CAPACITY,
+    callback = TLVU_DR_CALLBACK,
+    unknown_type = TLVU_DR_UNKNOWN_TYPE,
+    extra_bytes = TLVU_DR_EXTRA_BYTES,
+    bad_array = TLVU_DR_BAD_ARRAY
+};
+
+/**
+ * Where and why a decode failed (tlvu_decode_report, tlv/template.h): the
+ * reason, the byte offset of the offending element in the array passed,
+ * and its path, one step per nesting level.  line() says it in one line,
+ * as the library prints it.
+ */
+class decode_report {
+public:
+    /// No failure.
+    decode_report() noexcept { clear(TLV_RC_OK); }
+    /// The report a C call filled.
+    explicit decode_report(const tlvu_decode_report &r) noexcept { assign(r); }
+
+    /// A failure found before the library was called (`length` and
+    /// `expected` as in tlvu_decode_report).
+    static decode_report of(status s, decode_reason why, std::int32_t length = 0,
+                            std::int32_t expected = 0) noexcept {
+        decode_report d;
+        d.clear(static_cast<std::int32_t>(s));
+        d.r_.reason = static_cast<std::int32_t>(why);
+        d.r_.length = length;
+        d.r_.expected = expected;
+        return d;
+    }
+
+    /// A copy of `other` (its fields and the steps of its path).
+    decode_report(const decode_report &other) noexcept { assign(other.r_); }
+    /// Takes a copy of `other`.
+    decode_report &operator=(const decode_report &other) noexcept {
+        if (this != &other) assign(other.r_);
+        return *this;
+    }
+
+    /// The status of the call.
+    status error() const noexcept { return to_status(r_.status); }
+    /// Why the decode failed (none after a success).
+    decode_reason reason() const noexcept { return static_cast<decode_reason>(r_.reason); }
+    /// Byte offset of the offending element in the array passed.
+    std::int32_t offset() const noexcept { return r_.offset; }
+    /// The numbers the fault is about (see tlvu_decode_report).
+    std::int32_t length() const noexcept { return r_.length; }
+    /// See length().
+    std::int32_t expected() const noexcept { return r_.expected; }
+    /// Levels in the path.
+    std::size_t depth() const noexcept { return static_cast<std::size_t>(r_.depth); }
+    /// Step `level` of the path (level < depth()).
+    const tlvu_decode_step &step(std::size_t level) const noexcept { return r_.path[level]; }
+    /// The C report.
+    const tlvu_decode_report &get() const noexcept { return r_; }
+    /// The report in one line (tlvu_decode_report_format).
+    std::string line() const {
+        const std::int32_t n = tlvu_decode_report_format(&r_, nullptr, 0);
+        std::string text(static_cast<std::size_t>(n), '\0');
+        tlvu_decode_report_format(&r_, &text[0], static_cast<std::uint32_t>(text.size() + 1));
+        return text;
+    }
+
+private:
+    void clear(std::int32_t rc) noexcept {
+        r_.status = rc;
+        r_.reason = TLVU_DR_NONE;
+        r_.offset = r_.length = r_.expected = r_.depth = 0;
+    }
+    // The fields and the steps of the path (not the unused steps).
+    void assign(const tlvu_decode_report &r) noexcept {
+        r_.status = r.status;
+        r_.reason = r.reason;
+        r_.offset = r.offset;
+        r_.length = r.length;
+        r_.expected = r.expected;
+        r_.depth = r.depth < 0 ? 0 : r.depth;
+        if (r_.depth > TLVU_MAX_NESTING + 1) r_.depth = TLVU_MAX_NESTING + 1;
+        for (std::int32_t i = 0; i < r_.depth; ++i) r_.path[i] = r.path[i];
+    }
+
+    tlvu_decode_report r_;
+};
+
+/**
+ * A tlv::result<T> of a decode, with its report: report() tells where and
+ * why a failed decode refused its array (reason none after a success).  It
+ * is a result<T> in every other way, and converts to one.
+ */
+template <class T>
+class [[nodiscard]] reported : public result<T> {
+public:
+    /// The result `r` of a decode that reported `report`.
+    reported(result<T> r, const decode_report &report) noexcept(
+        std::is_nothrow_move_constructible<result<T>>::value)
+        : result<T>(std::move(r)), report_(report) {}
+    /// A failure found before the library was called.
+    reported(status failure, decode_reason why, std::int32_t length = 0,
+             std::int32_t expected = 0)
+        : result<T>(failure), report_(decode_report::of(failure, why, length, expected)) {}
+
+    /// Where and why the decode failed.
+    const decode_report &report() const noexcept { return report_; }
+
+private:
+    decode_report report_;
 };
 
 // ---- bytes and owned memory -------------------------------------------------------
@@ -1437,16 +1560,17 @@ public:
      * variable part, the size the array needs is taken first and
      * status::no_memory returned if it exceeds sizeof(T).  With
      * `report_unknown`, status::unknown_type tells that elements of
-     * unmapped types were skipped: at the top level the rest is decoded all
-     * the same; in a nested structure the decode stops there.  Strictly
+     * unmapped types were skipped, at any level: the rest is decoded all
+     * the same.  The result's report() tells where and why a failed decode
+     * refused the array (tlvu_table_convert_tlv_to_struct_report).  Strictly
      * (see decoding::strict) a value that does not match its entry is
      * refused with status::error, or a failing from_tlv_fn's status.
      * status::truncated for fewer than 4 bytes; else the C call's statuses.
      * After a failure `object` may hold part of the array.
      */
-    result<field_counts> decode(const void *array, std::size_t size, T &object,
-                                bool report_unknown = false) const {
-        if (!describes_t()) return status::bad_param;
+    reported<field_counts> decode(const void *array, std::size_t size, T &object,
+                                  bool report_unknown = false) const {
+        if (!describes_t()) return {status::bad_param, decode_reason::none};
         return decode_into(array, size, &object, sizeof(T), report_unknown);
     }
 
@@ -1455,36 +1579,42 @@ public:
     /// structure; status::no_memory when the array needs more (or the
     /// counts of a table of more than field_counts::inline_entries entries
     /// cannot be allocated).
-    result<field_counts> decode_into(const void *array, std::size_t size, void *memory,
-                                     std::size_t capacity, bool report_unknown = false) const {
-        if (table_ == nullptr || array == nullptr || memory == nullptr) return status::bad_param;
-        if (size < 4) return status::truncated;
+    reported<field_counts> decode_into(const void *array, std::size_t size, void *memory,
+                                       std::size_t capacity, bool report_unknown = false) const {
+        if (table_ == nullptr || array == nullptr || memory == nullptr)
+            return {status::bad_param, decode_reason::none};
+        if (size < 4)
+            return {status::truncated, decode_reason::truncated, 4, static_cast<std::int32_t>(size)};
+        const auto room = static_cast<std::int32_t>(capacity > INT32_MAX ? INT32_MAX : capacity);
         if (table_->struct_size < 0 || static_cast<std::size_t>(table_->struct_size) > capacity)
-            return status::no_memory;
+            return {status::no_memory, decode_reason::capacity, table_->struct_size, room};
         const std::int32_t alloc = detail::alloc32(size);
         if (variable_) {
             std::int32_t need = 0;
             const std::int32_t rc = tlvu_table_get_struct_size_from_tlv(
                 &need, array, static_cast<std::uint32_t>(alloc), table_);
-            if (rc != TLV_RC_OK) return to_status(rc);
-            if (need < 0 || static_cast<std::size_t>(need) > capacity) return status::no_memory;
+            if (rc != TLV_RC_OK) return {to_status(rc), decode_reason::bad_array};
+            if (need < 0 || static_cast<std::size_t>(need) > capacity)
+                return {status::no_memory, decode_reason::capacity, need, room};
         }
         result<field_counts> counts = field_counts::for_table(table_);
-        if (!counts) return counts.error();
+        if (!counts) return {counts.error(), decode_reason::none};
         void *target = memory;
-        const std::int32_t rc = tlvu_table_convert_tlv_to_struct_r(
+        tlvu_decode_report report;
+        const std::int32_t rc = tlvu_table_convert_tlv_to_struct_report(
             &target, array, alloc, table_, call_flags(TLVU_CF_CALLER_MEM, report_unknown),
-            counts->slots());
-        if (rc != TLV_RC_OK) return to_status(rc);
+            counts->slots(), -1, &report);
+        if (rc != TLV_RC_OK) return {to_status(rc), decode_report(report)};
         if (fill_ != nullptr) fill_(memory, array, alloc);
-        return counts;
+        return {std::move(counts), decode_report(report)};
     }
 
     /// Decodes into a structure that the library allocates, with its
     /// variable part; it is released correctly with the decoded object,
     /// which also holds the counts.  Failures are the C calls' statuses
     /// (elements of unmapped types are skipped silently); nothing stays
-    /// allocated after one.
+    /// allocated after one.  (A report of the failure comes with the
+    /// decodes into the caller's memory and with get_field.)
     result<decoded<T>> decode(const void *array, std::size_t size) const {
         if (!describes_t() || array == nullptr) return status::bad_param;
         if (size < 4) return status::truncated;
@@ -1524,18 +1654,21 @@ public:
      * with status::error.
      */
     template <class F>
-    result<F> get_field(const void *array, std::size_t size, std::uint32_t type) const {
+    reported<F> get_field(const void *array, std::size_t size, std::uint32_t type) const {
         static_assert(std::is_trivially_copyable<F>::value, "fields are plain values");
-        if (table_ == nullptr || array == nullptr || type > UINT16_MAX) return status::bad_param;
-        if (size < 4) return status::truncated;
+        if (table_ == nullptr || array == nullptr || type > UINT16_MAX)
+            return {status::bad_param, decode_reason::none};
+        if (size < 4)
+            return {status::truncated, decode_reason::truncated, 4, static_cast<std::int32_t>(size)};
         const tlvu_template_entry *e = detail::entry_for(table_, type);
-        if (e == nullptr) return status::not_found;
-        if (detail::is_array(e) || !takes<F>(e)) return status::bad_param;
+        if (e == nullptr) return {status::not_found, decode_reason::none};
+        if (detail::is_array(e) || !takes<F>(e)) return {status::bad_param, decode_reason::none};
         F value{};
-        const std::int32_t rc = tlvu_get_field_r(&value, array, detail::alloc32(size), type,
-                                                 call_flags(0, false), table_);
-        if (rc != TLV_RC_OK) return to_status(rc);
-        return value;
+        tlvu_decode_report report;
+        const std::int32_t rc = tlvu_get_field_report(&value, array, detail::alloc32(size), type,
+                                                      call_flags(0, false), table_, &report);
+        if (rc != TLV_RC_OK) return {to_status(rc), decode_report(report)};
+        return {value, decode_report(report)};
     }
 
     /**

@@ -34,14 +34,41 @@ bool nested_var_elements(const tlvu_template_entry &e) {
 
 // A tree: an element that grew, of entry `index`, followed by another
 // element of the same entry.  Its growth would lie where that sibling is.
-int32_t refuse_tree(const tlvu_template_entry &e, int32_t index, int32_t grown_at,
-                    DecodeCall &call) {
-    tlvu_error_print("%s: entry[%d] type[%u]: element at TLV %d has elements of its own and "
-                     "is not the last\n",
-                     kSizePassName, static_cast<int>(index), static_cast<unsigned>(e.type),
-                     static_cast<int>(grown_at));
+[[gnu::noinline, gnu::cold]] int32_t refuse_tree(const tlvu_template_entry &e, int32_t index,
+                                                 int32_t grown_at, const uint8_t *grown_header,
+                                                 Nesting nesting, DecodeCall &call) {
+    if (call.trail == nullptr)
+        tlvu_error_print("%s: entry[%d] type[%u]: element at TLV %d has elements of its own and "
+                         "is not the last\n",
+                         kSizePassName, static_cast<int>(index), static_cast<unsigned>(e.type),
+                         static_cast<int>(grown_at));
+    else
+        call.trail->fail(nesting.level(), Fault{TLVU_DR_TREE, 0, 0}, index,
+                         static_cast<int32_t>(e.type), grown_at, grown_header);
     call.tree_refused = true;
     return TLV_RC_ERROR;
+}
+
+// A failure of the array at this level as a whole, for the trail.
+[[gnu::noinline, gnu::cold]] int32_t fail_here(DecodeCall &call, Nesting nesting, int32_t rc,
+                                               const Fault &fault) {
+    if (call.trail != nullptr) call.trail->fail_here(nesting.level(), fault);
+    return rc;
+}
+
+// A failed step of a walk, for the trail: the element it could not read.
+[[gnu::noinline, gnu::cold]] int32_t fail_walk(DecodeCall &call, Nesting nesting, int32_t rc,
+                                               const BoundedWalk &walk, int32_t position) {
+    if (call.trail != nullptr)
+        call.trail->fail(nesting.level(), walk.fault(rc), -1, walk.next_type(), position,
+                         walk.next_header());
+    return rc;
+}
+
+// An array nested too deep, refused once.
+[[gnu::noinline, gnu::cold]] int32_t refuse_depth(DecodeCall &call, Nesting nesting,
+                                                  const char *who) {
+    return fail_here(call, nesting, nesting.refuse(call.says(who)), Fault{TLVU_DR_NESTING, 0, 0});
 }
 
 // The growth that one TLV of a mapped type adds to the structure: an
@@ -51,7 +78,8 @@ int32_t refuse_tree(const tlvu_template_entry &e, int32_t index, int32_t grown_a
 // it, beyond the element (a recursive structure), so the decoder needs room
 // for them too.  A nested array that fails here adds nothing (its decode
 // reports it), unless it nests too deep or holds a tree: that fails the pass.
-[[nodiscard]] int32_t growth_of(const tlvu_template_entry &e, const Element &el,
+[[nodiscard]] int32_t growth_of(const tlvu_template_entry &e, int32_t index,
+                                const void *tlv_array, bool net, const Element &el,
                                 Nesting nesting, int64_t *growth, int64_t *nested_growth,
                                 DecodeCall &call) {
     const bool var = has(e, TLVU_EF_VAR_ARRAY);
@@ -61,7 +89,15 @@ int32_t refuse_tree(const tlvu_template_entry &e, int32_t index, int32_t grown_a
     int32_t nested = 0;
     const int32_t rc = size_pass_at(&nested, el.value, Limit::of(el.length), e.sub_table,
                                     nesting.below(), call);
-    if (rc != TLV_RC_OK) return nesting.refused() || call.tree_refused ? rc : TLV_RC_OK;
+    if (rc != TLV_RC_OK) {
+        if (call.trail == nullptr) return nesting.refused() || call.tree_refused ? rc : TLV_RC_OK;
+        if (nesting.refused() || call.tree_refused) {
+            call.trail->wrap(nesting.level(), tlv_array, net, index, el.type, el.value - 4);
+            return rc;
+        }
+        call.trail->forget();  // its decode reports it
+        return TLV_RC_OK;
+    }
     *nested_growth = int64_t{nested} - e.sub_table->struct_size;
     *growth += *nested_growth;
     return TLV_RC_OK;
@@ -69,17 +105,22 @@ int32_t refuse_tree(const tlvu_template_entry &e, int32_t index, int32_t grown_a
 
 // The size pass, with the lookup of the decode it serves.  The levels
 // nested in it add up their counter words in `call` (see DecodeCall).
+// `walked` (may be NULL): the bytes of the elements the array counts, its
+// count word included, once the pass has walked them all (a bounded
+// array's always are; 0 otherwise).
 int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
                   const tlvu_template_table *table, const EntryIndex &lookup, Nesting nesting,
-                  DecodeCall &call) {
+                  DecodeCall &call, uint64_t *walked = nullptr) {
     if (size == nullptr || tlv_array == nullptr || table == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
     }
     *size = table->struct_size;
-    BoundedWalk walk(tlv_array, table_net_order(table), limit, kSizePassName);
+    if (walked != nullptr) *walked = 0;
+    BoundedWalk walk(tlv_array, table_net_order(table), limit, call.says(kSizePassName));
     int32_t rc = walk.check_count_word();
-    if (rc != TLV_RC_OK) return rc;
+    if (rc != TLV_RC_OK)
+        return fail_here(call, nesting, rc, Fault{TLVU_DR_TRUNCATED, 4, limit.bytes});
 
     int64_t total = table->struct_size;
     const int32_t n = walk.count();
@@ -90,26 +131,32 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
     // Only a table with nested elements of a variable array can hold a tree.
     const bool trees = lookup.any_trailing();
     int32_t grown_index = -1, grown_at = -1;  // the last element that grew
+    const uint8_t *grown_header = nullptr;
     for (int32_t i = 0; i < n; ++i) {
         Element el{};
-        if ((rc = walk.next(&el)) != TLV_RC_OK) return rc;
+        if ((rc = walk.next(&el)) != TLV_RC_OK) return fail_walk(call, nesting, rc, walk, i);
         if (!variable || !lookup.maybe_special(el.type)) continue;
         int32_t index;
         if (lookup.find(el.type, &index) != TLV_RC_OK) continue;
         const tlvu_template_entry &e = entries(table)[index];
         if (!has(e, TLVU_EF_VAR_ARRAY) && e.sub_table == nullptr) continue;
-        if (trees && index == grown_index) return refuse_tree(e, index, grown_at, call);
+        if (trees && index == grown_index)
+            return refuse_tree(e, index, grown_at, grown_header, nesting, call);
         int64_t growth = 0, nested_growth = 0;
-        if ((rc = growth_of(e, el, nesting, &growth, &nested_growth, call)) != TLV_RC_OK)
+        if ((rc = growth_of(e, index, tlv_array, table_net_order(table), el, nesting, &growth,
+                            &nested_growth, call)) != TLV_RC_OK)
             return rc;
         if (trees && nested_growth > 0 && nested_var_elements(e)) {
             grown_index = index;
             grown_at = i;
+            grown_header = el.value - 4;
         }
         total += growth;
-        if (!fits_int32(total)) return TLV_RC_BAD_PARAM;
+        if (!fits_int32(total))
+            return fail_here(call, nesting, TLV_RC_BAD_PARAM, Fault{TLVU_DR_BAD_ARRAY, 0, 0});
         *size = static_cast<int32_t>(total);
     }
+    if (walked != nullptr) *walked = walk.total();
     return TLV_RC_OK;
 }
 
@@ -120,7 +167,7 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
                                                    Limit limit,
                                                    const tlvu_template_table *table,
                                                    Nesting nesting, DecodeCall &call) {
-    if (nesting.too_deep()) return nesting.refuse(kSizePassName);
+    if (nesting.too_deep()) return refuse_depth(call, nesting, kSizePassName);
     const EntryIndex lookup(table, call.index);
     call.path_words += LevelCounters::words_for(lookup, call.strict, false);
     if (call.path_words > call.most_words) call.most_words = call.path_words;
@@ -130,18 +177,33 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
 }
 
 // A structure larger than the caller lets the decode make.
-int32_t refuse_size(int32_t size, int64_t max_size, int32_t status) {
-    tlvu_error_print("%s: the structure needs %d bytes, more than the %lld it may take\n",
-                     kDecodeName, static_cast<int>(size), static_cast<long long>(max_size));
-    return status;
+[[gnu::noinline, gnu::cold]] int32_t refuse_size(int32_t size, Nesting nesting, DecodeCall &call) {
+    if (call.trail == nullptr)
+        tlvu_error_print("%s: the structure needs %d bytes, more than the %lld it may take\n",
+                         kDecodeName, static_cast<int>(size),
+                         static_cast<long long>(call.max_size));
+    return fail_here(call, nesting, call.over_size_status,
+                     Fault{TLVU_DR_CAPACITY, size, call.max_size});
 }
 
 // A decode whose counters do not fit the space of the outermost call.
-int32_t refuse_counters(size_t need, size_t left) {
-    tlvu_error_print("%s: the element counters of this array and the arrays nested in it need "
-                     "%u words, more than the %u left\n",
-                     kDecodeName, static_cast<unsigned>(need), static_cast<unsigned>(left));
-    return TLV_RC_ERROR;
+[[gnu::noinline, gnu::cold]] int32_t refuse_counters(size_t need, size_t left, Nesting nesting,
+                                                     DecodeCall &call) {
+    if (call.trail == nullptr)
+        tlvu_error_print("%s: the element counters of this array and the arrays nested in it "
+                         "need %u words, more than the %u left\n",
+                         kDecodeName, static_cast<unsigned>(need), static_cast<unsigned>(left));
+    return fail_here(call, nesting, TLV_RC_ERROR, Fault{TLVU_DR_BAD_ARRAY, 0, 0});
+}
+
+// A nested value whose bytes are not exactly its elements (strict).
+[[gnu::noinline, gnu::cold]] int32_t refuse_extra_bytes(uint32_t extra, Limit limit,
+                                                        Nesting nesting, DecodeCall &call) {
+    if (call.trail == nullptr)
+        tlvu_error_print("%s: %u bytes after the elements of a nested array\n", kDecodeName,
+                         static_cast<unsigned>(extra));
+    return fail_here(call, nesting, TLV_RC_ERROR,
+                     Fault{TLVU_DR_EXTRA_BYTES, extra, int64_t{limit.bytes} - extra});
 }
 
 int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
@@ -174,6 +236,12 @@ public:
 
 private:
     int32_t element(int32_t index, const Element &el);
+    [[gnu::noinline, gnu::cold]] int32_t refuse_user(const tlvu_template_entry &e,
+                                                     int32_t index, int32_t status);
+    [[gnu::noinline, gnu::cold]] int32_t nested_failure(int32_t rc, int32_t index,
+                                                        const Element &el);
+    [[gnu::noinline, gnu::cold]] int32_t fail_element(int32_t rc, int32_t index, const Element &el,
+                                           int32_t position);
     [[gnu::noinline]] int32_t careful_element(const tlvu_template_entry &e, int32_t index,
                                               const Element &el);
     [[gnu::always_inline]] int32_t store(const tlvu_template_entry &e, int32_t index, const Element &el,
@@ -236,6 +304,7 @@ int32_t Level::target_of(const tlvu_template_entry &e, int32_t index, uint8_t **
         if (has(e, TLVU_EF_ARRAY) && e.elem_sz > 0 &&
             (int64_t{taken} + 1) * e.elem_sz > e.array_size) {
             tlvu_assert(0);
+            call_.fault = Fault{TLVU_DR_ARRAY_FULL, int64_t{taken} + 1, fixed_capacity(e)};
             return TLV_RC_ARRAY_FULL;
         }
         const Address slot = field_address(structure_, e.offset, taken, e.elem_sz);
@@ -271,7 +340,7 @@ int32_t Level::careful_element(const tlvu_template_entry &e, int32_t index, cons
     int32_t rc;
     if (call_.strict &&
         (rc = strict_check(table_, index, el, counted(index), call_.writes_table,
-                           kDecodeName)) != TLV_RC_OK)
+                           call_.says(kDecodeName), &call_.fault)) != TLV_RC_OK)
         return rc;
     // From the target on the TLV counts as stored, whatever the store's
     // outcome: an array's word is raised there, the rest here.
@@ -310,8 +379,7 @@ int32_t Level::special(const tlvu_template_entry &e, int32_t index, const Elemen
     if (has(e, TLVU_EF_USERDEF)) {
         if (e.from_tlv_fn == nullptr) return TLV_RC_OK;
         const int32_t status = e.from_tlv_fn(target, el.value, el.length, endian_of(e));
-        return call_.strict && status != TLV_RC_OK ? refuse_callback(e, index, status, kDecodeName)
-                                                   : TLV_RC_OK;
+        return call_.strict && status != TLV_RC_OK ? refuse_user(e, index, status) : TLV_RC_OK;
     }
     if (e.sub_table != nullptr) {
         tlvu_debug_print("%s: sub_table for entry[%d] tlv_dlen[%d]\n", kDecodeName,
@@ -320,9 +388,13 @@ int32_t Level::special(const tlvu_template_entry &e, int32_t index, const Elemen
         const int32_t rc = decode_level(&nested, el.value, Limit::of(el.length), e.sub_table,
                                         call_flags_ | TLVU_CF_CALLER_MEM, nesting_.below(),
                                         call_, false, nullptr);
-        if (rc != TLV_RC_OK && !nesting_.refused() && !call_.tree_refused)
-            tlvu_error_print("%s: bad subtable parse\n", kDecodeName);
-        return rc;
+        if (rc == TLV_RC_OK) return rc;
+        if (call_.trail == nullptr) {
+            if (!nesting_.refused() && !call_.tree_refused)
+                tlvu_error_print("%s: bad subtable parse\n", kDecodeName);
+            return rc;
+        }
+        return nested_failure(rc, index, el);
     }
     if (has(e, TLVU_EF_GROUP))
         return tlvu_table_convert_tlv_to_group(el.value, target, table_, index, el.length,
@@ -333,20 +405,60 @@ int32_t Level::special(const tlvu_template_entry &e, int32_t index, const Elemen
 
 int32_t Level::run(int32_t n) {
     // The walk is this loop's own, so its state stays in registers.
-    BoundedWalk walk(tlv_array_, table_net_order(table_), limit_, kDecodeName);
+    BoundedWalk walk(tlv_array_, table_net_order(table_), limit_, call_.says(kDecodeName));
     bool skipped = false;
     for (int32_t position = 0; position < n; ++position) {
         Element el{};
         int32_t rc = walk.next(&el);
-        if (rc != TLV_RC_OK) return rc;
+        if (rc != TLV_RC_OK) return fail_walk(call_, nesting_, rc, walk, position);
         int32_t index;
         if (lookup_.find(el.type, &index) != TLV_RC_OK) {
-            if ((call_flags_ & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = true;
+            if ((call_flags_ & TLVU_CF_REPORT_UNKNOWN) != 0) {
+                skipped = true;
+                if (call_.trail != nullptr)
+                    call_.trail->skipped(nesting_.level(), el.type, position, el.value - 4);
+            }
             continue;
         }
-        if ((rc = element(index, el)) != TLV_RC_OK) return rc;
+        if ((rc = element(index, el)) != TLV_RC_OK) return fail_element(rc, index, el, position);
+        if (call_.nested_unknown) {
+            call_.nested_unknown = false;
+            skipped = true;
+        }
     }
     return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;
+}
+
+// A from_tlv_fn's failure under strict decoding.
+int32_t Level::refuse_user(const tlvu_template_entry &e, int32_t index, int32_t status) {
+    return refuse_callback(e, index, status, call_.says(kDecodeName), &call_.fault);
+}
+
+// A nested value that failed or skipped unmapped types, under a trail: the
+// re-entrant forms decode the rest of the array after unmapped types, and
+// report them at the end.
+int32_t Level::nested_failure(int32_t rc, int32_t index, const Element &el) {
+    const bool net = table_net_order(table_);
+    if (rc == TLV_RC_UNKNOWN_TYPE) {
+        call_.trail->wrap_unknown(nesting_.level(), tlv_array_, net, index, el.type, el.value - 4);
+        call_.nested_unknown = true;
+        return TLV_RC_OK;
+    }
+    call_.trail->wrap(nesting_.level(), tlv_array_, net, index, el.type, el.value - 4);
+    return rc;
+}
+
+// A refusal of element `position` (entry `index`), for the trail, unless a
+// level below has recorded its own.
+int32_t Level::fail_element(int32_t rc, int32_t index, const Element &el, int32_t position) {
+    Trail *trail = call_.trail;
+    if (trail != nullptr && !trail->failed()) {
+        const Fault fault =
+            call_.fault.reason != TLVU_DR_NONE ? call_.fault : Fault{TLVU_DR_BAD_ARRAY, 0, 0};
+        trail->fail(nesting_.level(), fault, index, el.type, position, el.value - 4);
+    }
+    call_.fault = Fault{};
+    return rc;
 }
 
 int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
@@ -356,13 +468,14 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
     }
-    if (nesting.too_deep()) return nesting.refuse(kDecodeName);
-    int32_t rc = BoundedWalk::check_count_word(limit, kDecodeName);
-    if (rc != TLV_RC_OK) return rc;
+    if (nesting.too_deep()) return refuse_depth(call, nesting, kDecodeName);
+    int32_t rc = BoundedWalk::check_count_word(limit, call.says(kDecodeName));
+    if (rc != TLV_RC_OK)
+        return fail_here(call, nesting, rc, Fault{TLVU_DR_TRUNCATED, 4, limit.bytes});
     const int32_t n = BoundedWalk::count(tlv_array, table_net_order(table));
     if (n < 0) {
         tlvu_assert(0);
-        return TLV_RC_BAD_PARAM;
+        return fail_here(call, nesting, TLV_RC_BAD_PARAM, Fault{TLVU_DR_BAD_ARRAY, n, 0});
     }
     tlvu_debug_print("%s: num_tlv[%d]\n", kDecodeName, static_cast<int>(n));
     tlvu_assert(((call_flags & TLVU_CF_CALLER_MEM) != 0) == (*p_struct != nullptr) ? 1 : 0);
@@ -370,12 +483,19 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
     const EntryIndex lookup(table, call.index);
     int32_t size = 0;
     call.path_words = call.most_words = 0;
-    rc = size_pass(&size, tlv_array, limit, table, lookup, nesting, call);
+    rc = size_pass(&size, tlv_array, limit, table, lookup, nesting, call, &call.walked);
     if (rc != TLV_RC_OK) return rc;
-    if (size == 0) return TLV_RC_OK;
-    if (size < 0) return TLV_RC_BAD_PARAM;
+    // Strictly, a nested value holds its elements and nothing more: the
+    // bytes after them (counted before the levels below use call.walked).
+    // (Kept per level in the call, not in this frame, while the levels
+    // below run.)
+    uint32_t &extra = call.extra.bytes[nesting.level()];
+    extra = call.strict && nesting.nested() ? limit.bytes - static_cast<uint32_t>(call.walked) : 0;
+    if (size == 0) return extra == 0 ? TLV_RC_OK : refuse_extra_bytes(extra, limit, nesting, call);
+    if (size < 0)
+        return fail_here(call, nesting, TLV_RC_BAD_PARAM, Fault{TLVU_DR_BAD_ARRAY, size, 0});
     if (call.max_size >= 0) {
-        if (size > call.max_size) return refuse_size(size, call.max_size, call.over_size_status);
+        if (size > call.max_size) return refuse_size(size, nesting, call);
         call.max_size = -1;  // the levels below lie inside this structure
     }
     // The counters of this level and of every level below it, known before
@@ -383,7 +503,8 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
     // does not fit, so no level below it runs out.
     const size_t need =
         LevelCounters::words_for(lookup, call.strict, counts != nullptr) + call.most_words;
-    if (need > call.counters->left()) return refuse_counters(need, call.counters->left());
+    if (need > call.counters->left())
+        return refuse_counters(need, call.counters->left(), nesting, call);
 
     if (*p_struct == nullptr) {
         void *block = tlvu_malloc(static_cast<uint32_t>(size));
@@ -400,6 +521,8 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
     Level level(table, lookup, structure, tlv_array, limit, call_flags, nesting, call, counters);
     rc = level.run(n);
     if (call.writes_table) level.publish();
+    if ((rc == TLV_RC_OK || rc == TLV_RC_UNKNOWN_TYPE) && call.extra.bytes[nesting.level()] != 0)
+        return refuse_extra_bytes(call.extra.bytes[nesting.level()], limit, nesting, call);
     return rc;
 }
 
@@ -434,10 +557,11 @@ int32_t entries_before_end(const tlvu_template_table *table) {
     return n;
 }
 
-// `max_size`: the largest structure the decode may make (-1: any).
+// `max_size`: the largest structure the decode may make (-1: any);
+// `trail`: the re-entrant forms' report (NULL: the classic call).
 int32_t decode_call(void **p_struct, const void *tlv_array, int32_t alloc,
                     const tlvu_template_table *table, uint32_t call_flags, int32_t *counts,
-                    bool writes_table, int64_t max_size = -1) {
+                    bool writes_table, int64_t max_size, Trail *trail) {
     if (counts != nullptr && table != nullptr)
         std::memset(counts, 0, static_cast<size_t>(entries_before_end(table)) * sizeof *counts);
     IndexSpace index;
@@ -445,11 +569,23 @@ int32_t decode_call(void **p_struct, const void *tlv_array, int32_t alloc,
     DecodeCall call{(call_flags & TLVU_CF_STRICT) != 0, writes_table, index, &counters};
     call.max_size = max_size;
     call.over_size_status = TLV_RC_NO_MEMORY;
+    call.trail = trail;
     bool refused;
     const bool zero_fill = call.strict && p_struct != nullptr && *p_struct != nullptr;
     return tlvu_template_table_convert_tlv_to_struct(p_struct, tlv_array, Limit::from_alloc(alloc),
                                                      table, call_flags, Nesting::top(&refused),
                                                      call, zero_fill, counts);
+}
+
+// The re-entrant forms: one line for a failure, and the report.
+[[gnu::noinline]] int32_t reported_call(void **p_struct, const void *tlv_array, int32_t alloc,
+                                        const tlvu_template_table *table, uint32_t call_flags,
+                                        int32_t *counts, int64_t max_size,
+                                        tlvu_decode_report *report) {
+    Trail trail(tlv_array, report);
+    const int32_t rc = decode_call(p_struct, tlv_array, alloc, table, call_flags, counts, false,
+                                   max_size, &trail);
+    return trail.finish(rc, kDecodeName);
 }
 
 }  // namespace
@@ -458,13 +594,13 @@ extern "C" {
 
 int32_t tlvu_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array, int32_t alloc,
                                          tlvu_template_table *table, uint32_t call_flags) {
-    return decode_call(p_struct, tlv_array, alloc, table, call_flags, nullptr, true);
+    return decode_call(p_struct, tlv_array, alloc, table, call_flags, nullptr, true, -1, nullptr);
 }
 
 int32_t tlvu_table_convert_tlv_to_struct_r(void **p_struct, const void *tlv_array,
                                            int32_t alloc, const tlvu_template_table *table,
                                            uint32_t call_flags, int32_t *counts) {
-    return decode_call(p_struct, tlv_array, alloc, table, call_flags, counts, false);
+    return reported_call(p_struct, tlv_array, alloc, table, call_flags, counts, -1, nullptr);
 }
 
 int32_t tlvu_table_convert_tlv_to_struct_bounded(void **p_struct, const void *tlv_array,
@@ -475,7 +611,15 @@ int32_t tlvu_table_convert_tlv_to_struct_bounded(void **p_struct, const void *tl
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
     }
-    return decode_call(p_struct, tlv_array, alloc, table, call_flags, counts, false, max_size);
+    return reported_call(p_struct, tlv_array, alloc, table, call_flags, counts, max_size, nullptr);
+}
+
+int32_t tlvu_table_convert_tlv_to_struct_report(void **p_struct, const void *tlv_array,
+                                                int32_t alloc, const tlvu_template_table *table,
+                                                uint32_t call_flags, int32_t *counts,
+                                                int32_t max_size, tlvu_decode_report *report) {
+    return reported_call(p_struct, tlv_array, alloc, table, call_flags, counts,
+                         max_size < 0 ? -1 : max_size, report);
 }
 
 int32_t tlvu_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array, uint32_t alloc,

@@ -161,6 +161,14 @@ struct Limit {
     bool exceeded_by(uint64_t total) const { return bounded && total > bytes; }
 };
 
+// What a refusal found: its reason (tlvu_decode_reason) and the two numbers
+// it is about.
+struct Fault {
+    int32_t reason = TLVU_DR_NONE;
+    int64_t length = 0;
+    int64_t expected = 0;
+};
+
 struct Element {
     uint16_t type;
     uint16_t length;
@@ -177,7 +185,9 @@ inline void count_visit() { ++element_visits; }
 inline void count_visit() {}
 #endif
 
-// The messages of a bounded walk: they print and return the status.
+// The messages of a bounded walk: they print (unless `who` is NULL, a
+// walk of a call that reports its failure in one line of its own) and
+// return the status.
 int32_t walk_truncated(const char *who, Limit limit, uint64_t total);
 int32_t walk_refused(const char *who, int32_t rc);
 
@@ -210,17 +220,51 @@ public:
         if (limit_.exceeded_by(total_ + 4)) return walk_truncated(who_, limit_, total_);
         uint16_t type, length;
         const void *value;
+        const void *before = cursor_;
         const int32_t rc = Packed16::get_next(array_, &type, &length, &value, net_, &cursor_);
-        if (rc != TLV_RC_OK) return walk_refused(who_, rc);
+        if (rc != TLV_RC_OK) {
+            cursor_ = before;
+            return walk_refused(who_, rc);
+        }
         count_visit();
+        if (limit_.exceeded_by(total_ + 4u + length)) {
+            // The walk stays before the element, which fault() describes.
+            cursor_ = before;
+            return walk_truncated(who_, limit_, total_ + 4u + length);
+        }
         total_ += 4u + length;
-        if (limit_.exceeded_by(total_)) return walk_truncated(who_, limit_, total_);
         *out = Element{type, length, static_cast<const uint8_t *>(value)};
         return TLV_RC_OK;
     }
 
     uint64_t total() const { return total_; }
     const void *cursor() const { return cursor_; }
+    // Where the header of the element that next() reads next begins.
+    const uint8_t *next_header() const {
+        return cursor_ != nullptr ? static_cast<const uint8_t *>(cursor_)
+                                  : static_cast<const uint8_t *>(array_) + 4;
+    }
+    // The type of that element, or -1 when its header lies past the limit.
+    int32_t next_type() const {
+        if (limit_.exceeded_by(total_ + 4)) return -1;
+        uint16_t type;
+        std::memcpy(&type, next_header(), sizeof type);
+        return net_ ? ntohs(type) : type;
+    }
+    const Limit &limit() const { return limit_; }
+    // What a failed next() met: the bytes up to the end of the element
+    // that runs past the limit (of its header when that lies past it),
+    // and the limit; a refused step otherwise.
+    Fault fault(int32_t rc) const {
+        if (rc != TLV_RC_TRUNCATED) return Fault{TLVU_DR_BAD_ARRAY, 0, 0};
+        uint64_t end = total_ + 4;
+        if (next_type() >= 0) {
+            uint16_t length;
+            std::memcpy(&length, next_header() + 2, sizeof length);
+            end += net_ ? ntohs(length) : length;
+        }
+        return Fault{TLVU_DR_TRUNCATED, static_cast<int64_t>(end), limit_.bytes};
+    }
     void resume(const void *cursor, uint64_t total) {
         cursor_ = cursor;
         total_ = total;
@@ -251,9 +295,12 @@ public:
         return Nesting(0, refused);
     }
     Nesting below() const { return Nesting(level_ + 1, refused_); }
+    // A nested array (not the caller's).
+    bool nested() const { return level_ > 0; }
+    int32_t level() const { return level_; }
     bool too_deep() const { return level_ > TLVU_MAX_NESTING; }
-    // Prints "<who>: nesting deeper than 64 levels" once per call and
-    // returns TLV_RC_ERROR.
+    // Prints "<who>: nesting deeper than 64 levels" once per call (never
+    // when `who` is NULL) and returns TLV_RC_ERROR.
     int32_t refuse(const char *who) const;
     // Prints "<who>: entry[i] type[t]: element k has elements of its own
     // and is not the last" and returns TLV_RC_ERROR: a structure that
@@ -329,6 +376,68 @@ int32_t tlvu_template_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
                                                   int32_t prefix_len, int32_t *used_len,
                                                   uint32_t call_flags);
 
+// ---- decode reports ------------------------------------------------------------------
+
+// The path of a decode that reports its failure (the re-entrant forms),
+// and the report of its first failure.  It lives in the exported call's
+// frame and costs nothing while the decode succeeds: the level that finds
+// a failure records its own step (steps are numbered by nesting level),
+// and each level above, as the failure returns through it, adds the step
+// of the element it descended into.  The levels above add no message.  A
+// failure that a size pass finds but then ignores (a nested array its
+// decode will report) is forgotten.
+class Trail {
+public:
+    Trail(const void *top, tlvu_decode_report *report);
+    Trail(const Trail &) = delete;
+    Trail &operator=(const Trail &) = delete;
+
+    // A failure of the element at `position` (entry, type) of the array at
+    // nesting level `level`, whose header is at `header`.
+    void fail(int32_t level, const Fault &fault, int32_t entry, int32_t type, int32_t position,
+              const uint8_t *header);
+    // A failure of the array at `level` as a whole.
+    void fail_here(int32_t level, const Fault &fault);
+    // An unmapped type skipped: reported when nothing fails.
+    void skipped(int32_t level, int32_t type, int32_t position, const uint8_t *header);
+    // The step of level `level` (array `array`), whose element at `header`
+    // (entry, type) returned a failure or unmapped types from below.
+    void wrap(int32_t level, const void *array, bool net, int32_t entry, int32_t type,
+              const uint8_t *header);
+    void wrap_unknown(int32_t level, const void *array, bool net, int32_t entry, int32_t type,
+                      const uint8_t *header);
+    void forget() { failure_.top = -1; }
+    bool failed() const { return failure_.top >= 0; }
+    // The report with the call's status; prints its one line under `who`
+    // for a failure that was recorded.
+    int32_t finish(int32_t status, const char *who);
+
+private:
+    struct Step {
+        int32_t entry, type, element, offset;
+    };
+    // A path is complete once its top is 0; steps[top..depth) are known.
+    struct Path {
+        Step steps[TLVU_MAX_NESTING + 1];
+        int32_t top;
+        int32_t depth;
+        int32_t offset;  // -1 until known
+        Fault fault;
+    };
+    int32_t offset_of(const uint8_t *header) const {
+        return static_cast<int32_t>(header - top_);
+    }
+    void set(Path &path, int32_t level, const Fault &fault, int32_t depth, int32_t offset);
+    void add_step(Path &path, int32_t level, const void *array, bool net, int32_t entry,
+                  int32_t type, const uint8_t *header);
+    void fill(tlvu_decode_report *report, const Path &path, int32_t status) const;
+
+    const uint8_t *top_;
+    tlvu_decode_report *out_;
+    Path failure_;
+    Path unknown_;  // the first unmapped type skipped
+};
+
 // ---- decoding ----------------------------------------------------------------------
 
 class IndexSpace;
@@ -354,6 +463,23 @@ struct DecodeCall {
     // values, and the most that any path has needed.
     size_t path_words = 0;
     size_t most_words = 0;
+    // The re-entrant forms: the path and report of a failure, which then
+    // prints one line only (NULL: the classic calls' messages).
+    Trail *trail = nullptr;
+    // The fault a refusal of the current element found, for the trail.
+    Fault fault{};
+    // A nested decode skipped unmapped types (the re-entrant forms go on).
+    bool nested_unknown = false;
+    // The bytes a level's size pass walked (see the size pass), and the
+    // bytes after the elements of each level's array (strict).
+    uint64_t walked = 0;
+    struct PerLevel {
+        PerLevel() {}  // each level writes its word before it reads it: not cleared
+        uint32_t bytes[TLVU_MAX_NESTING + 1];
+    } extra{};
+    // The name a message prints: NULL when the call reports its failure
+    // in one line of its own.
+    const char *says(const char *who) const { return trail != nullptr ? nullptr : who; }
 };
 
 // The size pass; a tree (see decode.cpp) is refused with TLV_RC_ERROR.
@@ -389,19 +515,22 @@ void store_string(const tlvu_template_entry &e, int32_t index, uint8_t *target,
                   const Element &el, const char *who);
 
 // The strict decode's refusals of one TLV for entry `index`, each after its
-// message: TLV_RC_OK when the TLV may be stored.  `received`: TLVs already
-// stored into the entry at this level.
+// message (none when `who` is NULL) and with its fault in *fault:
+// TLV_RC_OK when the TLV may be stored.  `received`: TLVs already stored
+// into the entry at this level.
 int32_t strict_check(const tlvu_template_table *table, int32_t index, const Element &el,
-                     int32_t received, bool cache, const char *who);
-// A from_tlv_fn's nonzero status under strict decoding, with its message.
+                     int32_t received, bool cache, const char *who, Fault *fault);
+// A from_tlv_fn's nonzero status under strict decoding, with its message
+// and fault.
 int32_t refuse_callback(const tlvu_template_entry &e, int32_t index, int32_t status,
-                        const char *who);
+                        const char *who, Fault *fault);
 
 // ---- single-field access ---------------------------------------------------------------
 
 int32_t tlvu_template_get_field(void *target, const void *tlv_array, int32_t alloc,
                                 uint32_t tlv_type, uint32_t call_flags,
-                                const tlvu_template_table *table, bool writes_table);
+                                const tlvu_template_table *table, bool writes_table,
+                                Trail *trail = nullptr);
 int32_t tlvu_template_field_itr_get_next(void *target, tlvu_field_itr *itr);
 
 }  // namespace tlv::engine

@@ -27,16 +27,25 @@ struct Found {
 
 // The first TLV of `type`, within the limit: the search behind single-field
 // access and the iterator's first step (its messages name tlvu_get_tlv_ptr).
+// With a trail (the re-entrant form) a failed walk is recorded there,
+// without messages.
 int32_t search(const void *tlv_array, Limit limit, const tlvu_template_table *table,
-               uint16_t type,
-               Found *found) {
-    BoundedWalk walk(tlv_array, table_net_order(table), limit, kSearchName);
+               uint16_t type, Found *found, Trail *trail) {
+    BoundedWalk walk(tlv_array, table_net_order(table), limit,
+                     trail != nullptr ? nullptr : kSearchName);
     int32_t rc = walk.check_count_word();
-    if (rc != TLV_RC_OK) return rc;
+    if (rc != TLV_RC_OK) {
+        if (trail != nullptr) trail->fail_here(0, Fault{TLVU_DR_TRUNCATED, 4, limit.bytes});
+        return rc;
+    }
     const int32_t n = walk.count();
     for (int32_t i = 0; i < n; ++i) {
         Element el{};
-        if ((rc = walk.next(&el)) != TLV_RC_OK) return rc;
+        if ((rc = walk.next(&el)) != TLV_RC_OK) {
+            if (trail != nullptr)
+                trail->fail(0, walk.fault(rc), -1, walk.next_type(), i, walk.next_header());
+            return rc;
+        }
         if (el.type == type) {
             *found = Found{el, walk.cursor(), walk.total(), i, n};
             return TLV_RC_OK;
@@ -57,21 +66,35 @@ void report_search_failure(const char *who, int32_t rc, uint32_t tlv_type) {
 // memory (zero-filled first when strict), which holds the entry's own size:
 // the larger of its elem_sz and its sub-table's struct_size.  A value whose
 // variable parts need more is refused before anything is written.
+// `position`: the element's position in its array.  With a trail (the
+// re-entrant form) a refusal is recorded there instead of printed.
 int32_t store_value(void *target, const tlvu_template_table *table, int32_t index,
                     const Element &el, uint32_t call_flags, const char *who,
-                    bool userdef_status, bool writes_table) {
+                    bool userdef_status, bool writes_table, Trail *trail = nullptr,
+                    int32_t position = 0, const void *array = nullptr) {
     const tlvu_template_entry &e = entries(table)[index];
     const bool strict = (call_flags & TLVU_CF_STRICT) != 0;
     uint8_t *to = static_cast<uint8_t *>(target);
+    const char *says = trail != nullptr ? nullptr : who;
+    Fault fault;
+    const auto refused_with = [&](int32_t rc) {
+        if (trail != nullptr) trail->fail(0, fault, index, el.type, position, el.value - 4);
+        return rc;
+    };
     if (strict) {
-        const int32_t rc = strict_check(table, index, el, 0, writes_table, who);
-        if (rc != TLV_RC_OK) return rc;
+        const int32_t rc = strict_check(table, index, el, 0, writes_table, says, &fault);
+        if (rc != TLV_RC_OK) return refused_with(rc);
     }
     if (has(e, TLVU_EF_USERDEF)) {
         if (e.from_tlv_fn == nullptr) return TLV_RC_OK;
         const int32_t rc = e.from_tlv_fn(target, el.value, el.length, endian_of(e));
-        if (strict && rc != TLV_RC_OK) return refuse_callback(e, index, rc, who);
-        return userdef_status ? rc : TLV_RC_OK;
+        if (strict && rc != TLV_RC_OK) {
+            refuse_callback(e, index, rc, says, &fault);
+            return refused_with(rc);
+        }
+        if (!userdef_status || rc == TLV_RC_OK) return TLV_RC_OK;
+        fault = Fault{TLVU_DR_CALLBACK, 0, 0};
+        return refused_with(rc);
     }
     if (e.sub_table != nullptr) {
         void *nested = target;
@@ -81,11 +104,19 @@ int32_t store_value(void *target, const tlvu_template_table *table, int32_t inde
         CounterSpace counters;
         DecodeCall call{strict, writes_table, index_space, &counters};
         call.max_size = e.elem_sz > e.sub_table->struct_size ? e.elem_sz : e.sub_table->struct_size;
+        call.trail = trail;
         const int32_t rc = tlvu_template_table_convert_tlv_to_struct(
             &nested, el.value, Limit::of(el.length), e.sub_table, call_flags | TLVU_CF_CALLER_MEM,
             top.below(), call, strict, nullptr);
-        if (rc != TLV_RC_OK && !top.refused() && !call.tree_refused)
+        if (trail != nullptr) {
+            if (rc == TLV_RC_UNKNOWN_TYPE)
+                trail->wrap_unknown(0, array, table_net_order(table), index, el.type,
+                                    el.value - 4);
+            else if (rc != TLV_RC_OK)
+                trail->wrap(0, array, table_net_order(table), index, el.type, el.value - 4);
+        } else if (rc != TLV_RC_OK && !top.refused() && !call.tree_refused) {
             tlvu_error_print("%s: bad subtable parse\n", who);
+        }
         return rc;
     }
     if (has(e, TLVU_EF_GROUP))
@@ -98,19 +129,28 @@ int32_t store_value(void *target, const tlvu_template_table *table, int32_t inde
 // TLV of its type follows the first: the rest of the array is walked for
 // one.  A walk that fails there is reported as a failed search.
 int32_t refuse_repeat(const void *tlv_array, Limit limit, const tlvu_template_table *table,
-                      int32_t index, const Found &found, uint32_t tlv_type) {
-    BoundedWalk walk(tlv_array, table_net_order(table), limit, kSearchName);
+                      int32_t index, const Found &found, uint32_t tlv_type, Trail *trail) {
+    BoundedWalk walk(tlv_array, table_net_order(table), limit,
+                     trail != nullptr ? nullptr : kSearchName);
     walk.resume(found.next, found.total);
     for (int32_t i = found.index + 1; i < found.count; ++i) {
         Element el{};
         const int32_t rc = walk.next(&el);
         if (rc != TLV_RC_OK) {
-            report_search_failure(kGetFieldName, rc, tlv_type);
+            if (trail != nullptr)
+                trail->fail(0, walk.fault(rc), -1, walk.next_type(), i, walk.next_header());
+            else
+                report_search_failure(kGetFieldName, rc, tlv_type);
             return TLV_RC_NOT_FOUND;
         }
         if (el.type == found.element.type) {
-            tlvu_error_print("%s: entry[%d] type[%u]: received more than once\n", kGetFieldName,
-                             static_cast<int>(index), static_cast<unsigned>(el.type));
+            if (trail != nullptr)
+                trail->fail(0, Fault{TLVU_DR_RECEIVED_TWICE, 0, 0}, index, el.type, i,
+                            el.value - 4);
+            else
+                tlvu_error_print("%s: entry[%d] type[%u]: received more than once\n",
+                                 kGetFieldName, static_cast<int>(index),
+                                 static_cast<unsigned>(el.type));
             return TLV_RC_ERROR;
         }
     }
@@ -121,7 +161,8 @@ int32_t refuse_repeat(const void *tlv_array, Limit limit, const tlvu_template_ta
 
 int32_t tlvu_template_get_field(void *target, const void *tlv_array, int32_t alloc,
                                 uint32_t tlv_type, uint32_t call_flags,
-                                const tlvu_template_table *table, bool writes_table) {
+                                const tlvu_template_table *table, bool writes_table,
+                                Trail *trail) {
     if (target == nullptr || tlv_array == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
@@ -136,16 +177,19 @@ int32_t tlvu_template_get_field(void *target, const void *tlv_array, int32_t all
     }
     Found found;
     const Limit limit = Limit::from_alloc(alloc);
-    rc = search(tlv_array, limit, table, type, &found);
+    rc = search(tlv_array, limit, table, type, &found, trail);
     if (rc != TLV_RC_OK) {
-        report_search_failure(kGetFieldName, rc, tlv_type);
+        // A missing element keeps its line; a damaged walk is the trail's.
+        if (trail == nullptr || rc == TLV_RC_NOT_FOUND)
+            report_search_failure(kGetFieldName, rc, tlv_type);
         return TLV_RC_NOT_FOUND;
     }
     if ((call_flags & TLVU_CF_STRICT) != 0 &&
-        (rc = refuse_repeat(tlv_array, limit, table, index, found, tlv_type)) != TLV_RC_OK)
+        (rc = refuse_repeat(tlv_array, limit, table, index, found, tlv_type, trail)) !=
+            TLV_RC_OK)
         return rc;
     return store_value(target, table, index, found.element, call_flags, kGetFieldName, true,
-                       writes_table);
+                       writes_table, trail, found.index, tlv_array);
 }
 
 namespace {
@@ -172,7 +216,7 @@ uint64_t measured_end(Limit limit, bool net, const Found &found) {
 int32_t first_step(tlvu_field_itr *itr, Element *current) {
     Found found;
     const Limit limit = Limit::from_alloc(itr->alloc);
-    const int32_t rc = search(itr->tlv_array, limit, itr->table, itr->tlv_type, &found);
+    const int32_t rc = search(itr->tlv_array, limit, itr->table, itr->tlv_type, &found, nullptr);
     if (rc != TLV_RC_OK) {
         report_search_failure(kIteratorName, rc, itr->tlv_type);
         return TLV_RC_NOT_FOUND;
@@ -238,8 +282,17 @@ int32_t tlvu_get_field(void *target, const void *tlv_array, int32_t alloc, uint3
 
 int32_t tlvu_get_field_r(void *target, const void *tlv_array, int32_t alloc, uint32_t tlv_type,
                          uint32_t call_flags, const tlvu_template_table *table) {
-    return tlv::engine::tlvu_template_get_field(target, tlv_array, alloc, tlv_type, call_flags,
-                                                table, false);
+    return tlvu_get_field_report(target, tlv_array, alloc, tlv_type, call_flags, table, nullptr);
+}
+
+int32_t tlvu_get_field_report(void *target, const void *tlv_array, int32_t alloc,
+                              uint32_t tlv_type, uint32_t call_flags,
+                              const tlvu_template_table *table, tlvu_decode_report *report) {
+    using namespace tlv::engine;
+    Trail trail(tlv_array, report);
+    const int32_t rc = tlvu_template_get_field(target, tlv_array, alloc, tlv_type, call_flags,
+                                               table, false, &trail);
+    return trail.finish(rc, kGetFieldName);
 }
 
 int32_t tlvu_field_itr_init(tlvu_field_itr *itr, const void *tlv_array, int32_t alloc,

@@ -6,7 +6,7 @@
 namespace tlv::engine {
 
 int32_t Nesting::refuse(const char *who) const {
-    if (!*refused_)
+    if (!*refused_ && who != nullptr)
         tlvu_error_print("%s: nesting deeper than %d levels\n", who, TLVU_MAX_NESTING);
     *refused_ = true;
     return TLV_RC_ERROR;

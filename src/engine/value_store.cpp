@@ -12,17 +12,22 @@ namespace {
 
 constexpr const char *kFieldName = "tlvu_table_convert_tlv_to_indv_field";
 
-int32_t refuse(const tlvu_template_entry &e, int32_t index, const char *who, const char *what) {
-    tlvu_error_print("%s: entry[%d] type[%u]: %s\n", who, static_cast<int>(index),
-                     static_cast<unsigned>(e.type), what);
+int32_t refuse(const tlvu_template_entry &e, int32_t index, const char *who, const char *what,
+               Fault *fault, int32_t reason) {
+    if (who != nullptr)
+        tlvu_error_print("%s: entry[%d] type[%u]: %s\n", who, static_cast<int>(index),
+                         static_cast<unsigned>(e.type), what);
+    *fault = Fault{reason, 0, 0};
     return TLV_RC_ERROR;
 }
 
 int32_t refuse_length(const tlvu_template_entry &e, int32_t index, int32_t length,
-                      int64_t expected, const char *who) {
-    tlvu_error_print("%s: entry[%d] type[%u]: length %d differs from %d\n", who,
-                     static_cast<int>(index), static_cast<unsigned>(e.type),
-                     static_cast<int>(length), static_cast<int>(expected));
+                      int64_t expected, const char *who, Fault *fault) {
+    if (who != nullptr)
+        tlvu_error_print("%s: entry[%d] type[%u]: length %d differs from %d\n", who,
+                         static_cast<int>(index), static_cast<unsigned>(e.type),
+                         static_cast<int>(length), static_cast<int>(expected));
+    *fault = Fault{TLVU_DR_WRONG_LENGTH, length, expected};
     return TLV_RC_ERROR;
 }
 
@@ -30,7 +35,7 @@ bool is_string(const tlvu_template_entry &e) { return has(e, TLVU_EF_STRING); }
 
 // The strict rules for the bytes of one value.
 int32_t check_value(const tlvu_template_table *table, int32_t index, const Element &el,
-                    bool cache, const char *who) {
+                    bool cache, const char *who, Fault *fault) {
     const tlvu_template_entry &e = entries(table)[index];
     const Kind kind = kind_of(e);
     const bool plain_element =
@@ -38,21 +43,25 @@ int32_t check_value(const tlvu_template_table *table, int32_t index, const Eleme
     if (kind == Kind::plain || plain_element) {
         if (!is_string(e)) {
             return el.length == e.elem_sz ? TLV_RC_OK
-                                          : refuse_length(e, index, el.length, e.elem_sz, who);
+                                          : refuse_length(e, index, el.length, e.elem_sz, who,
+                                                          fault);
         }
         if (el.length >= e.elem_sz) {
-            tlvu_error_print("%s: entry[%d] type[%u]: string of %d bytes does not fit %d\n",
+            *fault = Fault{TLVU_DR_STRING_TOO_LONG, el.length, e.elem_sz};
+            if (who != nullptr)
+                tlvu_error_print("%s: entry[%d] type[%u]: string of %d bytes does not fit %d\n",
                              who, static_cast<int>(index), static_cast<unsigned>(e.type),
                              static_cast<int>(el.length), static_cast<int>(e.elem_sz));
             return TLV_RC_ERROR;
         }
         if (el.length > 0 && std::memchr(el.value, 0, el.length) != nullptr)
-            return refuse(e, index, who, "string holds a NUL byte");
+            return refuse(e, index, who, "string holds a NUL byte", fault, TLVU_DR_STRING_NUL);
         return TLV_RC_OK;
     }
     if (kind == Kind::group_head) {
         const int32_t expected = group_length(table, index, cache);
-        if (el.length != expected) return refuse_length(e, index, el.length, expected, who);
+        if (el.length != expected)
+            return refuse_length(e, index, el.length, expected, who, fault);
     }
     return TLV_RC_OK;
 }
@@ -60,18 +69,20 @@ int32_t check_value(const tlvu_template_table *table, int32_t index, const Eleme
 }  // namespace
 
 int32_t strict_check(const tlvu_template_table *table, int32_t index, const Element &el,
-                     int32_t received, bool cache, const char *who) {
+                     int32_t received, bool cache, const char *who, Fault *fault) {
     const tlvu_template_entry &e = entries(table)[index];
-    const int32_t rc = check_value(table, index, el, cache, who);
+    const int32_t rc = check_value(table, index, el, cache, who, fault);
     if (rc != TLV_RC_OK) return rc;
     if (kind_of(e) != Kind::array && received > 0)
-        return refuse(e, index, who, "received more than once");
+        return refuse(e, index, who, "received more than once", fault, TLVU_DR_RECEIVED_TWICE);
     return TLV_RC_OK;
 }
 
 int32_t refuse_callback(const tlvu_template_entry &e, int32_t index, int32_t status,
-                        const char *who) {
-    tlvu_error_print("%s: entry[%d] type[%u]: from_tlv_fn failed with 0x%x\n", who,
+                        const char *who, Fault *fault) {
+    *fault = Fault{TLVU_DR_CALLBACK, 0, 0};
+    if (who != nullptr)
+        tlvu_error_print("%s: entry[%d] type[%u]: from_tlv_fn failed with 0x%x\n", who,
                      static_cast<int>(index), static_cast<unsigned>(e.type),
                      static_cast<unsigned>(status));
     return status;

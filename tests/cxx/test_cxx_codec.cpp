@@ -329,6 +329,41 @@ TEST_F(CxxCodec, StrictByDefaultLenientByName) {
 
 // A strict decode into the caller's structure zero-fills it first, so an
 // absent field reads 0; a lenient one keeps what the structure held.
+// A refused decode's result carries the report: where, why and its line,
+// in every decode form and in single-field access; a success reports none.
+TEST_F(CxxCodec, RefusedDecodesCarryTheirReport) {
+    using tlvtest::array_of;
+    using tlvtest::be16;
+    using tlvtest::be32;
+    using tlvtest::tlv;
+    // where.x (a u16) received with 4 bytes.
+    const Bytes wire =
+        array_of({tlv(T_ID, be32(1)), tlv(T_WHERE, array_of({tlv(1, be32(5))}))});
+    const std::string line = "entry[4] type[4].entry[0] type[1]: length 4 differs from 2 at offset 20";
+    msg m{};
+    const auto into = msgs.decode(wire.data(), wire.size(), m);
+    EXPECT_EQ(tlv::status::error, into.error());
+    EXPECT_EQ(tlv::decode_reason::wrong_length, into.report().reason());
+    EXPECT_EQ(20, into.report().offset());
+    ASSERT_EQ(2u, into.report().depth());
+    EXPECT_EQ(4, into.report().step(0).entry);
+    EXPECT_EQ(line, into.report().line());
+    const auto where = msgs.get_field<point>(wire.data(), wire.size(), T_WHERE);
+    EXPECT_EQ(tlv::status::error, where.error());
+    EXPECT_EQ(line, where.report().line());
+    // As a plain result it still holds the failure.
+    const tlv::result<tlv::field_counts> plain = msgs.decode(wire.data(), wire.size(), m);
+    EXPECT_EQ(tlv::status::error, plain.error());
+
+    const Bytes good = encoded(kMsg);
+    const auto ok = msgs.decode(good.data(), good.size(), m);
+    EXPECT_TRUE(ok.ok());
+    EXPECT_EQ(tlv::decode_reason::none, ok.report().reason());
+    EXPECT_EQ("ok", ok.report().line());
+    const auto short_one = msgs.decode(good.data(), 3, m);
+    EXPECT_EQ(tlv::decode_reason::truncated, short_one.report().reason());
+}
+
 TEST_F(CxxCodec, StrictDecodeClearsTheCallersStructure) {
     const Bytes only_id = tlvtest::array_of({tlvtest::tlv(T_ID, tlvtest::be32(3))});
     msg reused = kMsg;

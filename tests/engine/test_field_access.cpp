@@ -643,6 +643,14 @@ TEST_F(FieldAccess, NestedValuesThatNeedMoreThanTheirEntrysSizeAreRefused) {
         EXPECT_EQ(TLV_RC_ERROR, rc);
         EXPECT_TRUE(
             std::all_of(target.begin(), target.end(), [](uint8_t b) { return b == 0xA5; }));
+        if (c.op == Op::get_field_r) {  // one line, with the path
+            EXPECT_EQ((Errors{std::string(kGetField) + ": entry[1] type[" +
+                              std::to_string(c.type) + "]: the structure needs " +
+                              std::to_string(c.need) + " bytes, more than the " +
+                              std::to_string(c.room) + " it may take at offset 4\n"}),
+                      log().errors);
+            continue;
+        }
         EXPECT_EQ((Errors{needs(c.need, c.room), bad_subtable(who)}), log().errors);
     }
 }

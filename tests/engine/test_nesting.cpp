@@ -266,7 +266,7 @@ constexpr bool kBoundStated = false;
 // The stack that a call at the limit uses, measured on a painted stack, stays
 // within what tlv/template.h states; the cost of one level is recorded too.
 TEST_F(Nesting, StackAtTheLimitStaysWithinTheStatedBound) {
-    constexpr size_t kStatedBound = 48 * 1024;
+    constexpr size_t kStatedBound = 56 * 1024;
     for (const Operation &op : operations()) {
         SCOPED_TRACE(op.name);
         log().reset();

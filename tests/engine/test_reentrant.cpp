@@ -225,8 +225,10 @@ TEST_F(Reentrant, ATreeThatCannotBeLaidOutFlatIsRefused) {
         EXPECT_EQ(nullptr, back);
         EXPECT_EQ(0, log().mallocs);
         ASSERT_EQ(1u, log().errors.size()) << log().error_text();
-        EXPECT_EQ("tlvu_template_table_get_struct_size_from_tlv: entry[2] type[3]: element at "
-                  "TLV 2 has elements of its own and is not the last\n",
+        EXPECT_EQ(reentrant ? "tlvu_template_table_convert_tlv_to_struct: entry[2] type[3]: has "
+                              "elements of its own and is not the last at offset 20\n"
+                            : "tlvu_template_table_get_struct_size_from_tlv: entry[2] type[3]: "
+                              "element at TLV 2 has elements of its own and is not the last\n",
                   log().errors[0]);
     }
 }
@@ -366,9 +368,10 @@ TEST_F(Reentrant, TheBoundedDecodeRefusesAStructureLargerThanItsBound) {
             if (c.rc == TLV_RC_NO_MEMORY) {
                 const int64_t size = int64_t{4} + int64_t{65531} * c.blobs;
                 EXPECT_EQ(std::vector<std::string>{
-                              "tlvu_template_table_convert_tlv_to_struct: the structure needs " +
+                              "tlvu_template_table_convert_tlv_to_struct: array: the structure "
+                              "needs " +
                               std::to_string(size) + " bytes, more than the " +
-                              std::to_string(c.max_size) + " it may take\n"},
+                              std::to_string(c.max_size) + " it may take at offset 0\n"},
                           log().errors);
             }
         }

@@ -76,6 +76,7 @@ struct Case {
     Bytes wire;
     int32_t strict_rc;
     std::string strict_message;  // the refusal's line (empty: none)
+    int offset = 4;  // of the refused TLV: the re-entrant form's line ends with it
 };
 
 std::vector<Case> cases() {
@@ -93,10 +94,10 @@ std::vector<Case> cases() {
         {"a group shorter than its members", array_of({tlv(kStatus, {1, 0, 0})}), TLV_RC_ERROR,
          at + "2] type[3]: length 3 differs from 5\n"},
         {"a field received twice", array_of({tlv(kValue, be32(1)), tlv(kValue, be32(2))}),
-         TLV_RC_ERROR, at + "0] type[1]: received more than once\n"},
+         TLV_RC_ERROR, at + "0] type[1]: received more than once\n", 12},
         {"a group received twice",
          array_of({tlv(kStatus, {1, 0, 0, 0, 2}), tlv(kStatus, {1, 0, 0, 0, 2})}), TLV_RC_ERROR,
-         at + "2] type[3]: received more than once\n"},
+         at + "2] type[3]: received more than once\n", 13},
         {"a failing from_tlv_fn", array_of({tlv(kUser, {1, 2})}), 77,
          at + "5] type[5]: from_tlv_fn failed with 0x4d\n"},
         {"a string that fills its field", array_of({tlv(kTag, text("abcdefgh"))}), TLV_RC_ERROR,
@@ -106,8 +107,9 @@ std::vector<Case> cases() {
     };
 }
 
-// Every row refuses under the flag, in both forms, with its one line; the
-// same bytes decode with TLV_RC_OK without it.
+// Every row refuses under the flag, in both forms, with its one line (the
+// re-entrant form's names the offset too); the same bytes decode with
+// TLV_RC_OK without it.
 TEST_F(Strict, RefusesWhatTheLenientDecodeStoresAnyway) {
     for (const Case &c : cases()) {
         for (bool reentrant : {false, true}) {
@@ -119,7 +121,10 @@ TEST_F(Strict, RefusesWhatTheLenientDecodeStoresAnyway) {
                 EXPECT_TRUE(log().errors.empty()) << log().error_text();
             } else {
                 ASSERT_EQ(1u, log().errors.size()) << log().error_text();
-                EXPECT_EQ(c.strict_message, log().errors[0]);
+                std::string line = c.strict_message;
+                if (reentrant)
+                    line.insert(line.size() - 1, " at offset " + std::to_string(c.offset));
+                EXPECT_EQ(line, log().errors[0]);
             }
             EXPECT_EQ(TLV_RC_OK, decode(c.wire, 0, reentrant, &r));
         }

@@ -233,7 +233,7 @@ TEST(GeneratedCodecs, InitFunctionAndCallerMemory) {
     int32_t len = 0, used = 0;
     ASSERT_EQ(node_encode_alloc(two.data(), &buf, &len, &used), TLV_RC_OK);
     node one{7, 7};
-    EXPECT_EQ(node_decode(&one, sizeof one, buf, used, 0, nullptr), TLV_RC_BAD_PARAM);
+    EXPECT_EQ(node_decode(&one, sizeof one, buf, used, 0, nullptr), TLV_RC_NO_MEMORY);
     EXPECT_EQ(one.value, 7);
     tlvu_free(buf, static_cast<uint32_t>(len));
 }
@@ -315,6 +315,113 @@ TEST(GeneratedCodecs, AStringWithoutANulIsRefused) {
     EXPECT_FALSE(record_tlv_table().encode(*b.r()).ok());
     b.r()->name[7] = '\0';
     EXPECT_EQ(record_encode(b.r(), out.data(), static_cast<int32_t>(out.size()), &used), TLV_RC_OK);
+}
+
+// Network-order TLV arrays, for the damaged inputs below.
+using Wire = std::vector<uint8_t>;
+Wire be(uint32_t v, int bytes) {
+    Wire out;
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return out;
+}
+Wire cat(std::initializer_list<Wire> parts) {
+    Wire out;
+    for (const Wire &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Wire element(uint16_t type, const Wire &value) {
+    return cat({be(type, 2), be(static_cast<uint32_t>(value.size()), 2), value});
+}
+Wire array(uint32_t count, std::initializer_list<Wire> elements) {
+    Wire out = be(count, 4);
+    for (const Wire &e : elements) out.insert(out.end(), e.begin(), e.end());
+    return out;
+}
+
+// The same damaged input gives the same status from the compiled codecs,
+// the engine's re-entrant decode under the generated table and the C++
+// layer: nested values whose bytes are not exactly their elements
+// (strict), unmapped types inside a nested value (the rest is decoded all
+// the same), a damaged nested length.
+TEST(GeneratedCodecs, DamagedInputsGetTheSameStatusEverywhere) {
+    const Wire point = array(2, {element(1, be(3, 2)), element(2, be(4, 4))});
+    struct Case {
+        const char *what;
+        Wire wire;
+        uint32_t flags;
+        int32_t status;
+        uint32_t id = 7;  // after a success: the TLV after the nested value
+    };
+    const Case cases[] = {
+        {"a valid point", array(2, {element(8, point), element(1, be(7, 4))}), TLVU_CF_STRICT,
+         TLV_RC_OK},
+        {"a point with 5 bytes after its elements",
+         array(2, {element(8, cat({point, Wire(5, 0)})), element(1, be(7, 4))}), TLVU_CF_STRICT,
+         TLV_RC_ERROR},
+        {"a point that counts 1 and holds 2",
+         array(1, {element(8, array(1, {element(1, be(3, 2)), element(2, be(4, 4))}))}),
+         TLVU_CF_STRICT, TLV_RC_ERROR},
+        {"the same, lenient",
+         array(1, {element(8, array(1, {element(1, be(3, 2)), element(2, be(4, 4))}))}), 0,
+         TLV_RC_OK, 0},
+        {"an unmapped type in a point, reported",
+         array(2, {element(8, array(2, {element(9, {}), element(1, be(3, 2))})),
+                   element(1, be(7, 4))}),
+         TLVU_CF_REPORT_UNKNOWN, TLV_RC_UNKNOWN_TYPE},
+        {"a damaged length in a point",
+         array(2, {element(8, cat({be(1, 4), be(1, 2), be(40, 2), be(3, 2)})),
+                   element(1, be(7, 4))}),
+         0, TLV_RC_TRUNCATED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto size = static_cast<int32_t>(c.wire.size());
+        RecordBlock compiled(0), engine(0), cxx(0);
+        EXPECT_EQ(record_decode(compiled.r(), static_cast<int32_t>(compiled.bytes.size()),
+                                c.wire.data(), size, c.flags, nullptr),
+                  c.status);
+        void *p = engine.r();
+        EXPECT_EQ(tlvu_table_convert_tlv_to_struct_r(&p, c.wire.data(), size,
+                                                     record_tlv_table().get(),
+                                                     c.flags | TLVU_CF_CALLER_MEM, nullptr),
+                  c.status);
+        const auto t = (c.flags & TLVU_CF_STRICT) != 0 ? record_tlv_table()
+                                                       : record_tlv_table().lenient();
+        EXPECT_EQ(static_cast<int32_t>(t.decode_into(c.wire.data(), c.wire.size(), cxx.r(),
+                                                     cxx.bytes.size(),
+                                                     (c.flags & TLVU_CF_REPORT_UNKNOWN) != 0)
+                                           .error()),
+                  c.status);
+        if (c.status == TLV_RC_OK || c.status == TLV_RC_UNKNOWN_TYPE) {
+            EXPECT_EQ(compiled.r()->id, c.id);
+            EXPECT_EQ(engine.r()->id, c.id);
+            EXPECT_EQ(cxx.r()->id, c.id);
+        }
+    }
+
+    // A structure too small for what the array needs (a node with two
+    // hops into a wrapper's own size): TLV_RC_NO_MEMORY from all three.
+    std::vector<uint8_t> block(sizeof(wrapper) + 2 * sizeof(node), 0);
+    wrapper *w = reinterpret_cast<wrapper *>(block.data());
+    w->tree = node{1, 1};
+    node_children_of(&w->tree)[0] = node{2, 1};
+    node_children_of(&w->tree)[1] = node{3, 0};
+    void *buf = nullptr;
+    int32_t len = 0, used = 0;
+    ASSERT_EQ(wrapper_encode_alloc(w, &buf, &len, &used), TLV_RC_OK);
+    std::vector<uint8_t> small(sizeof(wrapper), 0);
+    EXPECT_EQ(wrapper_decode(reinterpret_cast<wrapper *>(small.data()),
+                             static_cast<int32_t>(small.size()), buf, used, 0, nullptr),
+              TLV_RC_NO_MEMORY);
+    void *p = small.data();
+    EXPECT_EQ(tlvu_table_convert_tlv_to_struct_bounded(&p, buf, used, wrapper_tlv_table().get(),
+                                                       TLVU_CF_CALLER_MEM, nullptr,
+                                                       static_cast<int32_t>(small.size())),
+              TLV_RC_NO_MEMORY);
+    EXPECT_EQ(wrapper_tlv_table().decode_into(buf, static_cast<size_t>(used), small.data(),
+                                              small.size()).error(),
+              tlv::status::no_memory);
+    tlvu_free(buf, static_cast<uint32_t>(len));
 }
 
 TEST(GeneratedCodecs, WorkFromC) { EXPECT_EQ(tlvc_c_round_trip(), 0); }

@@ -165,7 +165,7 @@ TEST(GeneratedCodecBinding, RefusesAsTheCompiledCodecsDo) {
     const auto encoded = record_codec().encode(*b.get());
     ASSERT_TRUE(encoded.ok());
     record small{};
-    EXPECT_EQ(record_codec().decode(encoded->data(), encoded->size(), small).error(), tlv::status::bad_param);
+    EXPECT_EQ(record_codec().decode(encoded->data(), encoded->size(), small).error(), tlv::status::no_memory);
     std::vector<uint8_t> room(b.bytes.size());
     const auto counts = record_codec().decode_into(encoded->data(), encoded->size(), room.data(), room.size());
     ASSERT_TRUE(counts.ok());

@@ -147,7 +147,9 @@ private:
         case EntryKind::nested:
             out_ << pad << "{\n" << pad << "    void *target = " << p << ";\n"
                  << pad << "    if ((rc = " << internal_name(*e.message(), "decode_level") << "(&target, el.value, tlvc_limit_of(el.length), level + 1, call,\n"
-                 << pad << "            -1, NULL, 0, NULL)) != TLV_RC_OK)\n"
+                 << pad << "            -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE)\n"
+                 << pad << "        skipped = 1; /* the rest is decoded all the same */\n"
+                 << pad << "    else if (rc != TLV_RC_OK)\n"
                  << pad << "        return rc;\n" << pad << "}\n";
             break;
         case EntryKind::group_head: {
@@ -279,6 +281,7 @@ private:
                  << "                        return rc;\n                    break;\n                }\n            }\n";
         out_ << "            if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = 1;\n"
              << "            break;\n        }\n    }\n"
+             << "    *w = walk; /* where the elements ended: the strict exactness check reads it */\n"
              << "    return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;\n}\n";
         (void)strict_used;
     }
@@ -307,7 +310,7 @@ private:
              << "        memset(block, 0, TLVC_INT(size_t, need));\n"
              << "        *p = block;\n"
              << "    } else {\n"
-             << "        if (capacity >= 0 && need > capacity) return TLV_RC_BAD_PARAM;\n"
+             << "        if (capacity >= 0 && need > capacity) return TLV_RC_NO_MEMORY; /* too small */\n"
              << "        if (zero_fill) memset(*p, 0, TLVC_INT(size_t, need));\n"
              << "    }\n"
              << "    if (size != NULL) *size = need;\n";
@@ -324,6 +327,10 @@ private:
                  << "        rc = " << n << "_store_(" << args << "NULL, 0);\n";
         else
             out_ << "    rc = " << n << "_store_(" << args << "counts, (call->flags & TLVU_CF_STRICT) != 0);\n";
+        out_ << "    /* Strictly, a nested value holds its elements and nothing more. */\n"
+             << "    if ((rc == TLV_RC_OK || rc == TLV_RC_UNKNOWN_TYPE) && level > 0 &&\n"
+             << "        (call->flags & TLVU_CF_STRICT) != 0 && w.total != limit.bytes)\n"
+             << "        rc = TLV_RC_ERROR;\n";
         for (const Entry &e : entries_)
             if (e.array()) out_ << "    s->" << count_member(e) << " = got[" << array_slot(e) << "];\n";
         out_ << "    return rc;\n}\n";

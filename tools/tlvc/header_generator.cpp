@@ -232,7 +232,8 @@ private:
              << " * `alloc` bounds the bytes read (0 or less: none). */\n"
              << "int32_t " << n << "_decoded_size(int32_t *size, const void *array, int32_t alloc);\n"
              << "/** Decodes into the caller's structure of `capacity` bytes\n"
-             << " * (TLV_RC_BAD_PARAM, nothing written, when the array needs more).\n"
+             << " * (TLV_RC_NO_MEMORY, nothing written, when the array needs more, as\n"
+             << " * tlvu_table_convert_tlv_to_struct_bounded and tlv::table<T> answer).\n"
              << " * `flags`: TLVU_CF_STRICT, TLVU_CF_REPORT_UNKNOWN.  The count members\n"
              << " * receive the elements stored; `counts` (NULL, or " << upper(n)
              << "_ENTRIES slots)\n"

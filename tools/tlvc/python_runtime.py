@@ -294,12 +294,13 @@ def _tlvc_encode(message, record):
 # ---- decoding ------------------------------------------------------------
 
 class _tlvc_Call:
-    __slots__ = ("data", "strict", "report_unknown")
+    __slots__ = ("data", "strict", "report_unknown", "unknown")
 
     def __init__(self, data, strict, report_unknown):
         self.data = data
         self.strict = strict
         self.report_unknown = report_unknown
+        self.unknown = None  # (path, offset, what) of the first unmapped type
 
 
 def _tlvc_truncated(path, offset, what):
@@ -436,13 +437,13 @@ def _tlvc_decode_level(call, message, start, end, level, path, record):
     arrays = {e.type: list(getattr(record, e.attr)) for e in message.entries if e.repeat != _TLVC_ONE}
     got = dict.fromkeys(arrays, 0)
     seen = set()
-    unknown = None
     data = call.data
-    for at, type_, value_start, value_end in _tlvc_Walk(call, message, start, end, count, path):
+    walk = _tlvc_Walk(call, message, start, end, count, path)
+    for at, type_, value_start, value_end in walk:
         e = message.by_type.get(type_)
         if e is None:
-            if call.report_unknown and unknown is None:
-                unknown = (at, type_)
+            if call.report_unknown and call.unknown is None:
+                call.unknown = (path, at, f"type {type_} is no field of {message.name}")
             continue
         value = data[value_start:value_end]
         epath = path + "." + e.name
@@ -472,9 +473,14 @@ def _tlvc_decode_level(call, message, start, end, level, path, record):
             setattr(record, e.attr, arrays[e.type][:got[e.type]])
         elif e.repeat == _TLVC_FIXED:
             setattr(record, e.attr, arrays[e.type])
-    if unknown is not None:
-        raise DecodeError(path, unknown[0], f"type {unknown[1]} is no field of {message.name}",
-                          "TLV_RC_UNKNOWN_TYPE")
+    # Strictly, a nested value holds its elements and nothing more.
+    if call.strict and level > 0 and walk.next != end:
+        raise DecodeError(path, start, f"{end - walk.next} bytes after its elements",
+                          "TLV_RC_ERROR")
+    # Unmapped types end nothing: the whole array is decoded at every level,
+    # and reported at the end.
+    if level == 0 and call.unknown is not None:
+        raise DecodeError(*call.unknown, "TLV_RC_UNKNOWN_TYPE")
     return record
 
 

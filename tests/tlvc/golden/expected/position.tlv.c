@@ -308,6 +308,7 @@ static inline int32_t geo_position_store_(struct geo_position *s, tlvc_walk *w, 
             break;
         }
     }
+    *w = walk; /* where the elements ended: the strict exactness check reads it */
     return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;
 }
 
@@ -335,7 +336,7 @@ int32_t tlvc_geo_position_decode_level(void **p, const uint8_t *array, tlvc_limi
         memset(block, 0, TLVC_INT(size_t, need));
         *p = block;
     } else {
-        if (capacity >= 0 && need > capacity) return TLV_RC_BAD_PARAM;
+        if (capacity >= 0 && need > capacity) return TLV_RC_NO_MEMORY; /* too small */
         if (zero_fill) memset(*p, 0, TLVC_INT(size_t, need));
     }
     if (size != NULL) *size = need;
@@ -346,6 +347,10 @@ int32_t tlvc_geo_position_decode_level(void **p, const uint8_t *array, tlvc_limi
         rc = geo_position_store_(s, &w, count, level, call, got, seen, counts, 0);
     else
         rc = geo_position_store_(s, &w, count, level, call, got, seen, NULL, 0);
+    /* Strictly, a nested value holds its elements and nothing more. */
+    if ((rc == TLV_RC_OK || rc == TLV_RC_UNKNOWN_TYPE) && level > 0 &&
+        (call->flags & TLVU_CF_STRICT) != 0 && w.total != limit.bytes)
+        rc = TLV_RC_ERROR;
     return rc;
 }
 

@@ -60,7 +60,8 @@ int32_t geo_position_encode_alloc(const struct geo_position *s, void **buf, int3
  * `alloc` bounds the bytes read (0 or less: none). */
 int32_t geo_position_decoded_size(int32_t *size, const void *array, int32_t alloc);
 /** Decodes into the caller's structure of `capacity` bytes
- * (TLV_RC_BAD_PARAM, nothing written, when the array needs more).
+ * (TLV_RC_NO_MEMORY, nothing written, when the array needs more, as
+ * tlvu_table_convert_tlv_to_struct_bounded and tlv::table<T> answer).
  * `flags`: TLVU_CF_STRICT, TLVU_CF_REPORT_UNKNOWN.  The count members
  * receive the elements stored; `counts` (NULL, or GEO_POSITION_ENTRIES slots)
  * what tlvu_table_convert_tlv_to_struct_r reports. */

@@ -390,7 +390,9 @@ static inline int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n,
             {
                 void *target = TLVC_CAST(struct geo_position *, &s->where);
                 if ((rc = tlvc_geo_position_decode_level(&target, el.value, tlvc_limit_of(el.length), level + 1, call,
-                        -1, NULL, 0, NULL)) != TLV_RC_OK)
+                        -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE)
+                    skipped = 1; /* the rest is decoded all the same */
+                else if (rc != TLV_RC_OK)
                     return rc;
             }
             ++i;
@@ -439,7 +441,9 @@ static inline int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n,
             {
                 void *target = TLVC_CAST(struct geo_position *, &s->where);
                 if ((rc = tlvc_geo_position_decode_level(&target, el.value, tlvc_limit_of(el.length), level + 1, call,
-                        -1, NULL, 0, NULL)) != TLV_RC_OK)
+                        -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE)
+                    skipped = 1; /* the rest is decoded all the same */
+                else if (rc != TLV_RC_OK)
                     return rc;
             }
             break;
@@ -455,6 +459,7 @@ static inline int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n,
             break;
         }
     }
+    *w = walk; /* where the elements ended: the strict exactness check reads it */
     return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;
 }
 
@@ -482,7 +487,7 @@ int32_t tlvc_reading_decode_level(void **p, const uint8_t *array, tlvc_limit lim
         memset(block, 0, TLVC_INT(size_t, need));
         *p = block;
     } else {
-        if (capacity >= 0 && need > capacity) return TLV_RC_BAD_PARAM;
+        if (capacity >= 0 && need > capacity) return TLV_RC_NO_MEMORY; /* too small */
         if (zero_fill) memset(*p, 0, TLVC_INT(size_t, need));
     }
     if (size != NULL) *size = need;
@@ -493,6 +498,10 @@ int32_t tlvc_reading_decode_level(void **p, const uint8_t *array, tlvc_limit lim
         rc = reading_store_(s, &w, count, level, call, got, seen, counts, 0);
     else
         rc = reading_store_(s, &w, count, level, call, got, seen, NULL, 0);
+    /* Strictly, a nested value holds its elements and nothing more. */
+    if ((rc == TLV_RC_OK || rc == TLV_RC_UNKNOWN_TYPE) && level > 0 &&
+        (call->flags & TLVU_CF_STRICT) != 0 && w.total != limit.bytes)
+        rc = TLV_RC_ERROR;
     s->samples_count = got[0];
     return rc;
 }
@@ -638,7 +647,9 @@ static inline int32_t series_store_(struct series *s, tlvc_walk *w, int32_t n, i
             {
                 void *target = TLVC_CAST(struct reading *, &s->first);
                 if ((rc = tlvc_reading_decode_level(&target, el.value, tlvc_limit_of(el.length), level + 1, call,
-                        -1, NULL, 0, NULL)) != TLV_RC_OK)
+                        -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE)
+                    skipped = 1; /* the rest is decoded all the same */
+                else if (rc != TLV_RC_OK)
                     return rc;
             }
             ++i;
@@ -672,7 +683,9 @@ static inline int32_t series_store_(struct series *s, tlvc_walk *w, int32_t n, i
             {
                 void *target = TLVC_CAST(struct reading *, &s->first);
                 if ((rc = tlvc_reading_decode_level(&target, el.value, tlvc_limit_of(el.length), level + 1, call,
-                        -1, NULL, 0, NULL)) != TLV_RC_OK)
+                        -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE)
+                    skipped = 1; /* the rest is decoded all the same */
+                else if (rc != TLV_RC_OK)
                     return rc;
             }
             break;
@@ -687,6 +700,7 @@ static inline int32_t series_store_(struct series *s, tlvc_walk *w, int32_t n, i
             break;
         }
     }
+    *w = walk; /* where the elements ended: the strict exactness check reads it */
     return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;
 }
 
@@ -714,7 +728,7 @@ int32_t tlvc_series_decode_level(void **p, const uint8_t *array, tlvc_limit limi
         memset(block, 0, TLVC_INT(size_t, need));
         *p = block;
     } else {
-        if (capacity >= 0 && need > capacity) return TLV_RC_BAD_PARAM;
+        if (capacity >= 0 && need > capacity) return TLV_RC_NO_MEMORY; /* too small */
         if (zero_fill) memset(*p, 0, TLVC_INT(size_t, need));
     }
     if (size != NULL) *size = need;
@@ -725,6 +739,10 @@ int32_t tlvc_series_decode_level(void **p, const uint8_t *array, tlvc_limit limi
         rc = series_store_(s, &w, count, level, call, got, seen, counts, 0);
     else
         rc = series_store_(s, &w, count, level, call, got, seen, NULL, 0);
+    /* Strictly, a nested value holds its elements and nothing more. */
+    if ((rc == TLV_RC_OK || rc == TLV_RC_UNKNOWN_TYPE) && level > 0 &&
+        (call->flags & TLVU_CF_STRICT) != 0 && w.total != limit.bytes)
+        rc = TLV_RC_ERROR;
     s->deltas_count = got[0];
     return rc;
 }

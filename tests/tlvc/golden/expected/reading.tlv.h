@@ -58,7 +58,8 @@ int32_t reading_encode_alloc(const struct reading *s, void **buf, int32_t *buf_l
  * `alloc` bounds the bytes read (0 or less: none). */
 int32_t reading_decoded_size(int32_t *size, const void *array, int32_t alloc);
 /** Decodes into the caller's structure of `capacity` bytes
- * (TLV_RC_BAD_PARAM, nothing written, when the array needs more).
+ * (TLV_RC_NO_MEMORY, nothing written, when the array needs more, as
+ * tlvu_table_convert_tlv_to_struct_bounded and tlv::table<T> answer).
  * `flags`: TLVU_CF_STRICT, TLVU_CF_REPORT_UNKNOWN.  The count members
  * receive the elements stored; `counts` (NULL, or READING_ENTRIES slots)
  * what tlvu_table_convert_tlv_to_struct_r reports. */
@@ -117,7 +118,8 @@ int32_t series_encode_alloc(const struct series *s, void **buf, int32_t *buf_len
  * `alloc` bounds the bytes read (0 or less: none). */
 int32_t series_decoded_size(int32_t *size, const void *array, int32_t alloc);
 /** Decodes into the caller's structure of `capacity` bytes
- * (TLV_RC_BAD_PARAM, nothing written, when the array needs more).
+ * (TLV_RC_NO_MEMORY, nothing written, when the array needs more, as
+ * tlvu_table_convert_tlv_to_struct_bounded and tlv::table<T> answer).
  * `flags`: TLVU_CF_STRICT, TLVU_CF_REPORT_UNKNOWN.  The count members
  * receive the elements stored; `counts` (NULL, or SERIES_ENTRIES slots)
  * what tlvu_table_convert_tlv_to_struct_r reports. */
