@@ -2,8 +2,7 @@
 # Compiles through ccache when it is installed (TLV_CCACHE=OFF to compile
 # directly): a build tree built again, or two targets that compile the same
 # source with the same flags, take the objects from the cache.  The cache is
-# ccache's own (CCACHE_DIR, by default ~/.cache/ccache); ./scripts/test-all
-# keeps one inside build/.  The test programs use a precompiled header
+# ccache's own (CCACHE_DIR, by default ~/.cache/ccache).  The test programs use a precompiled header
 # (tests/CMakeLists.txt), which ccache caches only when told to overlook
 # the macros it defines and the time macros (no source uses those).  A
 # launcher chosen on the command line (CMAKE_<LANG>_COMPILER_LAUNCHER) is
