@@ -12,6 +12,7 @@
 // read them.
 #include "counters.hpp"
 #include "engine.hpp"
+#include "prepared.hpp"
 #include "type_index.hpp"
 
 namespace tlv::engine {
@@ -121,7 +122,8 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
                                                    const tlvu_template_table *table,
                                                    Nesting nesting, DecodeCall &call) {
     if (nesting.too_deep()) return nesting.refuse(kSizePassName);
-    const EntryIndex lookup(table, call.index);
+    const LevelIndex level_index(table, call);
+    const EntryIndex &lookup = level_index.get();
     call.path_words += LevelCounters::words_for(lookup, call.strict, false);
     if (call.path_words > call.most_words) call.most_words = call.path_words;
     const int32_t rc = size_pass(size, tlv_array, limit, table, lookup, nesting, call);
@@ -367,7 +369,8 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
     tlvu_debug_print("%s: num_tlv[%d]\n", kDecodeName, static_cast<int>(n));
     tlvu_assert(((call_flags & TLVU_CF_CALLER_MEM) != 0) == (*p_struct != nullptr) ? 1 : 0);
 
-    const EntryIndex lookup(table, call.index);
+    const LevelIndex level_index(table, call);
+    const EntryIndex &lookup = level_index.get();
     int32_t size = 0;
     call.path_words = call.most_words = 0;
     rc = size_pass(&size, tlv_array, limit, table, lookup, nesting, call);
@@ -435,14 +438,21 @@ int32_t entries_before_end(const tlvu_template_table *table) {
 }
 
 // `max_size`: the largest structure the decode may make (-1: any).
+// `prepared`: the lasting indexes of `table` and the tables it reaches, or
+// NULL.
 int32_t decode_call(void **p_struct, const void *tlv_array, int32_t alloc,
                     const tlvu_template_table *table, uint32_t call_flags, int32_t *counts,
-                    bool writes_table, int64_t max_size = -1) {
-    if (counts != nullptr && table != nullptr)
-        std::memset(counts, 0, static_cast<size_t>(entries_before_end(table)) * sizeof *counts);
+                    bool writes_table, int64_t max_size = -1,
+                    const Prepared *prepared = nullptr) {
+    if (counts != nullptr && table != nullptr) {
+        const int32_t n = prepared != nullptr ? prepared->index_of(table)->size()
+                                              : entries_before_end(table);
+        std::memset(counts, 0, static_cast<size_t>(n) * sizeof *counts);
+    }
     IndexSpace index;
     CounterSpace counters;
     DecodeCall call{(call_flags & TLVU_CF_STRICT) != 0, writes_table, index, &counters};
+    call.prepared = prepared;
     call.max_size = max_size;
     call.over_size_status = TLV_RC_NO_MEMORY;
     bool refused;
@@ -476,6 +486,34 @@ int32_t tlvu_table_convert_tlv_to_struct_bounded(void **p_struct, const void *tl
         return TLV_RC_BAD_PARAM;
     }
     return decode_call(p_struct, tlv_array, alloc, table, call_flags, counts, false, max_size);
+}
+
+int32_t tlvu_prepared_convert_tlv_to_struct_r(void **p_struct, const void *tlv_array,
+                                              int32_t alloc, const tlvu_prepared_table *prepared,
+                                              uint32_t call_flags, int32_t *counts,
+                                              int32_t max_size) {
+    if (prepared == nullptr) {
+        tlvu_assert(0);
+        return TLV_RC_BAD_PARAM;
+    }
+    return decode_call(p_struct, tlv_array, alloc, prepared->root(), call_flags, counts, false,
+                       max_size < 0 ? -1 : max_size, prepared);
+}
+
+int32_t tlvu_prepared_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
+                                               uint32_t alloc,
+                                               const tlvu_prepared_table *prepared) {
+    if (prepared == nullptr) {
+        tlvu_assert(0);
+        return TLV_RC_BAD_PARAM;
+    }
+    const Limit limit = alloc == 0 ? Limit::none() : Limit::of(alloc);
+    IndexSpace index;
+    DecodeCall call{false, false, index, nullptr};
+    call.prepared = prepared;
+    bool refused;
+    return tlvu_template_table_get_struct_size_from_tlv(size, tlv_array, limit, prepared->root(),
+                                                        Nesting::top(&refused), call);
 }
 
 int32_t tlvu_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array, uint32_t alloc,
