@@ -150,7 +150,9 @@ TLV_BEGIN_DECLS
  * on the stack of the outermost call, so no call allocates for its
  * bookkeeping.  A level that finds too little room for its type index
  * indexes what fits and looks the rest of its table up by a scan (the same
- * results, more time per element for very large tables).
+ * results, more time per element for very large tables); a prepared table
+ * (tlvu_table_prepare) keeps whole indexes of its own and builds none per
+ * call.
  *
  * Element counters: a decode (also of a nested value in single-field
  * access and the iterator) is linear in its input whatever the table's

@@ -25,6 +25,10 @@
 // table, or large tables nested in large tables) indexes the entries that
 // fit and scans the rest of its table for the types it does not find
 // there, and a level that finds none scans its whole table.
+//
+// A prepared table (prepared.hpp) keeps lasting indexes instead: built
+// once in memory of its own, sized for the whole table at the low load,
+// and only read by the calls that use it.
 #pragma once
 
 #include <cstddef>
