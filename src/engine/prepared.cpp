@@ -111,6 +111,7 @@ int32_t Prepared::build(const tlvu_template_table *table, Prepared **out) {
     TableSet set;
     if (!collect(table, set)) return TLV_RC_NO_MEMORY;
     const uint32_t n = set.size();
+    if (n > UINT32_MAX / 4 / sizeof(PreparedLevel)) return TLV_RC_NO_MEMORY;
     uint32_t n_slots = 2;
     while (n_slots < 2 * n) n_slots *= 2;
     // The block: header, levels, address hash, then each level's slots.
