@@ -2,8 +2,6 @@
 // Building and releasing prepared tables (prepared.hpp).
 #include "prepared.hpp"
 
-#include <new>
-
 namespace tlv::engine {
 
 namespace {

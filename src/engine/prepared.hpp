@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 
 #include "engine.hpp"
 #include "type_index.hpp"
@@ -24,6 +23,11 @@ struct PreparedLevel {
 
 class Prepared {
 public:
+    // Made in the block that build() allocates.  The class's own placement
+    // form keeps the library from defining the global one (a name outside
+    // its own) where the compiler does not inline it.
+    static void *operator new(size_t, void *at) noexcept { return at; }
+
     // The index of `table`, or NULL when the preparation did not reach it.
     const EntryIndex *index_of(const tlvu_template_table *table) const;
     // The table the preparation started from.
@@ -48,26 +52,20 @@ public:
 
 // The type index of one decode level: the prepared table's when the call
 // has one that reaches `table`, else one built in the call's space.
+// (An index of no table is empty and takes no space.)
 class LevelIndex {
 public:
-    LevelIndex(const tlvu_template_table *table, const DecodeCall &call) {
-        if (call.prepared != nullptr && (index_ = call.prepared->index_of(table)) != nullptr)
-            return;
-        index_ = new (built_) EntryIndex(table, call.index);
-        own_ = true;
-    }
-    ~LevelIndex() {
-        if (own_) index_->~EntryIndex();
-    }
+    LevelIndex(const tlvu_template_table *table, const DecodeCall &call)
+        : prepared_(call.prepared != nullptr ? call.prepared->index_of(table) : nullptr),
+          built_(prepared_ != nullptr ? nullptr : table, call.index) {}
     LevelIndex(const LevelIndex &) = delete;
     LevelIndex &operator=(const LevelIndex &) = delete;
 
-    const EntryIndex &get() const { return *index_; }
+    const EntryIndex &get() const { return prepared_ != nullptr ? *prepared_ : built_; }
 
 private:
-    const EntryIndex *index_ = nullptr;
-    bool own_ = false;
-    alignas(EntryIndex) unsigned char built_[sizeof(EntryIndex)];
+    const EntryIndex *prepared_;
+    const EntryIndex built_;
 };
 
 }  // namespace tlv::engine

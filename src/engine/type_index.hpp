@@ -137,6 +137,9 @@ public:
     ~TypeIndex() {
         if (space_ != nullptr) space_->give_back(bytes_);
     }
+    // A lasting index is made in a prepared table's block; the class's own
+    // placement form (see Prepared).
+    static void *operator new(size_t, void *at) noexcept { return at; }
     TypeIndex(const TypeIndex &) = delete;
     TypeIndex &operator=(const TypeIndex &) = delete;
 
