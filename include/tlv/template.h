@@ -681,9 +681,11 @@ TLV_API int32_t tlvu_field_itr_get_next(void *target, tlvu_field_itr *itr);
  *
  * The object is opaque (its layout may change from one release to the
  * next) and lives in one block that the library allocates through
- * tlvu_malloc, of about 4 bytes per entry of every table reached plus a few
- * words per table, and releases through tlvu_free in
- * tlvu_prepared_table_free.
+ * tlvu_malloc, of at most 4 bytes per entry of every table reached plus
+ * about 200 bytes per table, and releases through tlvu_free in
+ * tlvu_prepared_table_free.  Time is saved, not memory: the calls that
+ * take a prepared table still keep their element counters on the stack
+ * (see TLVU_MAX_NESTING) and refuse what does not fit there.
  *
  * The tables must stay in place and must not change while the prepared
  * table is used (their entries' types, flags and sub_table words, and the

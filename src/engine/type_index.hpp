@@ -126,13 +126,12 @@ public:
         survey();
     }
     // The bytes a lasting index of a table of `count` entries takes: room
-    // for the direct slots or for the hashed ones at the low load, in whole
-    // bytes.
+    // for the hashed slots at the low load in whole bytes (4 bytes an entry
+    // at most), and 64 more, so that tables of small types not much sparser
+    // than their entries get their direct slots (sparser ones are hashed).
     static size_t bytes_lasting(int32_t count) {
         const uint32_t limit = count < 65535 ? static_cast<uint32_t>(count) : 65535;
-        const size_t hashed = bytes_for(limit * kLowLoad, 16);
-        const size_t direct = bytes_for(4 * limit + 65, 16);
-        return hashed > direct ? hashed : direct;
+        return bytes_for(limit * kLowLoad, 16) + 64;
     }
     ~TypeIndex() {
         if (space_ != nullptr) space_->give_back(bytes_);
