@@ -20,6 +20,13 @@
 //   table/iterator  E-1 u32 fields and a fixed u32 array as the last entry;
 //                   1024 elements read with the field iterator
 //
+// And the same under a prepared table (prepared/...: tlvu_table_prepare once,
+// then tlvu_prepared_convert_tlv_to_struct_r and the prepared iterator),
+// and tlvu_get_field per call against the table's size (get_field/call/...):
+// E u32 fields of spread types, an array of 8 TLVs whose last is of the
+// table's last entry, read by tlvu_get_field on the bare table and by
+// tlvu_prepared_get_field_r on the prepared one.
+//
 // And against the place of the arrays in a table of 1100 entries (shape/...):
 // a fixed array and a variable u32 array, 16000 elements of the variable
 // one, the two arrays side by side at the end of the table or at its two
@@ -282,6 +289,26 @@ struct TableSetup {
     std::vector<uint32_t> out;
 };
 
+// The table work through the prepared calls.
+uint64_t run_prepared(bool iterator, TableSetup &s, const tlvu_prepared_table *prepared) {
+    const int32_t alloc = static_cast<int32_t>(s.array.size());
+    if (!iterator) {
+        void *p = s.out.data();
+        if (tlvu_prepared_convert_tlv_to_struct_r(&p, s.array.data(), alloc, prepared,
+                                                  TLVU_CF_CALLER_MEM, nullptr, -1) != TLV_RC_OK)
+            return 0;
+        return uint64_t{s.out[0]} + s.out.back();
+    }
+    tlvu_field_itr itr;
+    const uint16_t last = static_cast<uint16_t>((s.array[4] << 8) | s.array[5]);
+    if (tlvu_prepared_field_itr_init(&itr, s.array.data(), alloc, prepared, 0, last) != TLV_RC_OK)
+        return 0;
+    uint64_t sum = 0;
+    uint32_t value;
+    while (tlvu_prepared_field_itr_get_next(&value, &itr, prepared) == TLV_RC_OK) sum += value;
+    return sum;
+}
+
 TableSetup prepare_table(bool iterator, int e) {
     TableSetup s;
     s.table = spread_table(e, iterator);
@@ -294,9 +321,10 @@ TableSetup prepare_table(bool iterator, int e) {
     return s;
 }
 
-uint64_t run_table(bool iterator, TableSetup &s) {
+uint64_t run_table(bool iterator, TableSetup &s, const tlvu_prepared_table *prepared = nullptr) {
     tlvu_template_table *table = s.table->get();
     const int32_t alloc = static_cast<int32_t>(s.array.size());
+    if (prepared != nullptr) return run_prepared(iterator, s, prepared);
     if (!iterator) {
         void *p = s.out.data();
         if (tlvu_table_convert_tlv_to_struct(&p, s.array.data(), alloc, table,
@@ -313,16 +341,53 @@ uint64_t run_table(bool iterator, TableSetup &s) {
     return sum;
 }
 
-void run_table_size(benchmark::State &state, bool iterator, int e) {
+void run_table_size(benchmark::State &state, bool iterator, int e, bool prepare) {
     TableSetup s = prepare_table(iterator, e);
+    tlvu_prepared_table *prepared = nullptr;
+    if (prepare && tlvu_table_prepare(s.table->get(), &prepared) != TLV_RC_OK) {
+        state.SkipWithError("tlvu_table_prepare failed");
+        return;
+    }
     uint64_t sum = 0;
     for (auto _ : state) {
-        sum = run_table(iterator, s);
+        sum = run_table(iterator, s, prepared);
         benchmark::DoNotOptimize(sum);
         benchmark::ClobberMemory();
     }
+    tlvu_prepared_table_free(prepared);
     if (sum == 0) state.SkipWithError("the work failed");
     set_rates(state, static_cast<int64_t>(s.array.size()), kTableTlvs);
+}
+
+// ---- tlvu_get_field per call against the table's size -----------------------------
+
+const int kCallSizes[] = {8, 4096};
+constexpr int kCallTlvs = 8;
+
+void run_get_field_call(benchmark::State &state, int e, bool prepare) {
+    auto table = spread_table(e, false);
+    // The first kCallTlvs - 1 entries' types, then the last entry's.
+    const std::vector<uint8_t> array = make_array(kCallTlvs, [e](int i) {
+        return static_cast<uint16_t>(wide_type(i == kCallTlvs - 1 ? e - 1 : i));
+    });
+    const uint32_t type = wide_type(e - 1);
+    const auto alloc = static_cast<int32_t>(array.size());
+    tlvu_prepared_table *prepared = nullptr;
+    if (prepare && tlvu_table_prepare(table->get(), &prepared) != TLV_RC_OK) {
+        state.SkipWithError("tlvu_table_prepare failed");
+        return;
+    }
+    uint32_t value = 0;
+    int32_t rc = TLV_RC_OK;
+    for (auto _ : state) {
+        rc |= prepare ? tlvu_prepared_get_field_r(&value, array.data(), alloc, type, 0, prepared)
+                      : tlvu_get_field(&value, array.data(), alloc, type, 0, table->get());
+        benchmark::DoNotOptimize(value);
+        benchmark::ClobberMemory();
+    }
+    tlvu_prepared_table_free(prepared);
+    if (rc != TLV_RC_OK || value == 0) state.SkipWithError("the work failed");
+    set_rates(state, alloc, 1);
 }
 
 // ---- the place of the arrays ---------------------------------------------------
@@ -374,7 +439,17 @@ void register_scaling_benchmarks() {
         for (int e : kTableSizes)
             add(std::string("table/") + (iterator ? "iterator" : "decode") + "/tlv/" +
                     std::to_string(e),
-                [iterator, e](benchmark::State &state) { run_table_size(state, iterator, e); });
+                [iterator, e](benchmark::State &state) { run_table_size(state, iterator, e, false); });
+    for (bool iterator : {false, true})
+        for (int e : kTableSizes)
+            add(std::string("prepared/") + (iterator ? "iterator" : "decode") + "/tlv/" +
+                    std::to_string(e),
+                [iterator, e](benchmark::State &state) { run_table_size(state, iterator, e, true); });
+    for (bool prepare : {false, true})
+        for (int e : kCallSizes)
+            add(std::string("get_field/call/") + (prepare ? "prepared" : "bare") + "/" +
+                    std::to_string(e),
+                [prepare, e](benchmark::State &state) { run_get_field_call(state, e, prepare); });
     for (Work w : {Work::decode_fields, Work::decode_array, Work::get_field, Work::iterator})
         for (int e : kEntries)
             for (int n : kTlvs)
@@ -401,6 +476,19 @@ std::string check_scaling() {
             if (x == 0 || x != y || a != b)
                 return std::string(work_name(w)) + " with " + std::to_string(e) +
                        " entries: the library and the hand loop disagree";
+        }
+    // The prepared calls store what the bare ones do.
+    for (bool iterator : {false, true})
+        for (int e : kTableSizes) {
+            TableSetup bare = prepare_table(iterator, e), prep = prepare_table(iterator, e);
+            tlvu_prepared_table *prepared = nullptr;
+            if (tlvu_table_prepare(prep.table->get(), &prepared) != TLV_RC_OK)
+                return "tlvu_table_prepare failed";
+            const uint64_t x = run_table(iterator, bare), y = run_table(iterator, prep, prepared);
+            tlvu_prepared_table_free(prepared);
+            if (x == 0 || x != y || bare.out != prep.out)
+                return std::string("prepared ") + (iterator ? "iterator" : "decode") + " with " +
+                       std::to_string(e) + " entries: the prepared and the bare calls disagree";
         }
     return {};
 }

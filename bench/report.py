@@ -924,6 +924,61 @@ def table_size_section(rep, run, series):
     rep.add("")
 
 
+# Prepared tables: decode per TLV and tlvu_get_field per call against the
+# table's size, the ratio to 8 entries.
+PREPARED_TARGET = 1.5
+CALL_SIZES = [8, 4096]
+
+
+def prepared_section(rep, run):
+    if not any(name.startswith("prepared/") for name in run.results):
+        return
+    rep.add("### Prepared tables against the table's size", "",
+            "The tables and arrays of the section above, prepared once with "
+            "`tlvu_table_prepare`: `decode` through `tlvu_prepared_convert_tlv_to_struct_r` "
+            "into a caller structure (no counts, no bound), `iterator` through the prepared "
+            "field iterator.  `get_field`: E u32 fields of spread types and an array of 8 TLVs "
+            "whose last is of the table's last entry, read by `tlvu_get_field` on the bare "
+            "table and `tlvu_prepared_get_field_r` on the prepared one, per call.  The ratio "
+            "is to the 8-entry table of the same work.", "")
+    rows = []
+    for work in ("decode", "iterator"):
+        base = run.ns("prepared/%s/tlv/%d" % (work, TABLE_SIZES[0]))
+        for e in TABLE_SIZES:
+            t = run.ns("prepared/%s/tlv/%d" % (work, e))
+            if t is None:
+                continue
+            r = ratio(t, base)
+            rows.append(["prepared " + work, e, "%.1f ns per TLV" % (t / TABLE_TLVS),
+                         fmt_ratio(r), "≤ %.1f×" % PREPARED_TARGET,
+                         verdict(r is not None and r <= PREPARED_TARGET)])
+            if e == TABLE_SIZES[-1] and r is not None:
+                rep.targets.append((
+                    "Prepared %s per TLV, %d entries: within %.1f× of 8 entries" % (
+                        work, e, PREPARED_TARGET),
+                    "%.1f ns per TLV against %.1f: %s" % (t / TABLE_TLVS, base / TABLE_TLVS,
+                                                          fmt_ratio(r)),
+                    verdict(r <= PREPARED_TARGET)))
+    for kind in ("bare", "prepared"):
+        base = run.ns("get_field/call/%s/%d" % (kind, CALL_SIZES[0]))
+        for e in CALL_SIZES:
+            t = run.ns("get_field/call/%s/%d" % (kind, e))
+            if t is None:
+                continue
+            r = ratio(t, base)
+            ok = kind == "bare" or (r is not None and r <= PREPARED_TARGET)
+            rows.append(["get_field " + kind, e, fmt_ns(t) + " per call", fmt_ratio(r),
+                         "–" if kind == "bare" else "≤ %.1f×" % PREPARED_TARGET,
+                         "–" if kind == "bare" else verdict(ok)])
+            if kind == "prepared" and e == CALL_SIZES[-1] and r is not None:
+                rep.targets.append((
+                    "Prepared tlvu_get_field per call, %d entries: within %.1f× of 8 entries" % (
+                        e, PREPARED_TARGET),
+                    "%s against %s: %s" % (fmt_ns(t), fmt_ns(base), fmt_ratio(r)), verdict(ok)))
+    rep.add(*table(["work", "E", "time", "× 8 entries", "target", "result"], rows))
+    rep.add("")
+
+
 def shape_section(rep, run):
     names = ("side_by_side", "far_apart")
     times = [run.ns("shape/decode/%s/1100" % n) for n in names]
@@ -1074,6 +1129,7 @@ def main():
         codec_section(sub, run, primary)
         cxx_section(sub, run, True)
         table_size_section(sub, run, series)
+        prepared_section(sub, run)
         shape_section(sub, run)
         scale_section(sub, run, True, series)
         conv_section(sub, run, True)

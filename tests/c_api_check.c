@@ -112,6 +112,38 @@ static const TLVU_TABLE_OF(c_label_table, TLVU_HEADER(struct c_label, 0, NULL),
 
 int tlv_c_reentrant_check(void);
 
+/* The same table prepared: its lookups built once, the calls that take it
+ * only read it.  The record of a field iterator has no array entry here
+ * to walk; its start is refused. */
+static int tlv_c_prepared_check(const uint8_t *wire, int32_t size) {
+    tlvu_prepared_table *prepared = NULL;
+    struct c_label label;
+    void *p = &label;
+    int32_t index = -1, need = 0, counts[2] = {-1, -1};
+    tlvu_field_itr itr;
+    int rc = 0;
+    if (tlvu_table_prepare(TLVU_TABLE_PTR(c_label_table), &prepared) != TLV_RC_OK) return 1;
+    memset(&label, 0, sizeof label);
+    if (tlvu_prepared_find_entry(prepared, 2, &index) != TLV_RC_OK || index != 1)
+        rc = 2;
+    else if (tlvu_prepared_get_struct_size_from_tlv(&need, wire, (uint32_t)size, prepared) !=
+                 TLV_RC_OK ||
+             need != (int32_t)sizeof label)
+        rc = 3;
+    else if (tlvu_prepared_convert_tlv_to_struct_r(&p, wire, size, prepared,
+                                                   TLVU_CF_CALLER_MEM | TLVU_CF_STRICT, counts,
+                                                   -1) != TLV_RC_OK ||
+             label.id != 7 || strcmp(label.name, "abc") != 0 || counts[1] != 1)
+        rc = 4;
+    else if (tlvu_prepared_get_field_r(&label.id, wire, size, 1, 0, prepared) != TLV_RC_OK)
+        rc = 5;
+    else if (tlvu_prepared_field_itr_init(&itr, wire, size, prepared, 0, 1) != TLV_RC_BAD_PARAM ||
+             tlvu_prepared_field_itr_get_next(&label, NULL, prepared) != TLV_RC_BAD_PARAM)
+        rc = 6;
+    tlvu_prepared_table_free(prepared);
+    return rc;
+}
+
 int tlv_c_reentrant_check(void) {
     /* count 2; type 1 length 4 = 7; type 2 length 3 "abc" */
     static const uint8_t wire[] = {0, 0, 0, 2, 0, 1, 0, 4, 0, 0, 0, 7,
@@ -165,6 +197,7 @@ int tlv_c_reentrant_check(void) {
             report.reason != TLVU_DR_STRING_TOO_LONG)
             return 9;
     }
+    if (tlv_c_prepared_check(wire, (int32_t)sizeof wire) != 0) return 10;
     return (TLVU_EF_STRING == 0x40 && TLVU_CF_STRICT == 0x4) ? 0 : 5;
 }
 

@@ -153,7 +153,9 @@ TLV_BEGIN_DECLS
  * on the stack of the outermost call, so no call allocates for its
  * bookkeeping.  A level that finds too little room for its type index
  * indexes what fits and looks the rest of its table up by a scan (the same
- * results, more time per element for very large tables).
+ * results, more time per element for very large tables); a prepared table
+ * (tlvu_table_prepare) keeps whole indexes of its own and builds none per
+ * call.
  *
  * Element counters: a decode (also of a nested value in single-field
  * access and the iterator) is linear in its input whatever the table's
@@ -808,6 +810,124 @@ TLV_API int32_t tlvu_field_itr_init(tlvu_field_itr *itr, const void *tlv_array, 
  * or a TLV of another type); TLV_RC_TRUNCATED, TLV_RC_ERROR,
  * TLV_RC_BAD_PARAM or a nested decode's status on failure. */
 TLV_API int32_t tlvu_field_itr_get_next(void *target, tlvu_field_itr *itr);
+
+/* ---- prepared tables -------------------------------------------------------------- */
+
+/**
+ * A prepared table: the type indexes of a table and of every table it
+ * reaches through its sub_table words, built once by tlvu_table_prepare and
+ * kept, so that the calls below look each TLV's type up in constant time
+ * and build nothing per call.  Without preparation every decode, size pass,
+ * single-field access and iterator start builds its index on the stack (or
+ * scans the table), which costs a pass over the table per call and, for
+ * tables of more than about 4400 entries, scans for what does not fit.
+ * Preparation is optional: the calls on bare tables are unchanged.
+ *
+ * The object is opaque (its layout may change from one release to the
+ * next) and lives in one block that the library allocates through
+ * tlvu_malloc, of at most 4 bytes per entry of every table reached plus
+ * about 200 bytes per table, and releases through tlvu_free in
+ * tlvu_prepared_table_free.  Time is saved, not memory: the calls that
+ * take a prepared table still keep their element counters on the stack
+ * (see TLVU_MAX_NESTING) and refuse what does not fit there.
+ *
+ * The tables must stay in place and must not change while the prepared
+ * table is used (their entries' types, flags and sub_table words, and the
+ * terminator): it refers to them and keeps what it learnt of them.  A
+ * table that changes is prepared again.  Check a table that may be wrong
+ * with tlvu_table_check first: preparing only reads the tables up to each
+ * terminator, which must be there.
+ *
+ * Threads: the calls that take a prepared table only read it and the
+ * tables, and write nothing outside the caller's memory (no cur_idx, no
+ * group_len: they are the re-entrant forms), so any number of threads may
+ * use one prepared table at once.  Preparing and freeing are the caller's
+ * to order with those calls.
+ *
+ * Every prepared call stores, returns, prints and calls back exactly what
+ * its re-entrant counterpart on the prepared table does
+ * (tlvu_table_convert_tlv_to_struct_r or _bounded,
+ * tlvu_table_get_struct_size_from_tlv, tlvu_get_field_r and the field
+ * iterator, except that the prepared iterator caches no group_len); only
+ * the time per call and per TLV differs, which no longer depends on the
+ * table's size (for tables of up to 65535 entries).
+ */
+typedef struct tlvu_prepared_table tlvu_prepared_table;
+
+/**
+ * Prepares `table` and every table it reaches (each once; a recursive
+ * structure is prepared once).  On success *out holds the prepared table,
+ * the caller's to release with tlvu_prepared_table_free.  Time and memory
+ * are linear in the entries of the tables reached.
+ *
+ * Results: TLV_RC_OK; TLV_RC_NO_MEMORY when tlvu_malloc fails or the block
+ * would exceed 4 GiB (nothing is kept: every temporary block is released);
+ * TLV_RC_BAD_PARAM for a NULL table or out.  *out is NULL after a failure
+ * (when out is not NULL).
+ */
+TLV_API int32_t tlvu_table_prepare(const tlvu_template_table *table, tlvu_prepared_table **out);
+
+/** Releases a prepared table (through tlvu_free); NULL is ignored.  The
+ * tables it was made from are not touched. */
+TLV_API void tlvu_prepared_table_free(tlvu_prepared_table *prepared);
+
+/**
+ * The entry of the prepared table's own table (the one passed to
+ * tlvu_table_prepare) that the engine maps `type` to: the first entry of
+ * that type that is not a group member other than the head, as
+ * tlvu_table_find_entry finds it, in constant time.  TLV_RC_OK with
+ * *index set; TLV_RC_NOT_FOUND (also for a type above 65535, which the
+ * engine never matches); TLV_RC_BAD_PARAM for NULL arguments.
+ */
+TLV_API int32_t tlvu_prepared_find_entry(const tlvu_prepared_table *prepared, uint32_t type,
+                                         int32_t *index);
+
+/**
+ * Decodes `tlv_array` under the prepared table's own table, as
+ * tlvu_table_convert_tlv_to_struct_r does (`counts` as there, one slot per
+ * entry, or NULL), with a bound on the structure as
+ * tlvu_table_convert_tlv_to_struct_bounded when `max_size` is 0 or more;
+ * a negative max_size sets no bound.  Nested values are decoded under the
+ * prepared sub-tables.  TLV_RC_BAD_PARAM for a NULL prepared table; else
+ * the statuses and messages of those calls.
+ */
+TLV_API int32_t tlvu_prepared_convert_tlv_to_struct_r(void **p_struct, const void *tlv_array,
+                                                      int32_t alloc,
+                                                      const tlvu_prepared_table *prepared,
+                                                      uint32_t call_flags, int32_t *counts,
+                                                      int32_t max_size);
+
+/** tlvu_table_get_struct_size_from_tlv under a prepared table (the same
+ * size, statuses and messages; nothing written into the tables);
+ * TLV_RC_BAD_PARAM for a NULL prepared table. */
+TLV_API int32_t tlvu_prepared_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
+                                                       uint32_t alloc,
+                                                       const tlvu_prepared_table *prepared);
+
+/** tlvu_get_field_r under a prepared table: the entry found in constant
+ * time, a nested value decoded under the prepared sub-tables; the same
+ * values, statuses and messages.  TLV_RC_BAD_PARAM for a NULL prepared
+ * table. */
+TLV_API int32_t tlvu_prepared_get_field_r(void *target, const void *tlv_array, int32_t alloc,
+                                          uint32_t tlv_type, uint32_t call_flags,
+                                          const tlvu_prepared_table *prepared);
+
+/** tlvu_field_itr_init under a prepared table (the entry found in
+ * constant time); the record's table is the prepared table's own.  Step
+ * it with tlvu_prepared_field_itr_get_next and the same prepared table. */
+TLV_API int32_t tlvu_prepared_field_itr_init(tlvu_field_itr *itr, const void *tlv_array,
+                                             int32_t alloc,
+                                             const tlvu_prepared_table *prepared,
+                                             uint32_t call_flags, uint16_t tlv_type);
+
+/** tlvu_field_itr_get_next for a record started by
+ * tlvu_prepared_field_itr_init: nested elements are decoded under the
+ * prepared sub-tables, and nothing is written into the tables (a group
+ * head declared with -1 has its length computed per step).
+ * TLV_RC_BAD_PARAM for a NULL prepared table or record, or a record whose
+ * table is not the prepared table's own. */
+TLV_API int32_t tlvu_prepared_field_itr_get_next(void *target, tlvu_field_itr *itr,
+                                                 const tlvu_prepared_table *prepared);
 
 /* ---- dump ------------------------------------------------------------------------ */
 

@@ -1315,13 +1315,19 @@ public:
     /// run; else what stopped it.
     status end_status() const noexcept { return end_; }
 
-    /// A range over the iterator record `itr` (made by tlvu_field_itr_init).
-    explicit field_range(const tlvu_field_itr &itr) noexcept : itr_(itr) {}
+    /// A range over the iterator record `itr` (made by tlvu_field_itr_init,
+    /// or by tlvu_prepared_field_itr_init under `prepared`, which must then
+    /// outlive the range).
+    explicit field_range(const tlvu_field_itr &itr,
+                         const tlvu_prepared_table *prepared = nullptr) noexcept
+        : itr_(itr), prepared_(prepared) {}
 
 private:
     bool step() noexcept {
         if (done_) return false;
-        const std::int32_t rc = tlvu_field_itr_get_next(&current_, &itr_);
+        const std::int32_t rc = prepared_ != nullptr
+                                    ? tlvu_prepared_field_itr_get_next(&current_, &itr_, prepared_)
+                                    : tlvu_field_itr_get_next(&current_, &itr_);
         if (rc == TLV_RC_OK) return true;
         done_ = true;
         end_ = rc == TLV_RC_NOT_FOUND ? status::ok : to_status(rc);
@@ -1329,6 +1335,7 @@ private:
     }
 
     tlvu_field_itr itr_;
+    const tlvu_prepared_table *prepared_;
     E current_{};
     status end_ = status::ok;
     bool done_ = false;
@@ -1394,6 +1401,8 @@ private:
     friend class table;
     template <class T>
     friend class codec;
+    template <class T>
+    friend class prepared_table;
 
     field_counts(const tlvu_template_table *t, std::size_t entries, buffer spill) noexcept
         : table_(t), entries_(entries), spill_(std::move(spill)) {}
@@ -1402,6 +1411,10 @@ private:
     static result<field_counts> for_table(const tlvu_template_table *t) {
         std::size_t n = 0;
         for (const tlvu_template_entry *e = detail::entries(t); e->elem_sz != -1; ++e) ++n;
+        return for_entries(t, n);
+    }
+    // Room for the counts of the `n` entries of `t`.
+    static result<field_counts> for_entries(const tlvu_template_table *t, std::size_t n) {
         if (n <= inline_entries) return field_counts(t, n, buffer());
         if (n > UINT32_MAX / sizeof(std::int32_t)) return status::no_memory;
         const auto bytes = static_cast<std::uint32_t>(n * sizeof(std::int32_t));
@@ -1443,6 +1456,9 @@ public:
 private:
     field_counts counts_;
 };
+
+template <class T>
+class prepared_table;
 
 /**
  * Typed calls of the template-table engine for structures of type T, under
@@ -1508,6 +1524,14 @@ public:
         t.fill_ = fill;
         return t;
     }
+
+    /// The same calls under a prepared table (tlvu_table_prepare): the
+    /// lookups of a type cost the same whatever the table's size.  The
+    /// table (and every table it reaches) must not change while the
+    /// prepared object lives.  status::bad_param for a NULL table or one
+    /// that does not describe T; status::no_memory when the library cannot
+    /// allocate it.
+    result<prepared_table<T>> prepare() const;
 
     /// The C table.
     tlvu_template_table *get() const noexcept { return table_; }
@@ -1697,6 +1721,8 @@ public:
     }
 
 private:
+    friend class prepared_table<T>;
+
     // Whether storage of type F can take one value of the non-array entry
     // `e`.
     template <class F>
@@ -1869,6 +1895,163 @@ private:
     tlvu_template_table *table_;
     decoding mode_;
 };
+
+/**
+ * A tlv::table<T> with its table prepared (tlvu_table_prepare): the same
+ * decode, decode_into, get_field and elements, with the same results,
+ * through the library's prepared calls, which look every type up in
+ * constant time and build no index per call.  It owns the prepared table
+ * (released with the object) and refers to the C table, which must outlive
+ * it and not change.  Move-only; any number of threads may use one object
+ * at once.
+ */
+template <class T>
+class prepared_table {
+public:
+    prepared_table(const prepared_table &) = delete;
+    prepared_table &operator=(const prepared_table &) = delete;
+    /// Takes over `other`'s prepared table.
+    prepared_table(prepared_table &&other) noexcept
+        : base_(other.base_), prepared_(other.prepared_), entries_(other.entries_) {
+        other.prepared_ = nullptr;
+    }
+    /// Takes over `other`'s prepared table, releasing its own.
+    prepared_table &operator=(prepared_table &&other) noexcept {
+        if (this != &other) {
+            tlvu_prepared_table_free(prepared_);
+            base_ = other.base_;
+            prepared_ = other.prepared_;
+            entries_ = other.entries_;
+            other.prepared_ = nullptr;
+        }
+        return *this;
+    }
+    ~prepared_table() { tlvu_prepared_table_free(prepared_); }
+
+    /// The C prepared table.
+    const tlvu_prepared_table *get() const noexcept { return prepared_; }
+    /// The table object it was prepared from (mode, count filler).
+    const table<T> &base() const noexcept { return base_; }
+
+    /// As table<T>::decode(array, size, object, report_unknown).
+    result<field_counts> decode(const void *array, std::size_t size, T &object,
+                                bool report_unknown = false) const {
+        return decode_into(array, size, &object, sizeof(T), report_unknown);
+    }
+
+    /// As table<T>::decode_into.
+    result<field_counts> decode_into(const void *array, std::size_t size, void *memory,
+                                     std::size_t capacity, bool report_unknown = false) const {
+        const tlvu_template_table *t = base_.table_;
+        if (array == nullptr || memory == nullptr) return status::bad_param;
+        if (size < 4) return status::truncated;
+        if (static_cast<std::size_t>(t->struct_size) > capacity) return status::no_memory;
+        const std::int32_t alloc = detail::alloc32(size);
+        if (base_.variable_) {
+            std::int32_t need = 0;
+            const std::int32_t rc = tlvu_prepared_get_struct_size_from_tlv(
+                &need, array, static_cast<std::uint32_t>(alloc), prepared_);
+            if (rc != TLV_RC_OK) return to_status(rc);
+            if (need < 0 || static_cast<std::size_t>(need) > capacity) return status::no_memory;
+        }
+        result<field_counts> counts = field_counts::for_entries(t, entries_);
+        if (!counts) return counts.error();
+        void *target = memory;
+        const std::int32_t rc = tlvu_prepared_convert_tlv_to_struct_r(
+            &target, array, alloc, prepared_,
+            base_.call_flags(TLVU_CF_CALLER_MEM, report_unknown), counts->slots(), -1);
+        if (rc != TLV_RC_OK) return to_status(rc);
+        if (base_.fill_ != nullptr) base_.fill_(memory, array, alloc);
+        return counts;
+    }
+
+    /// As table<T>::decode(array, size): into memory the library allocates.
+    result<decoded<T>> decode(const void *array, std::size_t size) const {
+        if (array == nullptr) return status::bad_param;
+        if (size < 4) return status::truncated;
+        const std::int32_t alloc = detail::alloc32(size);
+        std::int32_t need = 0;
+        std::int32_t rc = tlvu_prepared_get_struct_size_from_tlv(
+            &need, array, static_cast<std::uint32_t>(alloc), prepared_);
+        if (rc != TLV_RC_OK) return to_status(rc);
+        result<field_counts> counts = field_counts::for_entries(base_.table_, entries_);
+        if (!counts) return counts.error();
+        void *object = nullptr;
+        rc = tlvu_prepared_convert_tlv_to_struct_r(&object, array, alloc, prepared_,
+                                                   base_.call_flags(0, false), counts->slots(),
+                                                   -1);
+        owned<T> o = owned<T>::adopt(object, static_cast<std::uint32_t>(need));
+        if (rc != TLV_RC_OK) return to_status(rc);
+        if (o.get() == nullptr) return status::bad_param;
+        if (base_.fill_ != nullptr) base_.fill_(object, array, alloc);
+        return decoded<T>(std::move(o), std::move(*counts));
+    }
+
+    /// decode(bytes, size) of a tlv::bytes.
+    result<decoded<T>> decode(tlv::bytes array) const { return decode(array.data(), array.size()); }
+
+    /// As table<T>::get_field (tlvu_prepared_get_field_r).
+    template <class F>
+    result<F> get_field(const void *array, std::size_t size, std::uint32_t type) const {
+        static_assert(std::is_trivially_copyable<F>::value, "fields are plain values");
+        if (array == nullptr || type > UINT16_MAX) return status::bad_param;
+        if (size < 4) return status::truncated;
+        const tlvu_template_entry *e = entry_for(type);
+        if (e == nullptr) return status::not_found;
+        if (detail::is_array(e) || !table<T>::template takes<F>(e)) return status::bad_param;
+        F value{};
+        const std::int32_t rc = tlvu_prepared_get_field_r(
+            &value, array, detail::alloc32(size), type, base_.call_flags(0, false), prepared_);
+        if (rc != TLV_RC_OK) return to_status(rc);
+        return value;
+    }
+
+    /// As table<T>::elements (the prepared field iterator); the range
+    /// refers to this object, which must outlive it.
+    template <class E>
+    result<field_range<E>> elements(const void *array, std::size_t size, std::uint32_t type) const {
+        static_assert(std::is_trivially_copyable<E>::value, "elements are plain values");
+        if (array == nullptr || type > UINT16_MAX) return status::bad_param;
+        if (size < 4) return status::truncated;
+        const tlvu_template_entry *e = entry_for(type);
+        if (e == nullptr) return status::not_found;
+        if (!detail::is_array(e) || !detail::fits(e, sizeof(E))) return status::bad_param;
+        tlvu_field_itr itr;
+        const std::int32_t rc = tlvu_prepared_field_itr_init(
+            &itr, array, detail::alloc32(size), prepared_, base_.call_flags(0, false),
+            static_cast<std::uint16_t>(type));
+        if (rc != TLV_RC_OK) return to_status(rc);
+        return field_range<E>(itr, prepared_);
+    }
+
+private:
+    friend class table<T>;
+    prepared_table(const table<T> &base, tlvu_prepared_table *prepared,
+                   std::size_t entries) noexcept
+        : base_(base), prepared_(prepared), entries_(entries) {}
+
+    // The entry the engine maps `type` to, found in the prepared index.
+    const tlvu_template_entry *entry_for(std::uint32_t type) const noexcept {
+        std::int32_t index = 0;
+        if (tlvu_prepared_find_entry(prepared_, type, &index) != TLV_RC_OK) return nullptr;
+        return detail::entries(base_.table_) + index;
+    }
+
+    table<T> base_;
+    tlvu_prepared_table *prepared_;
+    std::size_t entries_;  // of the table, before its terminator
+};
+
+template <class T>
+result<prepared_table<T>> table<T>::prepare() const {
+    if (!describes_t()) return status::bad_param;
+    tlvu_prepared_table *p = nullptr;
+    const std::int32_t rc = tlvu_table_prepare(table_, &p);
+    if (rc != TLV_RC_OK) return to_status(rc);
+    std::size_t n = 0;
+    for (const tlvu_template_entry *e = detail::entries(table_); e->elem_sz != -1; ++e) ++n;
+    return prepared_table<T>(*this, p, n);
+}
 
 inline std::size_t field_counts::entry_index(std::uint32_t type) const noexcept {
     const tlvu_template_entry *e = detail::entry_for(table_, type);

@@ -12,6 +12,7 @@
 // read them.
 #include "counters.hpp"
 #include "engine.hpp"
+#include "prepared.hpp"
 #include "type_index.hpp"
 
 namespace tlv::engine {
@@ -168,7 +169,8 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
                                                    const tlvu_template_table *table,
                                                    Nesting nesting, DecodeCall &call) {
     if (nesting.too_deep()) return refuse_depth(call, nesting, kSizePassName);
-    const EntryIndex lookup(table, call.index);
+    const LevelIndex level_index(table, call);
+    const EntryIndex &lookup = level_index.get();
     call.path_words += LevelCounters::words_for(lookup, call.strict, false);
     if (call.path_words > call.most_words) call.most_words = call.path_words;
     const int32_t rc = size_pass(size, tlv_array, limit, table, lookup, nesting, call);
@@ -480,7 +482,8 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
     tlvu_debug_print("%s: num_tlv[%d]\n", kDecodeName, static_cast<int>(n));
     tlvu_assert(((call_flags & TLVU_CF_CALLER_MEM) != 0) == (*p_struct != nullptr) ? 1 : 0);
 
-    const EntryIndex lookup(table, call.index);
+    const LevelIndex level_index(table, call);
+    const EntryIndex &lookup = level_index.get();
     int32_t size = 0;
     call.path_words = call.most_words = 0;
     rc = size_pass(&size, tlv_array, limit, table, lookup, nesting, call, &call.walked);
@@ -558,15 +561,22 @@ int32_t entries_before_end(const tlvu_template_table *table) {
 }
 
 // `max_size`: the largest structure the decode may make (-1: any);
-// `trail`: the re-entrant forms' report (NULL: the classic call).
+// `trail`: the re-entrant forms' report (NULL: the classic call);
+// `prepared`: the lasting indexes of `table` and the tables it reaches, or
+// NULL.
 int32_t decode_call(void **p_struct, const void *tlv_array, int32_t alloc,
                     const tlvu_template_table *table, uint32_t call_flags, int32_t *counts,
-                    bool writes_table, int64_t max_size, Trail *trail) {
-    if (counts != nullptr && table != nullptr)
-        std::memset(counts, 0, static_cast<size_t>(entries_before_end(table)) * sizeof *counts);
+                    bool writes_table, int64_t max_size, Trail *trail,
+                    const Prepared *prepared = nullptr) {
+    if (counts != nullptr && table != nullptr) {
+        const int32_t n = prepared != nullptr ? prepared->index_of(table)->size()
+                                              : entries_before_end(table);
+        std::memset(counts, 0, static_cast<size_t>(n) * sizeof *counts);
+    }
     IndexSpace index;
     CounterSpace counters;
     DecodeCall call{(call_flags & TLVU_CF_STRICT) != 0, writes_table, index, &counters};
+    call.prepared = prepared;
     call.max_size = max_size;
     call.over_size_status = TLV_RC_NO_MEMORY;
     call.trail = trail;
@@ -581,10 +591,11 @@ int32_t decode_call(void **p_struct, const void *tlv_array, int32_t alloc,
 [[gnu::noinline]] int32_t reported_call(void **p_struct, const void *tlv_array, int32_t alloc,
                                         const tlvu_template_table *table, uint32_t call_flags,
                                         int32_t *counts, int64_t max_size,
-                                        tlvu_decode_report *report) {
+                                        tlvu_decode_report *report,
+                                        const Prepared *prepared = nullptr) {
     Trail trail(tlv_array, report);
     const int32_t rc = decode_call(p_struct, tlv_array, alloc, table, call_flags, counts, false,
-                                   max_size, &trail);
+                                   max_size, &trail, prepared);
     return trail.finish(rc, kDecodeName);
 }
 
@@ -620,6 +631,34 @@ int32_t tlvu_table_convert_tlv_to_struct_report(void **p_struct, const void *tlv
                                                 int32_t max_size, tlvu_decode_report *report) {
     return reported_call(p_struct, tlv_array, alloc, table, call_flags, counts,
                          max_size < 0 ? -1 : max_size, report);
+}
+
+int32_t tlvu_prepared_convert_tlv_to_struct_r(void **p_struct, const void *tlv_array,
+                                              int32_t alloc, const tlvu_prepared_table *prepared,
+                                              uint32_t call_flags, int32_t *counts,
+                                              int32_t max_size) {
+    if (prepared == nullptr) {
+        tlvu_assert(0);
+        return TLV_RC_BAD_PARAM;
+    }
+    return reported_call(p_struct, tlv_array, alloc, prepared->root(), call_flags, counts,
+                         max_size < 0 ? -1 : max_size, nullptr, prepared);
+}
+
+int32_t tlvu_prepared_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
+                                               uint32_t alloc,
+                                               const tlvu_prepared_table *prepared) {
+    if (prepared == nullptr) {
+        tlvu_assert(0);
+        return TLV_RC_BAD_PARAM;
+    }
+    const Limit limit = alloc == 0 ? Limit::none() : Limit::of(alloc);
+    IndexSpace index;
+    DecodeCall call{false, false, index, nullptr};
+    call.prepared = prepared;
+    bool refused;
+    return tlvu_template_table_get_struct_size_from_tlv(size, tlv_array, limit, prepared->root(),
+                                                        Nesting::top(&refused), call);
 }
 
 int32_t tlvu_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array, uint32_t alloc,

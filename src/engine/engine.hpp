@@ -442,6 +442,7 @@ private:
 
 class IndexSpace;
 class CounterSpace;
+class Prepared;
 
 // What one exported decode, field access or iterator step carries down its
 // nesting levels: the mode, and the stack space of its type indexes and
@@ -480,6 +481,9 @@ struct DecodeCall {
     // The name a message prints: NULL when the call reports its failure
     // in one line of its own.
     const char *says(const char *who) const { return trail != nullptr ? nullptr : who; }
+    // A prepared table (prepared.hpp) whose lasting indexes the levels use
+    // instead of building their own; NULL for the calls on a bare table.
+    const Prepared *prepared = nullptr;
 };
 
 // The size pass; a tree (see decode.cpp) is refused with TLV_RC_ERROR.
@@ -530,7 +534,11 @@ int32_t refuse_callback(const tlvu_template_entry &e, int32_t index, int32_t sta
 int32_t tlvu_template_get_field(void *target, const void *tlv_array, int32_t alloc,
                                 uint32_t tlv_type, uint32_t call_flags,
                                 const tlvu_template_table *table, bool writes_table,
-                                Trail *trail = nullptr);
-int32_t tlvu_template_field_itr_get_next(void *target, tlvu_field_itr *itr);
+                                Trail *trail = nullptr, const Prepared *prepared = nullptr);
+// `prepared`: NULL for the classic iterator (which may cache group lengths
+// in the table), else the prepared table the record was started under
+// (which writes nothing into the tables).
+int32_t tlvu_template_field_itr_get_next(void *target, tlvu_field_itr *itr,
+                                         const Prepared *prepared);
 
 }  // namespace tlv::engine

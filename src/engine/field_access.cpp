@@ -5,6 +5,7 @@
 
 #include "counters.hpp"
 #include "engine.hpp"
+#include "prepared.hpp"
 #include "type_index.hpp"
 
 namespace tlv::engine {
@@ -70,8 +71,8 @@ void report_search_failure(const char *who, int32_t rc, uint32_t tlv_type) {
 // re-entrant form) a refusal is recorded there instead of printed.
 int32_t store_value(void *target, const tlvu_template_table *table, int32_t index,
                     const Element &el, uint32_t call_flags, const char *who,
-                    bool userdef_status, bool writes_table, Trail *trail = nullptr,
-                    int32_t position = 0, const void *array = nullptr) {
+                    bool userdef_status, bool writes_table, const Prepared *prepared,
+                    Trail *trail = nullptr, int32_t position = 0, const void *array = nullptr) {
     const tlvu_template_entry &e = entries(table)[index];
     const bool strict = (call_flags & TLVU_CF_STRICT) != 0;
     uint8_t *to = static_cast<uint8_t *>(target);
@@ -103,6 +104,7 @@ int32_t store_value(void *target, const tlvu_template_table *table, int32_t inde
         IndexSpace index_space;
         CounterSpace counters;
         DecodeCall call{strict, writes_table, index_space, &counters};
+        call.prepared = prepared;
         call.max_size = e.elem_sz > e.sub_table->struct_size ? e.elem_sz : e.sub_table->struct_size;
         call.trail = trail;
         const int32_t rc = tlvu_template_table_convert_tlv_to_struct(
@@ -162,14 +164,15 @@ int32_t refuse_repeat(const void *tlv_array, Limit limit, const tlvu_template_ta
 int32_t tlvu_template_get_field(void *target, const void *tlv_array, int32_t alloc,
                                 uint32_t tlv_type, uint32_t call_flags,
                                 const tlvu_template_table *table, bool writes_table,
-                                Trail *trail) {
+                                Trail *trail, const Prepared *prepared) {
     if (target == nullptr || tlv_array == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
     }
     const uint16_t type = static_cast<uint16_t>(tlv_type);
     int32_t index;
-    int32_t rc = tlvu_table_find_entry(table, type, &index);
+    int32_t rc = prepared != nullptr ? prepared->index_of(table)->find(type, &index)
+                                     : tlvu_table_find_entry(table, type, &index);
     if (rc != TLV_RC_OK) return rc;
     if (kind_of(entries(table)[index]) == Kind::array) {
         tlvu_assert(0);
@@ -189,7 +192,7 @@ int32_t tlvu_template_get_field(void *target, const void *tlv_array, int32_t all
             TLV_RC_OK)
         return rc;
     return store_value(target, table, index, found.element, call_flags, kGetFieldName, true,
-                       writes_table, trail, found.index, tlv_array);
+                       writes_table, prepared, trail, found.index, tlv_array);
 }
 
 namespace {
@@ -256,7 +259,8 @@ int32_t later_step(tlvu_field_itr *itr, Element *current) {
 
 }  // namespace
 
-int32_t tlvu_template_field_itr_get_next(void *target, tlvu_field_itr *itr) {
+int32_t tlvu_template_field_itr_get_next(void *target, tlvu_field_itr *itr,
+                                         const Prepared *prepared) {
     if (target == nullptr || itr == nullptr || itr->table == nullptr ||
         itr->tlv_array == nullptr ||
         kind_of(entries(itr->table)[itr->entry_idx]) != Kind::array) {
@@ -267,7 +271,7 @@ int32_t tlvu_template_field_itr_get_next(void *target, tlvu_field_itr *itr) {
     const int32_t rc = itr->elem_num == -1 ? first_step(itr, &current) : later_step(itr, &current);
     if (rc != TLV_RC_OK) return rc;
     return store_value(target, itr->table, itr->entry_idx, current, itr->call_flags,
-                       kIteratorName, false, true);
+                       kIteratorName, false, prepared == nullptr, prepared);
 }
 
 }  // namespace tlv::engine
@@ -295,8 +299,15 @@ int32_t tlvu_get_field_report(void *target, const void *tlv_array, int32_t alloc
     return trail.finish(rc, kGetFieldName);
 }
 
-int32_t tlvu_field_itr_init(tlvu_field_itr *itr, const void *tlv_array, int32_t alloc,
-                            tlvu_template_table *table, uint32_t call_flags, uint16_t tlv_type) {
+}  // extern "C"
+
+namespace {
+
+// The iterator's start, the entry found by a scan of the table or in the
+// prepared table's index.
+int32_t itr_init(tlvu_field_itr *itr, const void *tlv_array, int32_t alloc,
+                 const tlvu_template_table *table, uint32_t call_flags, uint16_t tlv_type,
+                 const tlv::engine::Prepared *prepared) {
     using namespace tlv::engine;
     if (itr == nullptr || tlv_array == nullptr || alloc < 0 || table == nullptr) {
         tlvu_assert(0);
@@ -304,7 +315,8 @@ int32_t tlvu_field_itr_init(tlvu_field_itr *itr, const void *tlv_array, int32_t 
     }
     std::memset(itr, 0, sizeof *itr);
     int32_t index;
-    const int32_t rc = tlvu_table_find_entry(table, tlv_type, &index);
+    const int32_t rc = prepared != nullptr ? prepared->index_of(table)->find(tlv_type, &index)
+                                           : tlvu_table_find_entry(table, tlv_type, &index);
     if (rc != TLV_RC_OK) return rc;
     if (kind_of(entries(table)[index]) != Kind::array) {
         tlvu_assert(0);
@@ -312,7 +324,9 @@ int32_t tlvu_field_itr_init(tlvu_field_itr *itr, const void *tlv_array, int32_t 
     }
     itr->tlv_array = tlv_array;
     itr->alloc = alloc;
-    itr->table = table;
+    // The record's table word is not const; a prepared iteration never
+    // writes through it.
+    itr->table = const_cast<tlvu_template_table *>(table);
     itr->call_flags = call_flags;
     itr->tlv_type = tlv_type;
     itr->entry_idx = index;
@@ -320,8 +334,52 @@ int32_t tlvu_field_itr_init(tlvu_field_itr *itr, const void *tlv_array, int32_t 
     return TLV_RC_OK;
 }
 
+}  // namespace
+
+extern "C" {
+
+int32_t tlvu_field_itr_init(tlvu_field_itr *itr, const void *tlv_array, int32_t alloc,
+                            tlvu_template_table *table, uint32_t call_flags, uint16_t tlv_type) {
+    return itr_init(itr, tlv_array, alloc, table, call_flags, tlv_type, nullptr);
+}
+
 int32_t tlvu_field_itr_get_next(void *target, tlvu_field_itr *itr) {
-    return tlv::engine::tlvu_template_field_itr_get_next(target, itr);
+    return tlv::engine::tlvu_template_field_itr_get_next(target, itr, nullptr);
+}
+
+int32_t tlvu_prepared_get_field_r(void *target, const void *tlv_array, int32_t alloc,
+                                  uint32_t tlv_type, uint32_t call_flags,
+                                  const tlvu_prepared_table *prepared) {
+    if (prepared == nullptr) {
+        tlvu_assert(0);
+        return TLV_RC_BAD_PARAM;
+    }
+    using namespace tlv::engine;
+    Trail trail(tlv_array, nullptr);
+    const int32_t rc = tlvu_template_get_field(target, tlv_array, alloc, tlv_type, call_flags,
+                                               prepared->root(), false, &trail, prepared);
+    return trail.finish(rc, kGetFieldName);
+}
+
+int32_t tlvu_prepared_field_itr_init(tlvu_field_itr *itr, const void *tlv_array, int32_t alloc,
+                                     const tlvu_prepared_table *prepared, uint32_t call_flags,
+                                     uint16_t tlv_type) {
+    if (prepared == nullptr) {
+        tlvu_assert(0);
+        return TLV_RC_BAD_PARAM;
+    }
+    return itr_init(itr, tlv_array, alloc, prepared->root(), call_flags, tlv_type, prepared);
+}
+
+int32_t tlvu_prepared_field_itr_get_next(void *target, tlvu_field_itr *itr,
+                                         const tlvu_prepared_table *prepared) {
+    // The record must come from tlvu_prepared_field_itr_init with this
+    // prepared table: its table is the one prepared.
+    if (prepared == nullptr || itr == nullptr || itr->table != prepared->root()) {
+        tlvu_assert(0);
+        return TLV_RC_BAD_PARAM;
+    }
+    return tlv::engine::tlvu_template_field_itr_get_next(target, itr, prepared);
 }
 
 }  // extern "C"

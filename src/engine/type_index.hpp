@@ -25,6 +25,10 @@
 // table, or large tables nested in large tables) indexes the entries that
 // fit and scans the rest of its table for the types it does not find
 // there, and a level that finds none scans its whole table.
+//
+// A prepared table (prepared.hpp) keeps lasting indexes instead: built
+// once in memory of its own, sized for the whole table at the low load,
+// and only read by the calls that use it.
 #pragma once
 
 #include <cstddef>
@@ -111,7 +115,36 @@ template <class Rule>
 class TypeIndex {
 public:
     TypeIndex(const tlvu_template_table *table, IndexSpace &space)
-        : table_(table), space_(space) {
+        : table_(table), space_(&space) {
+        survey();
+    }
+    // A lasting index of a table of `count` entries (a prepared table),
+    // its slots in the `room` bytes at `slots` (at least bytes_lasting()):
+    // the whole table indexed at the low load.
+    TypeIndex(const tlvu_template_table *table, uint8_t *slots, size_t room)
+        : table_(table), space_(nullptr), lasting_(slots), lasting_room_(room) {
+        survey();
+    }
+    // The bytes a lasting index of a table of `count` entries takes: room
+    // for the hashed slots at the low load in whole bytes (4 bytes an entry
+    // at most), and 64 more, so that tables of small types not much sparser
+    // than their entries get their direct slots (sparser ones are hashed).
+    static size_t bytes_lasting(int32_t count) {
+        const uint32_t limit = count < 65535 ? static_cast<uint32_t>(count) : 65535;
+        return bytes_for(limit * kLowLoad, 16) + 64;
+    }
+    ~TypeIndex() {
+        if (space_ != nullptr) space_->give_back(bytes_);
+    }
+    // A lasting index is made in a prepared table's block; the class's own
+    // placement form (see Prepared).
+    static void *operator new(size_t, void *at) noexcept { return at; }
+    TypeIndex(const TypeIndex &) = delete;
+    TypeIndex &operator=(const TypeIndex &) = delete;
+
+private:
+    void survey() {
+        const tlvu_template_table *table = table_;
         if (table == nullptr) return;
         entries_ = entries(table);
         // One pass over the table for its length, its largest findable
@@ -145,10 +178,8 @@ public:
         if (count_ > kScanned) build();
         keep_first_special();
     }
-    ~TypeIndex() { space_.give_back(bytes_); }
-    TypeIndex(const TypeIndex &) = delete;
-    TypeIndex &operator=(const TypeIndex &) = delete;
 
+public:
     const tlvu_template_table *table() const { return table_; }
 
     // The entries before the terminator.
@@ -243,6 +274,17 @@ private:
         return (size_t{slots} * bits + 7) / 8 + 3;
     }
 
+    // The bytes left for slots: of the call's space, or of a lasting index.
+    size_t room_left() const {
+        return space_ != nullptr ? space_->left() : lasting_room_ - lasting_used_;
+    }
+    uint8_t *take_bytes(size_t n) {
+        if (space_ != nullptr) return space_->take(n);
+        uint8_t *at = lasting_ + lasting_used_;
+        lasting_used_ += n;
+        return at;
+    }
+
     void build() {
         // Entry numbers + 1 up to 65535 fit the 16 bits a slot may have;
         // entries beyond are scanned.
@@ -251,13 +293,13 @@ private:
         while ((uint32_t{1} << bits_) <= limit) ++bits_;
         // Whole bytes are quicker to read: 8 or 16 bits when they fit.
         const uint32_t whole = bits_ <= 8 ? 8 : 16;
-        if (bytes_for(limit * kLowLoad, whole) <= space_.left()) bits_ = whole;
+        if (bytes_for(limit * kLowLoad, whole) <= room_left()) bits_ = whole;
         mask_ = (uint32_t{1} << bits_) - 1;
         if (count_ == static_cast<int32_t>(limit) && build_direct()) return;
         // Slots for the whole table at the low load if they fit, else as
         // many as the space holds, filled to at most 7/8.
         uint32_t wanted = limit * kLowLoad;
-        const size_t room = space_.left();
+        const size_t room = room_left();
         if (bytes_for(wanted, bits_) > room) {
             if (room <= 4) return;
             wanted = static_cast<uint32_t>((room - 3) * 8 / bits_);
@@ -268,7 +310,7 @@ private:
         const uint32_t take = limit < fill ? limit : fill;
         if (take == 0) return;
         bytes_ = bytes_for(slots_, bits_);
-        slot_bytes_ = space_.take(bytes_);
+        slot_bytes_ = take_bytes(bytes_);
         std::memset(slot_bytes_, 0, bytes_);
         if (bits_ == 8)
             insert_all<8>(take);
@@ -305,11 +347,11 @@ private:
         slots_ = top_ + 1;
         if (slots_ > 4 * static_cast<uint32_t>(count_) + 64) return false;
         bytes_ = bytes_for(slots_, bits_);
-        if (bytes_ > space_.left()) {
+        if (bytes_ > room_left()) {
             bytes_ = 0;
             return false;
         }
-        slot_bytes_ = space_.take(bytes_);
+        slot_bytes_ = take_bytes(bytes_);
         std::memset(slot_bytes_, 0, bytes_);
         for (int32_t i = count_ - 1; i >= 0; --i)
             if (Rule::findable(entries_[i])) set_slot(entries_[i].type, static_cast<uint32_t>(i) + 1);
@@ -372,7 +414,9 @@ private:
     }
 
     const tlvu_template_table *table_;
-    IndexSpace &space_;
+    IndexSpace *space_;  // NULL for a lasting index
+    uint8_t *lasting_ = nullptr;
+    size_t lasting_room_ = 0, lasting_used_ = 0;
     const tlvu_template_entry *entries_ = nullptr;
     int32_t count_ = 0;    // entries before the terminator
     int32_t first_counted_ = -1, last_counted_ = -1;

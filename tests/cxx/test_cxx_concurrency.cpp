@@ -78,8 +78,10 @@ bool counts_match(const tlv::field_counts &c, const Sample &s) {
            c.present(kName) && c.count_of(kItems) == static_cast<int32_t>(s.n_items);
 }
 
-// One thread's work: every way of reading its record, kRounds times.
-int mismatches(const tlv::table<Sample> &samples, const Sample &expected, const tlv::buffer &wire) {
+// One thread's work: every way of reading its record, kRounds times, under
+// a tlv::table<Sample> or a tlv::prepared_table<Sample>.
+template <class Table>
+int mismatches(const Table &samples, const Sample &expected, const tlv::buffer &wire) {
     int wrong = 0;
     std::vector<uint32_t> memory(64, 0);
     for (int round = 0; round < kRounds; ++round) {
@@ -91,11 +93,11 @@ int mismatches(const tlv::table<Sample> &samples, const Sample &expected, const 
         if (!owned || !same_sample(expected, **owned) || !counts_match(owned->counts(), expected))
             ++wrong;
 
-        auto id = samples.get_field<uint32_t>(wire.data(), wire.size(), kId);
-        auto where = samples.get_field<Point>(wire.data(), wire.size(), kWhere);
+        auto id = samples.template get_field<uint32_t>(wire.data(), wire.size(), kId);
+        auto where = samples.template get_field<Point>(wire.data(), wire.size(), kWhere);
         if (!id || *id != expected.id || !where || where->y != expected.where.y) ++wrong;
 
-        auto items = samples.elements<uint32_t>(wire.data(), wire.size(), kItems);
+        auto items = samples.template elements<uint32_t>(wire.data(), wire.size(), kItems);
         uint32_t k = 0;
         if (items)
             for (uint32_t item : *items)
@@ -105,10 +107,9 @@ int mismatches(const tlv::table<Sample> &samples, const Sample &expected, const 
     return wrong;
 }
 
-TEST(Concurrency, OneCxxTableSharedByEightThreads) {
-    auto checked = tlv::table<Sample>::check(TLVU_TABLE_PTR(sample_table));
-    ASSERT_TRUE(checked.ok());
-    const tlv::table<Sample> samples = *checked;
+// Every thread reads through `readers` (the table or its prepared form).
+template <class Table>
+void share_between_threads(const tlv::table<Sample> &samples, const Table &readers) {
     std::vector<std::vector<uint32_t>> records;
     std::vector<tlv::buffer> wires;
     for (int t = 0; t < kThreads; ++t) {
@@ -122,10 +123,25 @@ TEST(Concurrency, OneCxxTableSharedByEightThreads) {
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             const auto &expected = *reinterpret_cast<const Sample *>(records[static_cast<size_t>(t)].data());
-            wrong += mismatches(samples, expected, wires[static_cast<size_t>(t)]);
+            wrong += mismatches(readers, expected, wires[static_cast<size_t>(t)]);
         });
     for (std::thread &th : threads) th.join();
     EXPECT_EQ(0, wrong.load());
+}
+
+TEST(Concurrency, OneCxxTableSharedByEightThreads) {
+    auto checked = tlv::table<Sample>::check(TLVU_TABLE_PTR(sample_table));
+    ASSERT_TRUE(checked.ok());
+    share_between_threads(*checked, *checked);
+}
+
+// One prepared table, its indexes only read, shared by every thread.
+TEST(Concurrency, OnePreparedCxxTableSharedByEightThreads) {
+    auto checked = tlv::table<Sample>::check(TLVU_TABLE_PTR(sample_table));
+    ASSERT_TRUE(checked.ok());
+    auto prepared = checked->prepare();
+    ASSERT_TRUE(prepared.ok());
+    share_between_threads(*checked, *prepared);
 }
 
 }  // namespace

@@ -232,3 +232,73 @@ TEST(Concurrency, CheckingATableWhileDecodesCacheItsGroupLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// One prepared table of the record and one of the recursive chain, shared
+// by sixteen threads: each decodes, reads fields and iterates the nested
+// corners through the prepared calls and compares with what the bare
+// re-entrant calls gave before the threads started.
+TEST(Concurrency, SixteenThreadsShareOnePreparedTable) {
+    tlvu_prepared_table *records = nullptr, *chains = nullptr;
+    ASSERT_EQ(TLV_RC_OK, tlvu_table_prepare(table(), &records));
+    ASSERT_EQ(TLV_RC_OK, tlvu_table_prepare(tlvtest::chain_table(), &chains));
+    const std::vector<uint8_t> memory = make_record(3);
+    void *buf = nullptr;
+    int32_t len = 0, used = 0;
+    ASSERT_EQ(TLV_RC_OK, tlvu_table_convert_struct_to_tlv(
+                             &buf, &len, table(), const_cast<uint8_t *>(memory.data()), 0, &used, 0));
+    const tlvtest::Bytes chain = tlvtest::chain_array16(6);
+    const auto chain_alloc = static_cast<int32_t>(chain.size());
+    // What the bare calls give.
+    std::vector<uint8_t> expected(memory.size() + 64, 0), expected_chain(64 * 8, 0);
+    void *p = expected.data();
+    ASSERT_EQ(TLV_RC_OK, tlvu_table_convert_tlv_to_struct_r(&p, buf, used, table(),
+                                                            TLVU_CF_CALLER_MEM, nullptr));
+    p = expected_chain.data();
+    ASSERT_EQ(TLV_RC_OK, tlvu_table_convert_tlv_to_struct_r(&p, chain.data(), chain_alloc,
+                                                            tlvtest::chain_table(),
+                                                            TLVU_CF_CALLER_MEM, nullptr));
+    const Record &want = *reinterpret_cast<const Record *>(expected.data());
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t)
+        threads.emplace_back([&] {
+            std::vector<uint8_t> got(expected.size(), 0), got_chain(expected_chain.size(), 0);
+            for (int round = 0; round < 300; ++round) {
+                void *q = got.data();
+                if (tlvu_prepared_convert_tlv_to_struct_r(&q, buf, used, records,
+                                                          TLVU_CF_CALLER_MEM | TLVU_CF_STRICT,
+                                                          nullptr, -1) != TLV_RC_OK ||
+                    got != expected)
+                    ++failures;
+                q = got_chain.data();
+                if (tlvu_prepared_convert_tlv_to_struct_r(&q, chain.data(), chain_alloc, chains,
+                                                          TLVU_CF_CALLER_MEM, nullptr, -1) !=
+                        TLV_RC_OK ||
+                    got_chain != expected_chain)
+                    ++failures;
+                Point where{};
+                if (tlvu_prepared_get_field_r(&where, buf, used, kWhere, 0, records) !=
+                        TLV_RC_OK ||
+                    where.y != want.where.y)
+                    ++failures;
+                tlvu_field_itr itr;
+                Point corner{};
+                int n = 0;
+                if (tlvu_prepared_field_itr_init(&itr, buf, used, records, 0, kCorners) !=
+                    TLV_RC_OK)
+                    ++failures;
+                while (tlvu_prepared_field_itr_get_next(&corner, &itr, records) == TLV_RC_OK)
+                    if (std::memcmp(&corner, &want.corners[n++], sizeof corner) != 0) ++failures;
+                if (n != 2) ++failures;
+            }
+        });
+    for (std::thread &th : threads) th.join();
+    EXPECT_EQ(0, failures.load());
+    tlvu_free(buf, static_cast<uint32_t>(len));
+    tlvu_prepared_table_free(records);
+    tlvu_prepared_table_free(chains);
+}
+
+}  // namespace
