@@ -106,11 +106,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                            ((mode & 8) != 0 ? TLVU_CF_STRICT : 0);
     const bool caller = (mode & 4) != 0;
     const Decoded first = decode(array.data(), array.size(), table, flags, caller);
-    // The re-entrant form stores the same bytes with the same status.
+    // The re-entrant form stores the same bytes with the same status, but
+    // for unmapped types under TLVU_CF_REPORT_UNKNOWN: the classic call
+    // stops after a nested value that holds one, the re-entrant form
+    // decodes the whole array and reports them at the end, so it stores what
+    // a decode that does not ask for the report stores.
     std::vector<int32_t> counts(fuzztables::kOuterEntries, -1);
     const Decoded reentrant = decode(array.data(), array.size(), table, flags, caller,
                                      counts.data());
-    check(reentrant.status == first.status && reentrant.bytes == first.bytes);
+    if ((flags & TLVU_CF_REPORT_UNKNOWN) != 0 && first.status == TLV_RC_UNKNOWN_TYPE) {
+        check(reentrant.status != TLV_RC_OK);
+        if (reentrant.status == TLV_RC_UNKNOWN_TYPE) {
+            std::vector<int32_t> unasked_counts(fuzztables::kOuterEntries, -1);
+            const Decoded unasked =
+                decode(array.data(), array.size(), table, flags & ~uint32_t{TLVU_CF_REPORT_UNKNOWN},
+                       caller, unasked_counts.data());
+            check(unasked.status == TLV_RC_OK && unasked.bytes == reentrant.bytes);
+        }
+    } else {
+        check(reentrant.status == first.status && reentrant.bytes == first.bytes);
+    }
     for (int32_t c : counts) check(c >= 0);
     // What a strict decode accepts, the lenient one stores the same way.
     if ((flags & TLVU_CF_STRICT) != 0 && first.status == TLV_RC_OK) {
