@@ -46,16 +46,6 @@ const char *display_misfit(Display d, const TypeRef &t) {
     return unsigned_integer ? nullptr : "an unsigned integer (u8, u16, u32 or u64)";
 }
 
-std::string type_name(const TypeRef &t) {
-    switch (t.kind) {
-    case TypeRef::Kind::scalar: return scalar_name(t.scalar);
-    case TypeRef::Kind::bytes: return "bytes[" + std::to_string(t.size) + "]";
-    case TypeRef::Kind::string: return "string[" + std::to_string(t.size) + "]";
-    case TypeRef::Kind::message: return t.message_name;
-    }
-    return "";
-}
-
 class Checker {
 public:
     Checker(Schema &s, Diagnostics &d) : schema_(s), diagnostics_(d) {}

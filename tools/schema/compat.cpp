@@ -54,18 +54,8 @@ constexpr Sides kNoRecords{false, false};  // a change of names only
 
 // ---- what travels ----
 
-std::string type_text(const TypeRef &t) {
-    switch (t.kind) {
-    case TypeRef::Kind::scalar: return scalar_name(t.scalar);
-    case TypeRef::Kind::bytes: return "bytes[" + std::to_string(t.size) + "]";
-    case TypeRef::Kind::string: return "string[" + std::to_string(t.size) + "]";
-    case TypeRef::Kind::message: return t.message_name;
-    }
-    return "";
-}
-
 std::string field_text(const Field &f) {
-    std::string t = f.user ? "user-defined " + type_text(f.type) : type_text(f.type);
+    std::string t = f.user ? "user-defined " + type_name(f.type) : type_name(f.type);
     if (f.repeat == Repeat::fixed) return "an array of " + std::to_string(f.capacity) + " " + t;
     if (f.repeat == Repeat::variable) return "a variable array of " + t;
     return t;
@@ -366,8 +356,8 @@ private:
                     renamed(o, og.name + "." + of.name, of.where, n, ng.name + "." + nf.name, nf.where);
                 continue;
             }
-            add(nf.where, "member " + qualified(n, ng.name + "." + nf.name) + " is " + type_text(nf.type) +
-                              " here and " + type_text(of.type) + " as " + qualified(o, og.name + "." + of.name) +
+            add(nf.where, "member " + qualified(n, ng.name + "." + nf.name) + " is " + type_name(nf.type) +
+                              " here and " + type_name(of.type) + " as " + qualified(o, og.name + "." + of.name) +
                               " at " + place(of.where) + ": " + v.text(),
                 v.sides);
             return;  // the members after it are laid out anew: one report

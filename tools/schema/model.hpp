@@ -122,6 +122,8 @@ struct SchemaFile {
 const char *scalar_name(Scalar s);
 const char *c_type(Scalar s);
 int scalar_size(Scalar s);
+// A type as a schema writes it: "u16", "bytes[4]", "string[16]", "point".
+std::string type_name(const TypeRef &t);
 bool scalar_from_name(const std::string &name, Scalar *out);
 
 // Displays: the option's name ("ipv4"), and the names of all of them for

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The scalar types of the schema language.
+// The scalar types of the schema language, and how a type is written.
 #include <cstring>
 
 #include "model.hpp"
@@ -25,6 +25,16 @@ constexpr ScalarInfo kScalars[] = {
 const char *scalar_name(Scalar s) { return kScalars[static_cast<int>(s)].name; }
 const char *c_type(Scalar s) { return kScalars[static_cast<int>(s)].c_type; }
 int scalar_size(Scalar s) { return kScalars[static_cast<int>(s)].size; }
+
+std::string type_name(const TypeRef &t) {
+    switch (t.kind) {
+    case TypeRef::Kind::scalar: return scalar_name(t.scalar);
+    case TypeRef::Kind::bytes: return "bytes[" + std::to_string(t.size) + "]";
+    case TypeRef::Kind::string: return "string[" + std::to_string(t.size) + "]";
+    case TypeRef::Kind::message: return t.message_name;
+    }
+    return "";
+}
 
 bool scalar_from_name(const std::string &name, Scalar *out) {
     for (size_t i = 0; i < sizeof kScalars / sizeof kScalars[0]; ++i) {

@@ -174,18 +174,7 @@ char struct_code(Scalar s) {
 
 bool is_float(Scalar s) { return s == Scalar::f32 || s == Scalar::f64; }
 
-std::string schema_type(const Field &f) {
-    switch (f.type.kind) {
-    case TypeRef::Kind::scalar: {
-        static const char *const names[] = {"u8", "i8", "u16", "i16", "u32", "i32", "u64", "i64", "f32", "f64"};
-        return names[static_cast<int>(f.type.scalar)];
-    }
-    case TypeRef::Kind::bytes: return "bytes[" + std::to_string(f.type.size) + "]";
-    case TypeRef::Kind::string: return "string[" + std::to_string(f.type.size) + "]";
-    case TypeRef::Kind::message: return f.type.message_name;
-    }
-    return "";
-}
+std::string schema_type(const Field &f) { return schema::type_name(f.type); }
 
 // A docstring of doc lines, indented.
 std::string docstring(const std::vector<std::string> &lines, const std::string &indent) {
