@@ -54,6 +54,8 @@ std::vector<std::string> generated_names(const Message &m) {
     std::vector<std::string> out{m.c_name(), entries_macro(m)};
     for (const char *s : kSuffixes) out.push_back(m.c_name() + s);
     for (const Item &item : m.items) {
+        if (!item.is_group && item.field.repeat == Repeat::fixed)
+            out.push_back(m.c_name() + "_" + item.field.name + "_count_check");
         if (item.is_group || item.field.repeat != Repeat::variable) continue;
         const std::string base = m.c_name() + "_" + item.field.name;
         out.push_back(m.c_name() + "_struct_size");

@@ -200,7 +200,7 @@ private:
             out_ << "            if (strict && tlvc_seen(seen, " << idx
                  << ")) return TLV_RC_ERROR; /* received twice */\n";
         if (e.repeat == Repeat::fixed)
-            out_ << "            if (" << got << " >= " << element_count(e) << ") return TLV_RC_ARRAY_FULL;\n";
+            out_ << "            if (" << got << " >= " << element_capacity(e) << ") return TLV_RC_ARRAY_FULL;\n";
         if (e.array()) out_ << "            k = " << got << "++;\n";
         else out_ << "            if (strict) tlvc_see(seen, " << idx << ");\n";
         out_ << "            if (counts != NULL) ++counts[" << idx << "];\n";
@@ -394,7 +394,7 @@ private:
             const std::string got = "got[" + std::to_string(array_slot(e)) + "]";
             out_ << "        case " << e.type << ": /* " << e.member << " */\n";
             if (e.repeat == Repeat::fixed)
-                out_ << "            if (" << got << " >= " << element_count(e) << ") break;\n";
+                out_ << "            if (" << got << " >= " << element_capacity(e) << ") break;\n";
             if (e.array()) out_ << "            k = " << got << "++;\n";
             if (nested)
                 out_ << "            " << internal_name(*e.message(), "counts_level") << "(" << element_ptr(m_, e, Access::write)

@@ -20,10 +20,22 @@ namespace {
 std::string net_of(const Message &m) { return m.order == schema::Order::host ? "0" : "1"; }
 std::string endian_of(const Entry &e) { return e.endian ? "1" : "0"; }
 
-// The loop over an array entry's elements; `body` uses `k`.
-std::string loop(const Message &m, const Entry &e, const std::string &body, const char *on_overflow) {
+// The refusal of a fixed array whose count member it cannot send, before
+// its first element; `refuse` is the statement that refuses.
+std::string count_test(const Entry &e, const char *refuse) {
+    if (e.repeat != Repeat::fixed || refuse == nullptr) return "";
+    return "    if (" + count_refused(e) + ") {\n        *refused = 1; /* a count it cannot send */\n        " +
+           refuse + "\n    }\n";
+}
+
+// The loop over an array entry's elements; `body` uses `k`.  `on_overflow`
+// refuses a variable array's element that lies out of reach, `on_bad_count`
+// a fixed array's count member that cannot be sent (NULL: tested already).
+std::string loop(const Message &m, const Entry &e, const std::string &body, const char *on_overflow,
+                 const char *on_bad_count) {
     std::ostringstream o;
-    o << "    {\n        const int32_t count = " << element_count(e) << ";\n"
+    o << count_test(e, on_bad_count)
+      << "    {\n        const int32_t count = " << element_count(e) << ";\n"
       << "        for (int32_t k = 0; k < count; ++k) {\n";
     if (e.repeat == Repeat::variable && on_overflow != nullptr)
         o << "            if (!tlvc_offset_fits(" << element_offset(m, e) << ", k, " << element_size(m, e)
@@ -129,7 +141,8 @@ private:
             } else if (!e.array()) {
                 out_ << "    " << size_of_element(e, false) << "\n";
             } else if (e.kind == EntryKind::plain) {
-                out_ << "    size += TLVC_INT(int64_t, " << element_count(e) << ") * tlvc_element_size("
+                out_ << count_test(e, "return -1;")
+                     << "    size += TLVC_INT(int64_t, " << element_count(e) << ") * tlvc_element_size("
                      << element_size(m_, e) << ");\n";
             } else {
                 // A tree is refused before its elements are sized, as the
@@ -140,7 +153,7 @@ private:
                     body += in_loop("if (k + 1 < count && " + internal_name(*e.message(), "grows_level") + "(elem, level + 1)) {") +
                             in_loop("    *refused = 1; /* a tree: its growth would lie where the next element is */") +
                             in_loop("    return -1;") + in_loop("}");
-                out_ << loop(m_, e, body + in_loop(size_of_element(e, true)), "return -1;");
+                out_ << loop(m_, e, body + in_loop(size_of_element(e, true)), "return -1;", "return -1;");
             }
         }
         out_ << "    return size;\n}\n";
@@ -213,7 +226,7 @@ private:
             } else if (!e.array()) {
                 out_ << "    " << write_element(e, element_ptr(m_, e, Access::read)) << "\n";
             } else {
-                out_ << loop(m_, e, in_loop(write_element(e, "elem")), nullptr);
+                out_ << loop(m_, e, in_loop(write_element(e, "elem")), nullptr, nullptr);
             }
         }
         out_ << "    return at;\n}\n";
@@ -230,16 +243,18 @@ private:
         for (const Entry &e : entries_) {
             if (e.kind == EntryKind::group_member) continue;
             const uint64_t v = e.kind == EntryKind::nested ? *fixed_encoded_size(*e.message()) : *value_bytes(e);
-            if (e.repeat != Repeat::variable) {
-                const uint64_t n = e.repeat == Repeat::fixed ? e.field->capacity : 1;
-                fixed_bytes += n * (4 + v);
-                fixed_elements += n;
+            if (e.repeat == Repeat::one) {
+                fixed_bytes += 4 + v;
+                ++fixed_elements;
                 continue;
             }
             const std::string c = "c" + std::to_string(e.index);
             out_ << "    const int32_t " << c << " = " << element_count(e) << ";\n";
-            fits += "\n        && (" + c + " == 0 || tlvc_offset_fits(" + element_offset(m_, e) + ", " + c + " - 1, " +
-                    element_size(m_, e) + "))";
+            if (e.repeat == Repeat::fixed)  // a count it cannot send is refused below
+                fits += "\n        && " + c + " >= 0 && " + c + " <= " + element_capacity(e);
+            else
+                fits += "\n        && (" + c + " == 0 || tlvc_offset_fits(" + element_offset(m_, e) + ", " + c +
+                        " - 1, " + element_size(m_, e) + "))";
             bytes += " + TLVC_INT(int64_t, " + c + ") * " + std::to_string(4 + v);
             elements += " + TLVC_INT(uint32_t, " + c + ")";
         }
@@ -277,7 +292,7 @@ private:
                     body += in_loop("if (k + 1 < count && " + internal_name(*e.message(), "grows_level") + "(elem, level + 1))") +
                             in_loop("    return TLV_RC_ERROR; /* a tree: its growth would lie where the next element is */");
                 body += in_loop("if ((rc = " + put_element(e) + ") != TLV_RC_OK) return rc;");
-                out_ << loop(m_, e, body, "return TLV_RC_BAD_PARAM;");
+                out_ << loop(m_, e, body, "return TLV_RC_BAD_PARAM;", "return TLV_RC_ERROR;");
             }
         }
         out_ << "    return TLV_RC_OK;\n}\n";

@@ -107,9 +107,14 @@ private:
         std::string type, suffix;
         element_type(f, &type, &suffix);
         out_ << doc_comment(f.doc, "    ");
-        if (f.repeat != Repeat::one)
+        if (f.repeat == Repeat::fixed && layouts_.count_padded(*current_, f))
+            out_ << "    int32_t tlvc_pad_" << f.name << "; /**< places " << count_member(e)
+                 << " directly before " << f.name << " */\n";
+        if (f.repeat == Repeat::fixed)
             out_ << "    int32_t " << count_member(e) << "; /**< elements of " << f.name
-                 << (f.repeat == Repeat::fixed ? " received (all are sent)" : "") << " */\n";
+                 << " held: the first ones are sent, decoding sets it */\n";
+        else if (f.repeat == Repeat::variable)
+            out_ << "    int32_t " << count_member(e) << "; /**< elements of " << f.name << " */\n";
         if (f.repeat == Repeat::variable) {
             out_ << "    /* " << f.name << ": " << count_member(e) << " elements of "
                  << type << suffix << " follow the structure (" << wire_note(e) << "); see "

@@ -43,7 +43,7 @@ std::string entry_text(const Message &m, const Entry &e) {
         const std::string at = fixed ? "TLVU_ELEMENT_SIZE(" + st + ", " + mem + "), TLVU_OFFSET(" + st + ", " + mem + ")"
                                      : "TLVU_I32(sizeof(" + element_c_type(*e.field) + ")), TLVU_I32(sizeof(" + st + "))";
         return "TLVU_ENTRY(" + t + ", " + at + ",\n               " +
-               flags_of(e, fixed ? "TLVU_EF_USERDEF | TLVU_EF_ARRAY" : "TLVU_EF_USERDEF | TLVU_EF_VAR_ARRAY") +
+               flags_of(e, fixed ? "TLVU_EF_USERDEF | TLVU_EF_ARRAY | TLVU_EF_COUNTED" : "TLVU_EF_USERDEF | TLVU_EF_VAR_ARRAY") +
                ", " + fns + ",\n               " + (fixed ? "NULL" : count_fn(m, e)) + ", " +
                (fixed ? "TLVU_MEMBER_SIZE(" + st + ", " + mem + ")" : "0") + ", NULL)";
     }
@@ -52,10 +52,9 @@ std::string entry_text(const Message &m, const Entry &e) {
         if (e.kind == EntryKind::nested) return "TLVU_NESTED(" + head + ", " + sub + ")";
         if (e.kind == EntryKind::string) return "TLVU_STRING_FIELD(" + head + ")";
         return "TLVU_FIELD(" + head + ", " + flags_of(e) + ")";
-    case Repeat::fixed:
-        if (e.kind == EntryKind::nested) return "TLVU_NESTED_ARRAY(" + head + ", " + sub + ")";
-        if (e.kind == EntryKind::string) return "TLVU_STRING_ARRAY(" + head + ")";
-        return "TLVU_ARRAY(" + head + ", " + flags_of(e) + ")";
+    case Repeat::fixed:  // bounded: the count member before the field says how many
+        if (e.kind == EntryKind::nested) return "TLVU_COUNTED_NESTED_ARRAY(" + head + ", " + sub + ")";
+        return "TLVU_COUNTED_ARRAY(" + head + ", " + flags_of(e) + ")";
     case Repeat::variable:
         if (e.kind == EntryKind::nested)
             return "TLVU_TRAILING_NESTED(" + t + ", " + st + ", " + struct_name(*e.message()) + ", " +
@@ -71,6 +70,11 @@ std::string entry_text(const Message &m, const Entry &e) {
 void message_table(std::ostringstream &out, const Message &m) {
     const std::vector<Entry> entries = plan(m);
     for (const Entry &e : entries) {
+        if (e.repeat == Repeat::fixed)
+            out << "/* The table's count of " << e.field->name << " is the int32_t directly before it. */\n"
+                << "typedef char " << m.c_name() << "_" << e.field->name << "_count_check[offsetof("
+                << struct_name(m) << ", " << e.member << ") == offsetof(" << struct_name(m) << ", "
+                << count_member(e) << ") + 4 ? 1 : -1];\n";
         if (e.repeat != Repeat::variable) continue;
         out << "\nstatic int32_t " << count_fn(m, e) << "(void *s) {\n"
             << "    return TLVC_CAST(" << struct_name(m) << " *, s)->" << count_member(e) << ";\n}\n";

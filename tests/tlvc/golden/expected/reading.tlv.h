@@ -18,7 +18,7 @@ struct reading {
     /** where it was taken */
     char station[16]; /**< type 2, a string */
     struct geo_position where; /**< type 3 */
-    int32_t samples_count; /**< elements of samples received (all are sent) */
+    int32_t samples_count; /**< elements of samples held: the first ones are sent, decoding sets it */
     uint16_t samples[4]; /**< type 5, network order */
 };
 /** The template table of struct reading (4 entries): for the engine's calls and the C++ layer. */
