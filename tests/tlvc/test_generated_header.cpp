@@ -157,6 +157,37 @@ TEST(GeneratedCodecBinding, LiveInTheNamespaceOfTheirPackage) {
     EXPECT_EQ(reading_codec().size(r).value(), static_cast<size_t>(READING_MAX_ENCODED_SIZE - 15 - 4 * 6));
 }
 
+// A reading that holds 1 of its 4 samples sends that one, through the
+// engine's binding and the compiled one alike, and comes back holding it.
+TEST(GeneratedCodecBinding, ABoundedArraySendsWhatItHolds) {
+    reading r{};
+    r.samples_count = 1;
+    r.samples[0] = 0xbeef;
+    r.samples[3] = 9;  // beyond the count: not sent
+    const auto engine = reading_tlv_table().encode(r);
+    const auto compiled = reading_codec().encode(r);
+    ASSERT_TRUE(engine.ok() && compiled.ok());
+    EXPECT_EQ(compiled->size(), static_cast<size_t>(READING_MAX_ENCODED_SIZE - 15 - 3 * 6));
+    ASSERT_EQ(engine->size(), compiled->size());
+    EXPECT_EQ(std::memcmp(engine->data(), compiled->data(), compiled->size()), 0);
+
+    const auto by_engine = reading_tlv_table().decode(compiled->as_bytes());
+    const auto by_codec = reading_codec().decode(compiled->as_bytes());
+    ASSERT_TRUE(by_engine.ok() && by_codec.ok());
+    for (const reading *back : {by_engine->get(), by_codec->get()}) {
+        EXPECT_EQ(back->samples_count, 1);
+        EXPECT_EQ(back->samples[0], 0xbeef);
+        EXPECT_EQ(back->samples[3], 0);
+    }
+
+    for (const int32_t bad : {-1, 5}) {
+        r.samples_count = bad;
+        EXPECT_EQ(reading_tlv_table().encode(r).error(), tlv::status::error);
+        EXPECT_EQ(reading_codec().encode(r).error(), tlv::status::error);
+        EXPECT_EQ(reading_encoded_size(&r), -1);
+    }
+}
+
 TEST(GeneratedCodecBinding, RefusesAsTheCompiledCodecsDo) {
     // name (type 6) of 9 bytes, for a string[8]: strict refuses, lenient cuts.
     const uint8_t wire[] = {0, 0, 0, 1, 0, 6, 0, 9, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'};
