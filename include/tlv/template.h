@@ -553,7 +553,9 @@ TLV_API int32_t tlvu_table_check(const tlvu_template_table *table, int32_t *bad_
  * in 32 bits, the structure nests deeper than TLVU_MAX_NESTING or is a tree
  * that cannot be laid out flat (see TLVU_TRAILING_NESTED; one message, and
  * the tree is refused before it is sized, so the time is linear in the
- * structure).  Lengths count by their low 16 bits, as in the array.
+ * structure), or holds a bounded array whose count it cannot send (see
+ * TLVU_EF_COUNTED; one message).  Lengths count by their low 16 bits, as
+ * in the array.
  */
 TLV_API int32_t tlvu_table_size(tlvu_template_table *table, void *structure);
 
@@ -568,7 +570,9 @@ TLV_API int32_t tlvu_table_size(tlvu_template_table *table, void *structure);
  * receives the array's size (prefix excluded).
  *
  * Results: TLV_RC_OK; TLV_RC_NO_MEMORY; TLV_RC_ERROR when a TLV does not fit,
- * or when a value is longer than 65531 bytes (nothing is written for it);
+ * or when a value is longer than 65531 bytes (nothing is written for it),
+ * or a bounded array's count lies outside 0 to its capacity
+ * (TLVU_EF_COUNTED: none of its elements is written);
  * TLV_RC_BAD_PARAM for a NULL argument, a negative prefix_len, a caller's
  * buffer shorter than prefix_len + 4, or a size that overflows (all refused
  * before anything is written), or an element offset (offset + k * elem_sz)
