@@ -72,8 +72,11 @@ inline int32_t fixed_capacity(const tlvu_template_entry &e) {
 }
 
 // A bounded fixed array: its element count is the int32_t right before it.
+// A count word that would lie before the structure (a table that
+// tlvu_table_check refuses) is never read or written: the array then
+// travels as a plain fixed array.
 inline bool is_counted(const tlvu_template_entry &e) {
-    return has(e, TLVU_EF_COUNTED) && has(e, TLVU_EF_ARRAY);
+    return has(e, TLVU_EF_COUNTED) && has(e, TLVU_EF_ARRAY) && e.offset >= 4;
 }
 
 // The count word of a bounded array in `structure` (read and written

@@ -260,8 +260,8 @@ private:
              << "        uint32_t flags, int32_t *counts, int32_t max_size);\n";
         if (has_count_members(m))
             out_ << "/** Fills the count members of a structure that the engine decoded from\n"
-                 << " * `array` under " << table_name(m) << " (which stores the elements but knows\n"
-                 << " * nothing of the members that count them), at every level; `alloc`\n"
+                 << " * `array` under " << table_name(m) << " (which sets the counts of fixed arrays\n"
+                 << " * but knows nothing of those of variable ones), at every level; `alloc`\n"
                  << " * bounds the bytes read (0 or less: none).  The C++ tlv::table binding\n"
                  << " * calls it after each decode. */\n"
                  << "void " << n << "_fill_counts(void *s, const void *array, int32_t alloc);\n";
