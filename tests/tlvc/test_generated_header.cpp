@@ -180,6 +180,22 @@ TEST(GeneratedCodecBinding, ABoundedArraySendsWhatItHolds) {
         EXPECT_EQ(back->samples[3], 0);
     }
 
+    // One level down: the compiled decoder and the engine set it there too.
+    series sr{};
+    sr.first = r;
+    const auto nested = series_codec().encode(sr);
+    ASSERT_TRUE(nested.ok());
+    const auto nested_back = series_codec().decode(nested->as_bytes());
+    ASSERT_TRUE(nested_back.ok());
+    EXPECT_EQ((*nested_back)->first.samples_count, 1);
+    series by_table;
+    std::memset(&by_table, 0x7f, sizeof by_table);
+    void *into = &by_table;
+    ASSERT_EQ(tlvu_table_convert_tlv_to_struct_r(&into, nested->data(), static_cast<int32_t>(nested->size()),
+                                                 TLVU_TABLE_PTR(series_table), TLVU_CF_CALLER_MEM, nullptr),
+              TLV_RC_OK);
+    EXPECT_EQ(by_table.first.samples_count, 1);
+
     for (const int32_t bad : {-1, 5}) {
         r.samples_count = bad;
         EXPECT_EQ(reading_tlv_table().encode(r).error(), tlv::status::error);
