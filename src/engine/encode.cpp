@@ -88,15 +88,11 @@ struct Appender {
     // The checks and the header of an append; *value_at receives the place
     // of the value, which the caller fills before anything else is appended.
     int32_t open(uint16_t type, int64_t length, const void *value, uint8_t **value_at) {
-        if (length < 0 || length > kMaxValueLength) return TLV_RC_ERROR;
+        if (!tlv_wire_fits(counter, length, capacity)) return TLV_RC_ERROR;
         if (length != 0 && value == nullptr) return TLV_RC_ERROR;
         const int32_t need = static_cast<int32_t>(4 + length);
-        if (int64_t{counter} + need > capacity) return TLV_RC_ERROR;
-        using Field = tlv::arrays::Field16;
-        Field::write(at, type, net);
-        Field::write(at + 2, static_cast<uint32_t>(length), net);
+        *value_at = tlv_wire_write_header(at, type, static_cast<uint16_t>(length), net);
         tlv::arrays::write_count(array, ++count, net);
-        *value_at = at + 4;
         at += need;
         counter += need;
         return TLV_RC_OK;
@@ -124,8 +120,7 @@ struct Appender {
     // Whether `elements` elements of `length` bytes all fit: then appending
     // them can fail on nothing but a missing value.
     bool fits(int32_t elements, int64_t length) const {
-        return length >= 0 && length <= kMaxValueLength &&
-               int64_t{counter} + int64_t{elements} * (4 + length) <= capacity;
+        return tlv_wire_fit(counter, elements, length, capacity) != 0;
     }
 
     // An element of a plain array that fits whole (fits() said so), at an
@@ -253,8 +248,7 @@ bool Encoder::nested_in_place(const tlvu_template_entry &e, int32_t index, void 
         *rc = TLV_RC_ERROR;
         return true;
     }
-    if (size < 4 || size > kMaxValueLength) return false;
-    if (int64_t{app_.counter} + 4 + size > app_.capacity) return false;
+    if (size < 4 || !tlv_wire_fits(app_.counter, size, app_.capacity)) return false;
 
     uint8_t *value = app_.at + 4;
     if (!zeroed_) std::memset(value, 0, static_cast<size_t>(size));
@@ -371,9 +365,8 @@ int32_t Encoder::run() {
             if (count > 0 && a.fits(count, ent.elem_sz) && first.ok && last.ok &&
                 first.at != nullptr && last.at >= first.at) {
                 uint8_t header[4];
-                tlv::arrays::Field16::write(header, static_cast<uint16_t>(ent.type), a.net);
-                tlv::arrays::Field16::write(header + 2, static_cast<uint32_t>(ent.elem_sz),
-                                            a.net);
+                tlv_wire_write_header(header, static_cast<uint16_t>(ent.type),
+                                      static_cast<uint16_t>(ent.elem_sz), a.net);
                 const bool swap = has(ent, TLVU_EF_ENDIAN) && is_scalar_size(ent.elem_sz);
                 const uint8_t *source = first.at;
                 for (int32_t k = 0; k < count; ++k, source += ent.elem_sz) {

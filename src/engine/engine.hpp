@@ -5,7 +5,7 @@
 // that the engine's messages print.
 #pragma once
 
-#include <arpa/inet.h>
+#include <tlv/detail/wire16.h>
 #include <tlv/template.h>
 
 #include <cstdint>
@@ -97,41 +97,18 @@ inline Address field_address(const void *base, int64_t offset, int64_t k = 0,
 
 // Size of the TLV element for a value of `length` bytes: 4 + the low 16 bits
 // of the length, in 16-bit arithmetic, as the array defines it.
-inline uint32_t element_size(int64_t length) {
-    return static_cast<uint16_t>(static_cast<uint16_t>(length) + 4);
-}
+inline uint32_t element_size(int64_t length) { return tlv_wire_element_size(length); }
 
 // The longest value a 16-bit TLV can carry.
-constexpr int64_t kMaxValueLength = 65531;
+constexpr int64_t kMaxValueLength = TLV_ARRAY16_MAX_LENGTH;
 
 // ---- scalars in network order ---------------------------------------------------
 
-inline bool host_is_big_endian() { return htonl(0xdeadbeef) == 0xdeadbeef; }
+inline bool host_is_big_endian() { return tlv_wire_host_is_big_endian() != 0; }
 
 // Converts a 2-, 4- or 8-byte scalar between host and network order (the
 // conversion is its own inverse).  Other sizes are left alone.
-inline void swap_scalar(uint8_t *bytes, int64_t size) {
-    if (size == 2) {
-        uint16_t v;
-        std::memcpy(&v, bytes, 2);
-        v = htons(v);
-        std::memcpy(bytes, &v, 2);
-    } else if (size == 4) {
-        uint32_t v;
-        std::memcpy(&v, bytes, 4);
-        v = htonl(v);
-        std::memcpy(bytes, &v, 4);
-    } else if (size == 8 && !host_is_big_endian()) {
-        // Most significant byte first: the halves swap places, each converted.
-        uint32_t hi, lo;
-        std::memcpy(&hi, bytes, 4);
-        std::memcpy(&lo, bytes + 4, 4);
-        hi = htonl(hi);
-        lo = htonl(lo);
-        std::memcpy(bytes, &lo, 4);
-        std::memcpy(bytes + 4, &hi, 4);
-    }
-}
+inline void swap_scalar(uint8_t *bytes, int64_t size) { tlv_wire_swap(bytes, size); }
 
 using tlv::arrays::copy_value;
 
@@ -142,23 +119,20 @@ inline void copy_swapped(uint8_t *to, const uint8_t *from, int64_t size) {
     swap_scalar(to, size);
 }
 
-inline bool is_scalar_size(int64_t size) { return size == 2 || size == 4 || size == 8; }
+inline bool is_scalar_size(int64_t size) { return tlv_wire_is_scalar_size(size) != 0; }
 
 // ---- byte limits and the bounded walk --------------------------------------------
 
 // The bytes of an array that a walk may read.  "No limit" (a top-level
 // alloc of 0 or less: the array is trusted) is kept apart from a bound of
 // 0 bytes (an empty nested value).
-struct Limit {
-    bool bounded;
-    uint32_t bytes;
-
-    static Limit none() { return {false, 0}; }
-    static Limit of(uint32_t n) { return {true, n}; }
+struct Limit : tlv_wire_limit {
+    static Limit none() { return Limit{{0, 0}}; }
+    static Limit of(uint32_t n) { return Limit{{1, n}}; }
     static Limit from_alloc(int32_t alloc) {
         return alloc > 0 ? of(static_cast<uint32_t>(alloc)) : none();
     }
-    bool exceeded_by(uint64_t total) const { return bounded && total > bytes; }
+    bool exceeded_by(uint64_t total) const { return tlv_wire_past(*this, total) != 0; }
 };
 
 // What a refusal found: its reason (tlvu_decode_reason) and the two numbers
@@ -169,11 +143,7 @@ struct Fault {
     int64_t expected = 0;
 };
 
-struct Element {
-    uint16_t type;
-    uint16_t length;
-    const uint8_t *value;
-};
+using Element = tlv_wire_element;
 
 // The elements the walks have read, counted only in the engine that the
 // work tests build (TLV_COUNT_VISITS): a decode's work is shown as a number
@@ -218,22 +188,23 @@ public:
     int32_t next(Element *out) {
         using Packed16 = tlv::arrays::Layout<tlv::arrays::Packed16>;
         if (limit_.exceeded_by(total_ + 4)) return walk_truncated(who_, limit_, total_);
-        uint16_t type, length;
-        const void *value;
-        const void *before = cursor_;
-        const int32_t rc = Packed16::get_next(array_, &type, &length, &value, net_, &cursor_);
-        if (rc != TLV_RC_OK) {
-            cursor_ = before;
-            return walk_refused(who_, rc);
-        }
+        // No array, or a stored count that is not positive, refuses every
+        // step, as the array's own walk does.
+        if (array_ == nullptr ||
+            Packed16::walk_refused(tlv::arrays::read_count(tlv::arrays::bytes(array_), net_)))
+            return walk_refused(who_, TLV_RC_ERROR);
+        Element el;
+        uint64_t after;
+        const uint8_t *header = next_header();
+        const int32_t rc = tlv_wire_step(header, total_, limit_, net_, &el, &after);
         count_visit();
-        if (limit_.exceeded_by(total_ + 4u + length)) {
-            // The walk stays before the element, which fault() describes.
-            cursor_ = before;
-            return walk_truncated(who_, limit_, total_ + 4u + length);
-        }
-        total_ += 4u + length;
-        *out = Element{type, length, static_cast<const uint8_t *>(value)};
+        // On a truncation the walk stays before the element, which fault()
+        // describes.
+        if (rc != TLV_RC_OK) return walk_truncated(who_, limit_, after);
+        // The cursor steps by the element size as the array defines it.
+        cursor_ = header + element_size(el.length);
+        total_ = after;
+        *out = el;
         return TLV_RC_OK;
     }
 
@@ -247,9 +218,7 @@ public:
     // The type of that element, or -1 when its header lies past the limit.
     int32_t next_type() const {
         if (limit_.exceeded_by(total_ + 4)) return -1;
-        uint16_t type;
-        std::memcpy(&type, next_header(), sizeof type);
-        return net_ ? ntohs(type) : type;
+        return tlv_wire_get16(next_header(), net_);
     }
     const Limit &limit() const { return limit_; }
     // What a failed next() met: the bytes up to the end of the element
@@ -258,11 +227,7 @@ public:
     Fault fault(int32_t rc) const {
         if (rc != TLV_RC_TRUNCATED) return Fault{TLVU_DR_BAD_ARRAY, 0, 0};
         uint64_t end = total_ + 4;
-        if (next_type() >= 0) {
-            uint16_t length;
-            std::memcpy(&length, next_header() + 2, sizeof length);
-            end += net_ ? ntohs(length) : length;
-        }
+        if (next_type() >= 0) end += tlv_wire_get16(next_header() + 2, net_);
         return Fault{TLVU_DR_TRUNCATED, static_cast<int64_t>(end), limit_.bytes};
     }
     void resume(const void *cursor, uint64_t total) {
@@ -359,9 +324,7 @@ int64_t tlvu_table_array_size(tlvu_template_table *table, void *structure, int32
 
 // The bytes a string field sends: up to its first NUL, at most elem_sz.
 inline int64_t string_length(const tlvu_template_entry &e, const uint8_t *field) {
-    const size_t room = e.elem_sz > 0 ? static_cast<size_t>(e.elem_sz) : 0;
-    const void *nul = std::memchr(field, 0, room);
-    return nul != nullptr ? static_cast<const uint8_t *>(nul) - field : static_cast<int64_t>(room);
+    return tlv_wire_string_length(field, e.elem_sz);
 }
 
 // The length of a plain field's or element's value.
