@@ -4,6 +4,7 @@
 #include <tlv/tlv.h>
 /* The detail headers that the generated codecs include, plain C99 too. */
 #include <tlv/compiled.h>
+#include <tlv/detail/entry_kinds.h>
 #include <tlv/detail/wire16.h>
 
 #include <string.h>

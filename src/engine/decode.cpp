@@ -27,12 +27,6 @@ bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 inline int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
                             const tlvu_template_table *table, Nesting nesting, DecodeCall &call);
 
-// Nested elements of a variable array: each is followed in memory by its
-// successor, so only the last of them may carry elements of its own (grow).
-bool nested_var_elements(const tlvu_template_entry &e) {
-    return has(e, TLVU_EF_VAR_ARRAY) && !has(e, TLVU_EF_USERDEF) && e.sub_table != nullptr;
-}
-
 // A tree: an element that grew, of entry `index`, followed by another
 // element of the same entry.  Its growth would lie where that sibling is.
 [[gnu::noinline, gnu::cold]] int32_t refuse_tree(const tlvu_template_entry &e, int32_t index,
@@ -147,7 +141,7 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
         if ((rc = growth_of(e, index, tlv_array, table_net_order(table), el, nesting, &growth,
                             &nested_growth, call)) != TLV_RC_OK)
             return rc;
-        if (trees && nested_growth > 0 && nested_var_elements(e)) {
+        if (trees && nested_growth > 0 && trailing_elements(e)) {
             grown_index = index;
             grown_at = i;
             grown_header = el.value - 4;

@@ -5,6 +5,7 @@
 // that the engine's messages print.
 #pragma once
 
+#include <tlv/detail/entry_kinds.h>
 #include <tlv/detail/wire16.h>
 #include <tlv/template.h>
 
@@ -35,9 +36,10 @@ inline void store_word(int32_t &word, int32_t value) {
     __atomic_store_n(&word, value, __ATOMIC_RELAXED);
 }
 
-inline bool is_terminator(const tlvu_template_entry &e) { return e.elem_sz == -1; }
+// The entry kinds are those of <tlv/detail/entry_kinds.h>.
+inline bool is_terminator(const tlvu_template_entry &e) { return tlv_entry_is_terminator(&e) != 0; }
 
-inline bool has(const tlvu_template_entry &e, uint32_t flag) { return (e.flags & flag) != 0; }
+inline bool has(const tlvu_template_entry &e, uint32_t flag) { return tlv_entry_has(&e, flag) != 0; }
 
 inline bool table_net_order(const tlvu_template_table *table) {
     return (table->table_flags & TLVU_TF_HOST_ORDER) == 0;
@@ -49,11 +51,11 @@ inline int32_t endian_of(const tlvu_template_entry &e) { return has(e, TLVU_EF_E
 enum class Kind { array, userdef, nested, group_member, group_head, plain };
 
 inline Kind kind_of(const tlvu_template_entry &e) {
-    if (has(e, TLVU_EF_ARRAY) || has(e, TLVU_EF_VAR_ARRAY)) return Kind::array;
-    if (has(e, TLVU_EF_USERDEF)) return Kind::userdef;
+    if (tlv_entry_is_array(&e)) return Kind::array;
+    if (tlv_entry_is_userdef(&e)) return Kind::userdef;
     if (e.sub_table != nullptr) return Kind::nested;
-    if (has(e, TLVU_EF_GROUP)) return has(e, TLVU_EF_GROUP_HEAD) ? Kind::group_head
-                                                               : Kind::group_member;
+    if (tlv_entry_is_group_head(&e)) return Kind::group_head;
+    if (tlv_entry_is_group_member(&e)) return Kind::group_member;
     return Kind::plain;
 }
 
@@ -61,7 +63,7 @@ inline Kind kind_of(const tlvu_template_entry &e) {
 enum class ElementKind { userdef, nested, plain };
 
 inline ElementKind element_kind_of(const tlvu_template_entry &e) {
-    if (has(e, TLVU_EF_USERDEF)) return ElementKind::userdef;
+    if (tlv_entry_is_userdef(&e)) return ElementKind::userdef;
     if (e.sub_table != nullptr) return ElementKind::nested;
     return ElementKind::plain;
 }
@@ -299,7 +301,7 @@ int32_t group_length(const tlvu_template_table *table, int32_t index, bool cache
 // Elements of a variable array that are nested structures: each lies right
 // after the one before it, so only the last may have elements of its own.
 inline bool trailing_elements(const tlvu_template_entry &e) {
-    return has(e, TLVU_EF_VAR_ARRAY) && element_kind_of(e) == ElementKind::nested;
+    return tlv_entry_has_trailing_elements(&e) != 0;
 }
 
 // Whether a structure has elements of its own: a variable array with a

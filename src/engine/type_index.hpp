@@ -81,8 +81,7 @@ private:
 // Special: the entries through which a TLV makes a structure grow.
 struct GroupRule {
     static bool findable(const tlvu_template_entry &e) {
-        const bool member_only = has(e, TLVU_EF_GROUP) && !has(e, TLVU_EF_GROUP_HEAD);
-        return e.type <= UINT16_MAX && !member_only;
+        return e.type <= UINT16_MAX && !tlv_entry_is_group_member(&e);
     }
     static bool special(const tlvu_template_entry &e) {
         return has(e, TLVU_EF_VAR_ARRAY) || e.sub_table != nullptr;
@@ -94,9 +93,7 @@ struct GroupRule {
     static bool stray(const tlvu_template_entry &e) { return load_word(e.cur_idx) != 0; }
     // Trailing: nested elements of a variable array, of which only the last
     // may grow (the size pass refuses a tree).
-    static bool trailing(const tlvu_template_entry &e) {
-        return has(e, TLVU_EF_VAR_ARRAY) && !has(e, TLVU_EF_USERDEF) && e.sub_table != nullptr;
-    }
+    static bool trailing(const tlvu_template_entry &e) { return trailing_elements(e); }
 };
 
 // The width conversion's rule: every entry, its whole type word.
@@ -104,7 +101,7 @@ struct GroupRule {
 struct WholeTypeRule {
     static bool findable(const tlvu_template_entry &) { return true; }
     static bool special(const tlvu_template_entry &e) {
-        return has(e, TLVU_EF_USERDEF) || e.sub_table != nullptr;
+        return tlv_entry_is_userdef(&e) || e.sub_table != nullptr;
     }
     static bool counted(const tlvu_template_entry &) { return false; }
     static bool stray(const tlvu_template_entry &) { return false; }
