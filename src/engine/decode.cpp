@@ -230,6 +230,19 @@ public:
     // The classic calls' cur_idx words, from this level's counts.
     void publish() const;
 
+    // What a level adds to the dispatch of store_by_kind.
+    int32_t plain(const tlvu_template_entry &e, int32_t index, const Element &el,
+                  uint8_t *target);
+    int32_t string(const tlvu_template_entry &e, int32_t index, const Element &el,
+                   uint8_t *target);
+    int32_t callback(const tlvu_template_entry &e, int32_t index, const Element &,
+                     int32_t status) {
+        return call_.strict && status != TLV_RC_OK ? refuse_user(e, index, status) : TLV_RC_OK;
+    }
+    int32_t nested(const tlvu_template_entry &e, int32_t index, const Element &el,
+                   uint8_t *target);
+    bool caches() const { return call_.writes_table; }
+
 private:
     int32_t element(int32_t index, const Element &el);
     [[gnu::noinline, gnu::cold]] int32_t refuse_user(const tlvu_template_entry &e,
@@ -240,10 +253,6 @@ private:
                                            int32_t position);
     [[gnu::noinline]] int32_t careful_element(const tlvu_template_entry &e, int32_t index,
                                               const Element &el);
-    [[gnu::always_inline]] int32_t store(const tlvu_template_entry &e, int32_t index, const Element &el,
-                  uint8_t *target);
-    int32_t special(const tlvu_template_entry &e, int32_t index, const Element &el,
-                    uint8_t *target);
     int32_t target_of(const tlvu_template_entry &e, int32_t index, uint8_t **target);
     // The TLVs stored into entry `index` so far (for an entry outside an
     // array without a word of its own: 1 once one has been, under strict
@@ -328,7 +337,7 @@ int32_t Level::element(int32_t index, const Element &el) {
     if (careful_) return careful_element(e, index, el);
     uint8_t *target;
     const int32_t rc = target_of(e, index, &target);
-    return rc != TLV_RC_OK ? rc : store(e, index, el, target);
+    return rc != TLV_RC_OK ? rc : store_by_kind(*this, table_, index, el, target);
 }
 
 // The same with the bookkeeping of strict decoding or the caller's counts.
@@ -346,57 +355,45 @@ int32_t Level::careful_element(const tlvu_template_entry &e, int32_t index, cons
         if (uint32_t *word = counters_.other_word(index)) ++*word;
     }
     counters_.mark(index);
-    return store(e, index, el, target);
+    return store_by_kind(*this, table_, index, el, target);
 }
 
-// Stores the value.  A plain value of the field's own size, the common
-// case, is stored here; any other plain value goes through the single-field
-// copy, which reports the sizes.
-inline int32_t Level::store(const tlvu_template_entry &e, int32_t index, const Element &el,
+// A plain value of the field's own size, the common case, is stored here;
+// any other plain value goes through the single-field copy, which reports
+// the sizes.
+inline int32_t Level::plain(const tlvu_template_entry &e, int32_t index, const Element &el,
                             uint8_t *target) {
-    if ((e.flags & (TLVU_EF_USERDEF | TLVU_EF_GROUP | TLVU_EF_STRING)) == 0 &&
-        e.sub_table == nullptr) {
-        if (el.length != e.elem_sz)
-            return tlvu_table_convert_tlv_to_indv_field(el.value, target, table_, index,
-                                                        el.length);
-        if (has(e, TLVU_EF_ENDIAN) && is_scalar_size(el.length))
-            copy_swapped(target, el.value, el.length);
-        else if (el.length > 0)
-            copy_value(target, el.value, el.length);
-        return TLV_RC_OK;
-    }
-    return special(e, index, el, target);
+    if (el.length != e.elem_sz)
+        return tlvu_table_convert_tlv_to_indv_field(el.value, target, table_, index, el.length);
+    if (has(e, TLVU_EF_ENDIAN) && is_scalar_size(el.length))
+        copy_swapped(target, el.value, el.length);
+    else if (el.length > 0)
+        copy_value(target, el.value, el.length);
+    return TLV_RC_OK;
 }
 
-// The other kinds: user-defined values, nested structures, groups and
-// strings.
-int32_t Level::special(const tlvu_template_entry &e, int32_t index, const Element &el,
-                       uint8_t *target) {
-    if (has(e, TLVU_EF_USERDEF)) {
-        if (e.from_tlv_fn == nullptr) return TLV_RC_OK;
-        const int32_t status = e.from_tlv_fn(target, el.value, el.length, endian_of(e));
-        return call_.strict && status != TLV_RC_OK ? refuse_user(e, index, status) : TLV_RC_OK;
-    }
-    if (e.sub_table != nullptr) {
-        tlvu_debug_print("%s: sub_table for entry[%d] tlv_dlen[%d]\n", kDecodeName,
-                         static_cast<int>(index), static_cast<int>(el.length));
-        void *nested = target;
-        const int32_t rc = decode_level(&nested, el.value, Limit::of(el.length), e.sub_table,
-                                        call_flags_ | TLVU_CF_CALLER_MEM, nesting_.below(),
-                                        call_, false, nullptr);
-        if (rc == TLV_RC_OK) return rc;
-        if (call_.trail == nullptr) {
-            if (!nesting_.refused() && !call_.tree_refused)
-                tlvu_error_print("%s: bad subtable parse\n", kDecodeName);
-            return rc;
-        }
-        return nested_failure(rc, index, el);
-    }
-    if (has(e, TLVU_EF_GROUP))
-        return tlvu_table_convert_tlv_to_group(el.value, target, table_, index, el.length,
-                                               call_.writes_table);
+int32_t Level::string(const tlvu_template_entry &e, int32_t index, const Element &el,
+                      uint8_t *target) {
     if (e.elem_sz > 0) store_string(e, index, target, el, kDecodeName);
     return TLV_RC_OK;
+}
+
+// A nested structure: the level below, decoded in place.
+int32_t Level::nested(const tlvu_template_entry &e, int32_t index, const Element &el,
+                      uint8_t *target) {
+    tlvu_debug_print("%s: sub_table for entry[%d] tlv_dlen[%d]\n", kDecodeName,
+                     static_cast<int>(index), static_cast<int>(el.length));
+    void *inner = target;
+    const int32_t rc = decode_level(&inner, el.value, Limit::of(el.length), e.sub_table,
+                                    call_flags_ | TLVU_CF_CALLER_MEM, nesting_.below(),
+                                    call_, false, nullptr);
+    if (rc == TLV_RC_OK) return rc;
+    if (call_.trail == nullptr) {
+        if (!nesting_.refused() && !call_.tree_refused)
+            tlvu_error_print("%s: bad subtable parse\n", kDecodeName);
+        return rc;
+    }
+    return nested_failure(rc, index, el);
 }
 
 int32_t Level::run(int32_t n) {

@@ -477,6 +477,51 @@ int32_t tlvu_table_convert_tlv_to_group(const uint8_t *value, uint8_t *target,
                                         const tlvu_template_table *table, int32_t index,
                                         int32_t length, bool cache);
 
+// How a received value is stored, by its entry, in this order of
+// precedence: a plain value (the common case, one test), a user-defined
+// one (its from_tlv_fn), a nested structure, a group, a string.
+enum class StoreKind { plain, userdef, nested, group, string };
+
+inline StoreKind store_kind_of(const tlvu_template_entry &e) {
+    if ((e.flags & (TLVU_EF_USERDEF | TLVU_EF_GROUP | TLVU_EF_STRING)) == 0 &&
+        e.sub_table == nullptr)
+        return StoreKind::plain;
+    if (has(e, TLVU_EF_USERDEF)) return StoreKind::userdef;
+    if (e.sub_table != nullptr) return StoreKind::nested;
+    if (has(e, TLVU_EF_GROUP)) return StoreKind::group;
+    return StoreKind::string;
+}
+
+// Stores one received value of entry `index` into `target` by its kind:
+// the one dispatch of decoding, single-field access and the iterator.  What
+// differs between them is the caller's `site`:
+//   plain(e, index, el, target), string(e, index, el, target)
+//   callback(e, index, el, status): the status a from_tlv_fn's status makes
+//   nested(e, index, el, target): decodes a nested structure
+//   caches(): whether a group's length may be cached in the table
+template <class Site>
+[[gnu::always_inline]] inline int32_t store_by_kind(Site &site, const tlvu_template_table *table,
+                                                    int32_t index, const Element &el,
+                                                    uint8_t *target) {
+    const tlvu_template_entry &e = entries(table)[index];
+    switch (store_kind_of(e)) {
+    case StoreKind::plain:
+        return site.plain(e, index, el, target);
+    case StoreKind::userdef:
+        if (e.from_tlv_fn == nullptr) return TLV_RC_OK;
+        return site.callback(e, index, el,
+                             e.from_tlv_fn(target, el.value, el.length, endian_of(e)));
+    case StoreKind::nested:
+        return site.nested(e, index, el, target);
+    case StoreKind::group:
+        return tlvu_table_convert_tlv_to_group(el.value, target, table, index, el.length,
+                                               site.caches());
+    case StoreKind::string:
+        return site.string(e, index, el, target);
+    }
+    return TLV_RC_OK;
+}
+
 // A string (TLVU_EF_STRING) into its char[elem_sz] field: the bytes and a
 // NUL, the rest of the field zero-filled; a value too long keeps its first
 // elem_sz - 1 bytes, with a message under `who`.
