@@ -24,12 +24,12 @@ constexpr const char *kDecodeName = "tlvu_template_table_convert_tlv_to_struct";
 
 bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-inline int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
+[[nodiscard]] inline int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
                             const tlvu_template_table *table, Nesting nesting, DecodeCall &call);
 
 // A tree: an element that grew, of entry `index`, followed by another
 // element of the same entry.  Its growth would lie where that sibling is.
-[[gnu::noinline, gnu::cold]] int32_t refuse_tree(const tlvu_template_entry &e, int32_t index,
+[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_tree(const tlvu_template_entry &e, int32_t index,
                                                  int32_t grown_at, const uint8_t *grown_header,
                                                  Nesting nesting, DecodeCall &call) {
     if (call.trail == nullptr)
@@ -45,14 +45,14 @@ inline int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
 }
 
 // A failure of the array at this level as a whole, for the trail.
-[[gnu::noinline, gnu::cold]] int32_t fail_here(DecodeCall &call, Nesting nesting, int32_t rc,
+[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t fail_here(DecodeCall &call, Nesting nesting, int32_t rc,
                                                const Fault &fault) {
     if (call.trail != nullptr) call.trail->fail_here(nesting.level(), fault);
     return rc;
 }
 
 // A failed step of a walk, for the trail: the element it could not read.
-[[gnu::noinline, gnu::cold]] int32_t fail_walk(DecodeCall &call, Nesting nesting, int32_t rc,
+[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t fail_walk(DecodeCall &call, Nesting nesting, int32_t rc,
                                                const BoundedWalk &walk, int32_t position) {
     if (call.trail != nullptr)
         call.trail->fail(nesting.level(), walk.fault(rc), -1, walk.next_type(), position,
@@ -61,7 +61,7 @@ inline int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
 }
 
 // An array nested too deep, refused once.
-[[gnu::noinline, gnu::cold]] int32_t refuse_depth(DecodeCall &call, Nesting nesting,
+[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_depth(DecodeCall &call, Nesting nesting,
                                                   const char *who) {
     return fail_here(call, nesting, nesting.refuse(call.says(who)), Fault{TLVU_DR_NESTING, 0, 0});
 }
@@ -103,7 +103,7 @@ inline int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
 // `walked` (may be NULL): the bytes of the elements the array counts, its
 // count word included, once the pass has walked them all (a bounded
 // array's always are; 0 otherwise).
-int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
+[[nodiscard]] int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
                   const tlvu_template_table *table, const EntryIndex &lookup, Nesting nesting,
                   DecodeCall &call, uint64_t *walked = nullptr) {
     if (size == nullptr || tlv_array == nullptr || table == nullptr) {
@@ -173,7 +173,7 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
 }
 
 // A structure larger than the caller lets the decode make.
-[[gnu::noinline, gnu::cold]] int32_t refuse_size(int32_t size, Nesting nesting, DecodeCall &call) {
+[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_size(int32_t size, Nesting nesting, DecodeCall &call) {
     if (call.trail == nullptr)
         tlvu_error_print("%s: the structure needs %d bytes, more than the %lld it may take\n",
                          kDecodeName, static_cast<int>(size),
@@ -183,7 +183,7 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
 }
 
 // A decode whose counters do not fit the space of the outermost call.
-[[gnu::noinline, gnu::cold]] int32_t refuse_counters(size_t need, size_t left, Nesting nesting,
+[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_counters(size_t need, size_t left, Nesting nesting,
                                                      DecodeCall &call) {
     if (call.trail == nullptr)
         tlvu_error_print("%s: the element counters of this array and the arrays nested in it "
@@ -193,7 +193,7 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
 }
 
 // A nested value whose bytes are not exactly its elements (strict).
-[[gnu::noinline, gnu::cold]] int32_t refuse_extra_bytes(uint32_t extra, Limit limit,
+[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_extra_bytes(uint32_t extra, Limit limit,
                                                         Nesting nesting, DecodeCall &call) {
     if (call.trail == nullptr)
         tlvu_error_print("%s: %u bytes after the elements of a nested array\n", kDecodeName,
@@ -202,7 +202,7 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
                      Fault{TLVU_DR_EXTRA_BYTES, extra, int64_t{limit.bytes} - extra});
 }
 
-int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
+[[nodiscard]] int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
                      const tlvu_template_table *table, uint32_t call_flags, Nesting nesting,
                      DecodeCall &call, bool zero_fill, int32_t *counts);
 
@@ -225,35 +225,35 @@ public:
 
     // Stores the n elements of the array; TLV_RC_UNKNOWN_TYPE at the end
     // when unmapped types were skipped under TLVU_CF_REPORT_UNKNOWN.
-    int32_t run(int32_t n);
+    [[nodiscard]] int32_t run(int32_t n);
 
     // The classic calls' cur_idx words, from this level's counts.
     void publish() const;
 
     // What a level adds to the dispatch of store_by_kind.
-    int32_t plain(const tlvu_template_entry &e, int32_t index, const Element &el,
+    [[nodiscard]] int32_t plain(const tlvu_template_entry &e, int32_t index, const Element &el,
                   uint8_t *target);
-    int32_t string(const tlvu_template_entry &e, int32_t index, const Element &el,
+    [[nodiscard]] int32_t string(const tlvu_template_entry &e, int32_t index, const Element &el,
                    uint8_t *target);
-    int32_t callback(const tlvu_template_entry &e, int32_t index, const Element &,
+    [[nodiscard]] int32_t callback(const tlvu_template_entry &e, int32_t index, const Element &,
                      int32_t status) {
         return call_.strict && status != TLV_RC_OK ? refuse_user(e, index, status) : TLV_RC_OK;
     }
-    int32_t nested(const tlvu_template_entry &e, int32_t index, const Element &el,
+    [[nodiscard]] int32_t nested(const tlvu_template_entry &e, int32_t index, const Element &el,
                    uint8_t *target);
     bool caches() const { return call_.writes_table; }
 
 private:
-    int32_t element(int32_t index, const Element &el);
-    [[gnu::noinline, gnu::cold]] int32_t refuse_user(const tlvu_template_entry &e,
+    [[nodiscard]] int32_t element(int32_t index, const Element &el);
+    [[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_user(const tlvu_template_entry &e,
                                                      int32_t index, int32_t status);
-    [[gnu::noinline, gnu::cold]] int32_t nested_failure(int32_t rc, int32_t index,
+    [[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t nested_failure(int32_t rc, int32_t index,
                                                         const Element &el);
-    [[gnu::noinline, gnu::cold]] int32_t fail_element(int32_t rc, int32_t index, const Element &el,
+    [[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t fail_element(int32_t rc, int32_t index, const Element &el,
                                            int32_t position);
-    [[gnu::noinline]] int32_t careful_element(const tlvu_template_entry &e, int32_t index,
+    [[nodiscard]] [[gnu::noinline]] int32_t careful_element(const tlvu_template_entry &e, int32_t index,
                                               const Element &el);
-    int32_t target_of(const tlvu_template_entry &e, int32_t index, uint8_t **target);
+    [[nodiscard]] int32_t target_of(const tlvu_template_entry &e, int32_t index, uint8_t **target);
     // The TLVs stored into entry `index` so far (for an entry outside an
     // array without a word of its own: 1 once one has been, under strict
     // decoding).
@@ -454,7 +454,7 @@ int32_t Level::fail_element(int32_t rc, int32_t index, const Element &el, int32_
     return rc;
 }
 
-int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
+[[nodiscard]] int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
                      const tlvu_template_table *table, uint32_t call_flags, Nesting nesting,
                      DecodeCall &call, bool zero_fill, int32_t *counts) {
     if (p_struct == nullptr || tlv_array == nullptr || table == nullptr) {
@@ -555,7 +555,7 @@ int32_t entries_before_end(const tlvu_template_table *table) {
 // `trail`: the re-entrant forms' report (NULL: the classic call);
 // `prepared`: the lasting indexes of `table` and the tables it reaches, or
 // NULL.
-int32_t decode_call(void **p_struct, const void *tlv_array, int32_t alloc,
+[[nodiscard]] int32_t decode_call(void **p_struct, const void *tlv_array, int32_t alloc,
                     const tlvu_template_table *table, uint32_t call_flags, int32_t *counts,
                     bool writes_table, int64_t max_size, Trail *trail,
                     const Prepared *prepared = nullptr) {
@@ -579,7 +579,7 @@ int32_t decode_call(void **p_struct, const void *tlv_array, int32_t alloc,
 }
 
 // The re-entrant forms: one line for a failure, and the report.
-[[gnu::noinline]] int32_t reported_call(void **p_struct, const void *tlv_array, int32_t alloc,
+[[nodiscard]] [[gnu::noinline]] int32_t reported_call(void **p_struct, const void *tlv_array, int32_t alloc,
                                         const tlvu_template_table *table, uint32_t call_flags,
                                         int32_t *counts, int64_t max_size,
                                         tlvu_decode_report *report,

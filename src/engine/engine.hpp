@@ -160,8 +160,8 @@ inline void count_visit() {}
 // The messages of a bounded walk: they print (unless `who` is NULL, a
 // walk of a call that reports its failure in one line of its own) and
 // return the status.
-int32_t walk_truncated(const char *who, Limit limit, uint64_t total);
-int32_t walk_refused(const char *who, int32_t rc);
+[[nodiscard]] int32_t walk_truncated(const char *who, Limit limit, uint64_t total);
+[[nodiscard]] int32_t walk_refused(const char *who, int32_t rc);
 
 // Walks the elements of a 16-bit TLV array within a limit, reporting a
 // truncation or a refused step under the name of the operation it serves.
@@ -176,8 +176,8 @@ public:
 
     // TLV_RC_TRUNCATED (with its message) when the count word itself lies
     // beyond the limit.
-    int32_t check_count_word() const { return check_count_word(limit_, who_); }
-    static int32_t check_count_word(Limit limit, const char *who) {
+    [[nodiscard]] int32_t check_count_word() const { return check_count_word(limit_, who_); }
+    [[nodiscard]] static int32_t check_count_word(Limit limit, const char *who) {
         return limit.exceeded_by(4) ? walk_truncated(who, limit, 4) : TLV_RC_OK;
     }
     int32_t count() const { return count(array_, net_); }
@@ -187,7 +187,7 @@ public:
     }
     // Reads the next element; TLV_RC_TRUNCATED or the primitive's status on
     // failure, each with its message.
-    int32_t next(Element *out) {
+    [[nodiscard]] int32_t next(Element *out) {
         using Packed16 = tlv::arrays::Layout<tlv::arrays::Packed16>;
         if (limit_.exceeded_by(total_ + 4)) return walk_truncated(who_, limit_, total_);
         // No array, or a stored count that is not positive, refuses every
@@ -286,8 +286,8 @@ private:
 
 // ---- table operations ---------------------------------------------------------------
 
-int32_t tlvu_table_find_entry(const tlvu_template_table *table, uint16_t type, int32_t *index);
-int32_t tlvu_table_reset_cur_idx(tlvu_template_table *table);
+[[nodiscard]] int32_t tlvu_table_find_entry(const tlvu_template_table *table, uint16_t type, int32_t *index);
+[[nodiscard]] int32_t tlvu_table_reset_cur_idx(tlvu_template_table *table);
 int32_t tlvu_table_get_group_len(tlvu_template_table *table, int32_t index);
 
 // A group head's length: the cached group_len, or the members' total,
@@ -336,7 +336,7 @@ inline int64_t plain_length(const tlvu_template_entry &e, const uint8_t *field, 
 
 // ---- encoding ----------------------------------------------------------------------
 
-int32_t tlvu_template_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
+[[nodiscard]] int32_t tlvu_template_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
                                                   tlvu_template_table *table, void *structure,
                                                   int32_t prefix_len, int32_t *used_len,
                                                   uint32_t call_flags);
@@ -375,7 +375,7 @@ public:
     bool failed() const { return failure_.top >= 0; }
     // The report with the call's status; prints its one line under `who`
     // for a failure that was recorded.
-    int32_t finish(int32_t status, const char *who);
+    [[nodiscard]] int32_t finish(int32_t status, const char *who);
 
 private:
     struct Step {
@@ -452,14 +452,14 @@ struct DecodeCall {
 };
 
 // The size pass; a tree (see decode.cpp) is refused with TLV_RC_ERROR.
-int32_t tlvu_template_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
+[[nodiscard]] int32_t tlvu_template_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
                                                      Limit limit,
                                                      const tlvu_template_table *table,
                                                      Nesting nesting, DecodeCall &call);
 // The decoder.  `zero_fill`: a caller's structure is zero-filled before
 // init_fn (a strict call's own memory).  `counts`: the caller's counters,
 // one per entry, or NULL.
-int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,
+[[nodiscard]] int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,
                                                   Limit limit, const tlvu_template_table *table,
                                                   uint32_t call_flags, Nesting nesting,
                                                   DecodeCall &call, bool zero_fill,
@@ -470,10 +470,10 @@ int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *t
 // The single-field copy and the group unpacking, as decoding, single-field
 // access and the iterator store a value.  `cache`: a group's length may be
 // cached in the table.
-int32_t tlvu_table_convert_tlv_to_indv_field(const uint8_t *value, uint8_t *target,
+[[nodiscard]] int32_t tlvu_table_convert_tlv_to_indv_field(const uint8_t *value, uint8_t *target,
                                              const tlvu_template_table *table, int32_t index,
                                              int32_t length);
-int32_t tlvu_table_convert_tlv_to_group(const uint8_t *value, uint8_t *target,
+[[nodiscard]] int32_t tlvu_table_convert_tlv_to_group(const uint8_t *value, uint8_t *target,
                                         const tlvu_template_table *table, int32_t index,
                                         int32_t length, bool cache);
 
@@ -500,7 +500,7 @@ inline StoreKind store_kind_of(const tlvu_template_entry &e) {
 //   nested(e, index, el, target): decodes a nested structure
 //   caches(): whether a group's length may be cached in the table
 template <class Site>
-[[gnu::always_inline]] inline int32_t store_by_kind(Site &site, const tlvu_template_table *table,
+[[nodiscard]] [[gnu::always_inline]] inline int32_t store_by_kind(Site &site, const tlvu_template_table *table,
                                                     int32_t index, const Element &el,
                                                     uint8_t *target) {
     const tlvu_template_entry &e = entries(table)[index];
@@ -532,23 +532,23 @@ void store_string(const tlvu_template_entry &e, int32_t index, uint8_t *target,
 // message (none when `who` is NULL) and with its fault in *fault:
 // TLV_RC_OK when the TLV may be stored.  `received`: TLVs already stored
 // into the entry at this level.
-int32_t strict_check(const tlvu_template_table *table, int32_t index, const Element &el,
+[[nodiscard]] int32_t strict_check(const tlvu_template_table *table, int32_t index, const Element &el,
                      int32_t received, bool cache, const char *who, Fault *fault);
 // A from_tlv_fn's nonzero status under strict decoding, with its message
 // and fault.
-int32_t refuse_callback(const tlvu_template_entry &e, int32_t index, int32_t status,
+[[nodiscard]] int32_t refuse_callback(const tlvu_template_entry &e, int32_t index, int32_t status,
                         const char *who, Fault *fault);
 
 // ---- single-field access ---------------------------------------------------------------
 
-int32_t tlvu_template_get_field(void *target, const void *tlv_array, int32_t alloc,
+[[nodiscard]] int32_t tlvu_template_get_field(void *target, const void *tlv_array, int32_t alloc,
                                 uint32_t tlv_type, uint32_t call_flags,
                                 const tlvu_template_table *table, bool writes_table,
                                 Trail *trail = nullptr, const Prepared *prepared = nullptr);
 // `prepared`: NULL for the classic iterator (which may cache group lengths
 // in the table), else the prepared table the record was started under
 // (which writes nothing into the tables).
-int32_t tlvu_template_field_itr_get_next(void *target, tlvu_field_itr *itr,
+[[nodiscard]] int32_t tlvu_template_field_itr_get_next(void *target, tlvu_field_itr *itr,
                                          const Prepared *prepared);
 
 }  // namespace tlv::engine

@@ -30,7 +30,7 @@ struct Found {
 // access and the iterator's first step (its messages name tlvu_get_tlv_ptr).
 // With a trail (the re-entrant form) a failed walk is recorded there,
 // without messages.
-int32_t search(const void *tlv_array, Limit limit, const tlvu_template_table *table,
+[[nodiscard]] int32_t search(const void *tlv_array, Limit limit, const tlvu_template_table *table,
                uint16_t type, Found *found, Trail *trail) {
     BoundedWalk walk(tlv_array, table_net_order(table), limit,
                      trail != nullptr ? nullptr : kSearchName);
@@ -84,31 +84,29 @@ struct FieldSite {
 
     bool strict() const { return (call_flags & TLVU_CF_STRICT) != 0; }
     const char *says() const { return trail != nullptr ? nullptr : who; }
-    int32_t refused_with(int32_t rc, int32_t index, const Element &el) {
+    [[nodiscard]] int32_t refused_with(int32_t rc, int32_t index, const Element &el) {
         if (trail != nullptr) trail->fail(0, fault, index, el.type, position, el.value - 4);
         return rc;
     }
 
-    int32_t plain(const tlvu_template_entry &, int32_t index, const Element &el,
+    [[nodiscard]] int32_t plain(const tlvu_template_entry &, int32_t index, const Element &el,
                   uint8_t *target) {
         return tlvu_table_convert_tlv_to_indv_field(el.value, target, table, index, el.length);
     }
-    int32_t string(const tlvu_template_entry &e, int32_t index, const Element &el,
+    [[nodiscard]] int32_t string(const tlvu_template_entry &e, int32_t index, const Element &el,
                    uint8_t *target) {
         return plain(e, index, el, target);
     }
     bool caches() const { return writes_table; }
-    int32_t callback(const tlvu_template_entry &e, int32_t index, const Element &el, int32_t rc);
-    int32_t nested(const tlvu_template_entry &e, int32_t index, const Element &el,
+    [[nodiscard]] int32_t callback(const tlvu_template_entry &e, int32_t index, const Element &el, int32_t rc);
+    [[nodiscard]] int32_t nested(const tlvu_template_entry &e, int32_t index, const Element &el,
                    uint8_t *target);
 };
 
 int32_t FieldSite::callback(const tlvu_template_entry &e, int32_t index, const Element &el,
                             int32_t rc) {
-    if (strict() && rc != TLV_RC_OK) {
-        refuse_callback(e, index, rc, says(), &fault);
-        return refused_with(rc, index, el);
-    }
+    if (strict() && rc != TLV_RC_OK)
+        return refused_with(refuse_callback(e, index, rc, says(), &fault), index, el);
     if (!userdef_status || rc == TLV_RC_OK) return TLV_RC_OK;
     fault = Fault{TLVU_DR_CALLBACK, 0, 0};
     return refused_with(rc, index, el);
@@ -141,7 +139,7 @@ int32_t FieldSite::nested(const tlvu_template_entry &e, int32_t index, const Ele
 
 // Stores one TLV's value into `target` by its entry's kind, after the
 // strict checks.
-int32_t store_value(void *target, const tlvu_template_table *table, int32_t index,
+[[nodiscard]] int32_t store_value(void *target, const tlvu_template_table *table, int32_t index,
                     const Element &el, uint32_t call_flags, const char *who,
                     bool userdef_status, bool writes_table, const Prepared *prepared,
                     Trail *trail = nullptr, int32_t position = 0, const void *array = nullptr) {
@@ -156,7 +154,7 @@ int32_t store_value(void *target, const tlvu_template_table *table, int32_t inde
 // Under strict decoding a field outside an array is refused when a second
 // TLV of its type follows the first: the rest of the array is walked for
 // one.  A walk that fails there is reported as a failed search.
-int32_t refuse_repeat(const void *tlv_array, Limit limit, const tlvu_template_table *table,
+[[nodiscard]] int32_t refuse_repeat(const void *tlv_array, Limit limit, const tlvu_template_table *table,
                       int32_t index, const Found &found, uint32_t tlv_type, Trail *trail) {
     BoundedWalk walk(tlv_array, table_net_order(table), limit,
                      trail != nullptr ? nullptr : kSearchName);
@@ -242,7 +240,7 @@ uint64_t measured_end(Limit limit, bool net, const Found &found) {
     return total;
 }
 
-int32_t first_step(tlvu_field_itr *itr, Element *current) {
+[[nodiscard]] int32_t first_step(tlvu_field_itr *itr, Element *current) {
     Found found;
     const Limit limit = Limit::from_alloc(itr->alloc);
     const int32_t rc = search(itr->tlv_array, limit, itr->table, itr->tlv_type, &found, nullptr);
@@ -264,7 +262,7 @@ int32_t first_step(tlvu_field_itr *itr, Element *current) {
     return TLV_RC_OK;
 }
 
-int32_t later_step(tlvu_field_itr *itr, Element *current) {
+[[nodiscard]] int32_t later_step(tlvu_field_itr *itr, Element *current) {
     if (itr->alloc < 0 && itr->consumed >= -itr->alloc) return TLV_RC_NOT_FOUND;
     const Limit limit = Limit::from_alloc(itr->alloc);
     BoundedWalk walk(itr->tlv_array, table_net_order(itr->table), limit, kIteratorName);
@@ -331,7 +329,7 @@ namespace {
 
 // The iterator's start, the entry found by a scan of the table or in the
 // prepared table's index.
-int32_t itr_init(tlvu_field_itr *itr, const void *tlv_array, int32_t alloc,
+[[nodiscard]] int32_t itr_init(tlvu_field_itr *itr, const void *tlv_array, int32_t alloc,
                  const tlvu_template_table *table, uint32_t call_flags, uint16_t tlv_type,
                  const tlv::engine::Prepared *prepared) {
     using namespace tlv::engine;

@@ -207,7 +207,7 @@ public:
     }
 
     // TLV_RC_OK with the entry number, or TLV_RC_NOT_FOUND.
-    int32_t find(uint32_t type, int32_t *index) const {
+    [[nodiscard]] int32_t find(uint32_t type, int32_t *index) const {
         if (direct_) {
             const uint32_t v = type < slots_ ? slot(type) : 0;
             if (v == 0) return TLV_RC_NOT_FOUND;
@@ -400,7 +400,7 @@ private:
     }
 
     // The entries from `from` on, in table order.
-    int32_t scan(int32_t from, uint32_t type, int32_t *index) const {
+    [[nodiscard]] int32_t scan(int32_t from, uint32_t type, int32_t *index) const {
         for (int32_t i = from; i < count_; ++i) {
             if (entries_[i].type == type && Rule::findable(entries_[i])) {
                 *index = i;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char *kFieldName = "tlvu_table_convert_tlv_to_indv_field";
 
-int32_t refuse(const tlvu_template_entry &e, int32_t index, const char *who, const char *what,
+[[nodiscard]] int32_t refuse(const tlvu_template_entry &e, int32_t index, const char *who, const char *what,
                Fault *fault, int32_t reason) {
     if (who != nullptr)
         tlvu_error_print("%s: entry[%d] type[%u]: %s\n", who, static_cast<int>(index),
@@ -21,7 +21,7 @@ int32_t refuse(const tlvu_template_entry &e, int32_t index, const char *who, con
     return TLV_RC_ERROR;
 }
 
-int32_t refuse_length(const tlvu_template_entry &e, int32_t index, int32_t length,
+[[nodiscard]] int32_t refuse_length(const tlvu_template_entry &e, int32_t index, int32_t length,
                       int64_t expected, const char *who, Fault *fault) {
     if (who != nullptr)
         tlvu_error_print("%s: entry[%d] type[%u]: length %d differs from %d\n", who,
@@ -34,7 +34,7 @@ int32_t refuse_length(const tlvu_template_entry &e, int32_t index, int32_t lengt
 bool is_string(const tlvu_template_entry &e) { return has(e, TLVU_EF_STRING); }
 
 // The strict rules for the bytes of one value.
-int32_t check_value(const tlvu_template_table *table, int32_t index, const Element &el,
+[[nodiscard]] int32_t check_value(const tlvu_template_table *table, int32_t index, const Element &el,
                     bool cache, const char *who, Fault *fault) {
     const tlvu_template_entry &e = entries(table)[index];
     const Kind kind = kind_of(e);
