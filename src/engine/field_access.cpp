@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Single-field access and the field iterator: values read straight out of
 // a TLV array into the caller's storage, by the decoder's own steps.
-#include <arpa/inet.h>
-
 #include "counters.hpp"
 #include "engine.hpp"
 #include "prepared.hpp"
@@ -229,13 +227,9 @@ uint64_t measured_end(Limit limit, bool net, const Found &found) {
     const uint8_t *at = static_cast<const uint8_t *>(found.next);
     uint64_t total = found.total;
     for (int32_t i = found.index + 1; i < found.count; ++i) {
-        if (limit.exceeded_by(total + 4)) return 0;
-        uint16_t length;
-        std::memcpy(&length, at + 2, sizeof length);
-        if (net) length = ntohs(length);
-        total += 4u + length;
-        if (limit.exceeded_by(total)) return 0;
-        at += element_size(length);
+        Element el;
+        if (tlv_wire_step(at, total, limit, net, &el, &total) != TLV_RC_OK) return 0;
+        at += element_size(el.length);
     }
     return total;
 }
