@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "../arrays/array_core.hpp"
+#include "stack_arena.hpp"
 
 namespace tlv::engine {
 
@@ -405,8 +406,6 @@ private:
 
 // ---- decoding ----------------------------------------------------------------------
 
-class IndexSpace;
-class CounterSpace;
 class Prepared;
 
 // What one exported decode, field access or iterator step carries down its

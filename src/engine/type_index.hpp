@@ -39,7 +39,6 @@
 
 namespace tlv::engine {
 
-constexpr size_t kIndexSpaceBytes = 8192;
 
 // Packed slots are numbered from the least significant bit of the first
 // byte on, so the four bytes around a slot are read and written as a
@@ -56,26 +55,6 @@ inline void store_le32(uint8_t *p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-// Stack bytes shared, last in first out, by the type indexes of one call
-// and of the nested calls it makes.
-class IndexSpace {
-public:
-    IndexSpace() = default;
-    IndexSpace(const IndexSpace &) = delete;
-    IndexSpace &operator=(const IndexSpace &) = delete;
-
-    size_t left() const { return kIndexSpaceBytes - used_; }
-    uint8_t *take(size_t n) {
-        uint8_t *at = bytes_ + used_;
-        used_ += n;
-        return at;
-    }
-    void give_back(size_t n) { used_ -= n; }
-
-private:
-    alignas(8) uint8_t bytes_[kIndexSpaceBytes];
-    size_t used_ = 0;
-};
 
 // The engine's rule: types up to 65535 only, and of a group only its head.
 // Special: the entries through which a TLV makes a structure grow.
