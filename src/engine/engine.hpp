@@ -498,10 +498,14 @@ inline StoreKind store_kind_of(const tlvu_template_entry &e) {
 //   callback(e, index, el, status): the status a from_tlv_fn's status makes
 //   nested(e, index, el, target): decodes a nested structure
 //   caches(): whether a group's length may be cached in the table
+//
+// Below: the kinds other than a plain value, kept out of the caller's loop
+// (a plain value is the common case and stays inline).
 template <class Site>
-[[nodiscard]] [[gnu::always_inline]] inline int32_t store_by_kind(Site &site, const tlvu_template_table *table,
-                                                    int32_t index, const Element &el,
-                                                    uint8_t *target) {
+[[nodiscard]] [[gnu::noinline]] int32_t store_other_kind(Site &site,
+                                                         const tlvu_template_table *table,
+                                                         int32_t index, const Element &el,
+                                                         uint8_t *target) {
     const tlvu_template_entry &e = entries(table)[index];
     switch (store_kind_of(e)) {
     case StoreKind::plain:
@@ -519,6 +523,16 @@ template <class Site>
         return site.string(e, index, el, target);
     }
     return TLV_RC_OK;
+}
+
+template <class Site>
+[[nodiscard]] [[gnu::always_inline]] inline int32_t store_by_kind(Site &site,
+                                                                  const tlvu_template_table *table,
+                                                                  int32_t index, const Element &el,
+                                                                  uint8_t *target) {
+    const tlvu_template_entry &e = entries(table)[index];
+    if (store_kind_of(e) == StoreKind::plain) return site.plain(e, index, el, target);
+    return store_other_kind(site, table, index, el, target);
 }
 
 // A string (TLVU_EF_STRING) into its char[elem_sz] field: the bytes and a
