@@ -55,8 +55,8 @@ inline Kind kind_of(const tlvu_template_entry &e) {
     if (tlv_entry_is_array(&e)) return Kind::array;
     if (tlv_entry_is_userdef(&e)) return Kind::userdef;
     if (e.sub_table != nullptr) return Kind::nested;
-    if (tlv_entry_is_group_head(&e)) return Kind::group_head;
-    if (tlv_entry_is_group_member(&e)) return Kind::group_member;
+    if (has(e, TLVU_EF_GROUP))
+        return tlv_entry_is_group_head(&e) ? Kind::group_head : Kind::group_member;
     return Kind::plain;
 }
 

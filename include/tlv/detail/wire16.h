@@ -45,14 +45,14 @@ static inline int tlv_wire_host_is_big_endian(void) { return htonl(1) == 1; }
 
 /** Writes a 16-bit number at any address, in network order when `net`. */
 static inline void tlv_wire_put16(uint8_t *at, uint16_t v, int net) {
-    if (net) v = htons(v);
-    memcpy(at, &v, 2);
+    const uint16_t w = net ? htons(v) : v;
+    memcpy(at, &w, 2);
 }
 
 /** Writes a 32-bit number at any address, in network order when `net`. */
 static inline void tlv_wire_put32(uint8_t *at, uint32_t v, int net) {
-    if (net) v = htonl(v);
-    memcpy(at, &v, 4);
+    const uint32_t w = net ? htonl(v) : v;
+    memcpy(at, &w, 4);
 }
 
 /** Reads a 16-bit number written by tlv_wire_put16. */
