@@ -275,11 +275,10 @@ static inline int32_t tlvc_walk_start(tlvc_walk *w, const uint8_t *array, tlvc_l
 /** The next element; TLV_RC_TRUNCATED when its header or value lies past
  * the limit. */
 static inline int32_t tlvc_walk_next(tlvc_walk *w, tlvc_element *el) {
-    uint64_t after;
-    const int32_t rc = tlv_wire_step(w->next, w->total, w->limit, w->net, el, &after);
-    w->next += after - w->total;
-    w->total = after;
-    return rc;
+    if (!tlv_wire_header_within(w->limit, w->total)) return TLV_RC_TRUNCATED;
+    w->total = tlv_wire_read(w->next, w->total, w->net, el);
+    w->next += 4u + el->length;
+    return tlv_wire_past(w->limit, w->total) ? TLV_RC_TRUNCATED : TLV_RC_OK;
 }
 
 #if defined(__GNUC__)

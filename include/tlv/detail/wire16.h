@@ -186,22 +186,35 @@ static inline int tlv_wire_past(tlv_wire_limit limit, uint64_t total) {
     return limit.bounded && total > limit.bytes;
 }
 
-/**
- * One step of a walk: the element whose header is at `at`, after `total`
- * bytes walked (count word included).  TLV_RC_TRUNCATED when its header
- * lies past the limit (nothing read, *after = `total`) or its value does
- * (*el read, *after past the limit); else TLV_RC_OK, *el the element and
- * *after = `total` + 4 + its length.  The bytes counted are always 4 +
- * length an element, so a value handed out lies within the limit.
- */
-static inline int32_t tlv_wire_step(const uint8_t *at, uint64_t total, tlv_wire_limit limit, int net,
-                                tlv_wire_element *el, uint64_t *after) {
-    *after = total;
-    if (tlv_wire_past(limit, total + 4)) return TLV_RC_TRUNCATED;
+/** Whether the header of the next element, after `total` bytes walked
+ * (count word included), lies within the limit. */
+static inline int tlv_wire_header_within(tlv_wire_limit limit, uint64_t total) {
+    return !tlv_wire_past(limit, total + 4);
+}
+
+/** Reads the element whose header is at `at` into *el; returns the bytes
+ * walked after it, `total` + 4 + its length: a walk counts 4 + length an
+ * element, so a value it hands out within the limit lies within it. */
+static inline uint64_t tlv_wire_read(const uint8_t *at, uint64_t total, int net,
+                                     tlv_wire_element *el) {
     el->type = tlv_wire_get16(at, net);
     el->length = tlv_wire_get16(at + 2, net);
     el->value = at + 4;
-    *after = total + 4u + el->length;
+    return total + 4u + el->length;
+}
+
+/**
+ * One step of a walk: the element whose header is at `at`, after `total`
+ * bytes walked.  TLV_RC_TRUNCATED when its header lies past the limit
+ * (nothing read, *after = `total`) or its value does (*el read, *after
+ * past the limit); else TLV_RC_OK, *el the element and *after = `total` +
+ * 4 + its length.
+ */
+static inline int32_t tlv_wire_step(const uint8_t *at, uint64_t total, tlv_wire_limit limit, int net,
+                                    tlv_wire_element *el, uint64_t *after) {
+    *after = total;
+    if (!tlv_wire_header_within(limit, total)) return TLV_RC_TRUNCATED;
+    *after = tlv_wire_read(at, total, net, el);
     return tlv_wire_past(limit, *after) ? TLV_RC_TRUNCATED : TLV_RC_OK;
 }
 
