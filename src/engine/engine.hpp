@@ -190,20 +190,19 @@ public:
     // failure, each with its message.
     [[nodiscard]] int32_t next(Element *out) {
         using Packed16 = tlv::arrays::Layout<tlv::arrays::Packed16>;
-        if (limit_.exceeded_by(total_ + 4)) return walk_truncated(who_, limit_, total_);
+        if (!tlv_wire_header_within(limit_, total_)) return walk_truncated(who_, limit_, total_);
         // No array, or a stored count that is not positive, refuses every
         // step, as the array's own walk does.
         if (array_ == nullptr ||
             Packed16::walk_refused(tlv::arrays::read_count(tlv::arrays::bytes(array_), net_)))
             return walk_refused(who_, TLV_RC_ERROR);
-        Element el;
-        uint64_t after;
         const uint8_t *header = next_header();
-        const int32_t rc = tlv_wire_step(header, total_, limit_, net_, &el, &after);
+        Element el;
+        const uint64_t after = tlv_wire_read(header, total_, net_, &el);
         count_visit();
         // On a truncation the walk stays before the element, which fault()
         // describes.
-        if (rc != TLV_RC_OK) return walk_truncated(who_, limit_, after);
+        if (tlv_wire_past(limit_, after)) return walk_truncated(who_, limit_, after);
         // The cursor steps by the element size as the array defines it.
         cursor_ = header + element_size(el.length);
         total_ = after;
