@@ -121,7 +121,8 @@ static inline int32_t tlvc_open(tlvc_out *o, uint16_t type, int64_t length, uint
     if (!tlv_wire_fits(o->used, length, o->capacity)) return TLV_RC_ERROR;
     *value = NULL;
     if (o->array != NULL)
-        *value = tlv_wire_write_header(o->array + o->used, type, TLVC_INT(uint16_t, length), o->net);
+        *value =
+            tlv_wire_write_header(o->array + o->used, type, TLVC_INT(uint16_t, length), o->net);
     ++o->count;
     o->used += TLVC_INT(int32_t, 4 + length);
     return TLV_RC_OK;

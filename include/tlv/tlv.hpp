@@ -1404,7 +1404,8 @@ private:
     // Room for the counts of the entries of `t` (which is not NULL).
     static result<field_counts> for_table(const tlvu_template_table *t) {
         std::size_t n = 0;
-        for (const tlvu_template_entry *e = detail::entries(t); !tlv_entry_is_terminator(e); ++e) ++n;
+        for (const tlvu_template_entry *e = detail::entries(t); !tlv_entry_is_terminator(e); ++e)
+            ++n;
         return for_entries(t, n);
     }
     // Room for the counts of the `n` entries of `t`.
@@ -2043,7 +2044,8 @@ result<prepared_table<T>> table<T>::prepare() const {
     const std::int32_t rc = tlvu_table_prepare(table_, &p);
     if (rc != TLV_RC_OK) return to_status(rc);
     std::size_t n = 0;
-    for (const tlvu_template_entry *e = detail::entries(table_); !tlv_entry_is_terminator(e); ++e) ++n;
+    for (const tlvu_template_entry *e = detail::entries(table_); !tlv_entry_is_terminator(e); ++e)
+        ++n;
     return prepared_table<T>(*this, p, n);
 }
 

@@ -43,9 +43,10 @@ struct Layout : Rules<L> {
     // Writes one element at base + at and stores count + 1 at count_word,
     // provided used + the element's size fits the capacity.  Nothing is
     // written on a refusal.  *size receives the element's size.
-    [[nodiscard]] static int32_t place(uint8_t *count_word, uint32_t count, uint8_t *base, uint64_t at,
-                         int64_t used, int64_t capacity, uint32_t type, uint32_t length,
-                         const void *value, bool net, uint32_t *size) {
+    [[nodiscard]] static int32_t place(uint8_t *count_word, uint32_t count, uint8_t *base,
+                                       uint64_t at, int64_t used, int64_t capacity, uint32_t type,
+                                       uint32_t length, const void *value, bool net,
+                                       uint32_t *size) {
         if (length > L::max_length) return TLV_RC_ERROR;
         if (length != 0 && value == nullptr) return TLV_RC_ERROR;
         const uint64_t need = exact_size(length);
@@ -65,7 +66,7 @@ struct Layout : Rules<L> {
 
     // Adds after the last element, found by walking the array.
     [[nodiscard]] static int32_t add(void *array, int64_t capacity, uint32_t type, uint32_t length,
-                       const void *value, bool net) {
+                                     const void *value, bool net) {
         if (array == nullptr) return TLV_RC_ERROR;
         uint8_t *a = bytes(array);
         const uint64_t used = used_bytes(a, net);
@@ -78,7 +79,8 @@ struct Layout : Rules<L> {
     // An empty array restarts the caller's state before anything is checked.
     template <class Used>
     [[nodiscard]] static int32_t append(void *array, void **cursor, Used *used, int64_t capacity,
-                          uint32_t type, uint32_t length, const void *value, bool net) {
+                                        uint32_t type, uint32_t length, const void *value,
+                                        bool net) {
         if (array == nullptr || cursor == nullptr || used == nullptr) return TLV_RC_ERROR;
         uint8_t *a = bytes(array);
         const uint32_t count = read_count(a, net);
@@ -101,8 +103,8 @@ struct Layout : Rules<L> {
                                                                : count == 0;
     }
 
-    [[nodiscard]] static int32_t get_next(const void *array, Number *type, Number *length, const void **value,
-                            bool net, const void **cursor) {
+    [[nodiscard]] static int32_t get_next(const void *array, Number *type, Number *length,
+                                          const void **value, bool net, const void **cursor) {
         if (array == nullptr || type == nullptr || length == nullptr || value == nullptr ||
             cursor == nullptr)
             return TLV_RC_ERROR;
@@ -121,8 +123,8 @@ struct Layout : Rules<L> {
     // First element of `type`; absence is success with *value NULL.  The
     // count is compared unsigned here, so a top-bit count reaches the walk,
     // whose refusal is returned.
-    [[nodiscard]] static int32_t find(const void *array, Number type, Number *length, const void **value,
-                        bool net) {
+    [[nodiscard]] static int32_t find(const void *array, Number type, Number *length,
+                                      const void **value, bool net) {
         if (length == nullptr || value == nullptr) return TLV_RC_ERROR;
         *value = nullptr;
         *length = 0;

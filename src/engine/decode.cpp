@@ -25,13 +25,15 @@ constexpr const char *kDecodeName = "tlvu_template_table_convert_tlv_to_struct";
 bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 [[nodiscard]] inline int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
-                            const tlvu_template_table *table, Nesting nesting, DecodeCall &call);
+                                          const tlvu_template_table *table, Nesting nesting,
+                                          DecodeCall &call);
 
 // A tree: an element that grew, of entry `index`, followed by another
 // element of the same entry.  Its growth would lie where that sibling is.
-[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_tree(const tlvu_template_entry &e, int32_t index,
-                                                 int32_t grown_at, const uint8_t *grown_header,
-                                                 Nesting nesting, DecodeCall &call) {
+[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_tree(const tlvu_template_entry &e,
+                                                               int32_t index, int32_t grown_at,
+                                                               const uint8_t *grown_header,
+                                                               Nesting nesting, DecodeCall &call) {
     if (call.trail == nullptr)
         tlvu_error_print("%s: entry[%d] type[%u]: element at TLV %d has elements of its own and "
                          "is not the last\n",
@@ -45,15 +47,16 @@ bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 }
 
 // A failure of the array at this level as a whole, for the trail.
-[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t fail_here(DecodeCall &call, Nesting nesting, int32_t rc,
-                                               const Fault &fault) {
+[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t fail_here(DecodeCall &call, Nesting nesting,
+                                                             int32_t rc, const Fault &fault) {
     if (call.trail != nullptr) call.trail->fail_here(nesting.level(), fault);
     return rc;
 }
 
 // A failed step of a walk, for the trail: the element it could not read.
-[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t fail_walk(DecodeCall &call, Nesting nesting, int32_t rc,
-                                               const BoundedWalk &walk, int32_t position) {
+[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t fail_walk(DecodeCall &call, Nesting nesting,
+                                                             int32_t rc, const BoundedWalk &walk,
+                                                             int32_t position) {
     if (call.trail != nullptr)
         call.trail->fail(nesting.level(), walk.fault(rc), -1, walk.next_type(), position,
                          walk.next_header());
@@ -62,7 +65,7 @@ bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 // An array nested too deep, refused once.
 [[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_depth(DecodeCall &call, Nesting nesting,
-                                                  const char *who) {
+                                                                const char *who) {
     return fail_here(call, nesting, nesting.refuse(call.says(who)), Fault{TLVU_DR_NESTING, 0, 0});
 }
 
@@ -73,10 +76,9 @@ bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 // it, beyond the element (a recursive structure), so the decoder needs room
 // for them too.  A nested array that fails here adds nothing (its decode
 // reports it), unless it nests too deep or holds a tree: that fails the pass.
-[[nodiscard]] int32_t growth_of(const tlvu_template_entry &e, int32_t index,
-                                const void *tlv_array, bool net, const Element &el,
-                                Nesting nesting, int64_t *growth, int64_t *nested_growth,
-                                DecodeCall &call) {
+[[nodiscard]] int32_t growth_of(const tlvu_template_entry &e, int32_t index, const void *tlv_array,
+                                bool net, const Element &el, Nesting nesting, int64_t *growth,
+                                int64_t *nested_growth, DecodeCall &call) {
     const bool var = has(e, TLVU_EF_VAR_ARRAY);
     *growth = var ? e.elem_sz : 0;
     *nested_growth = 0;
@@ -104,8 +106,8 @@ bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 // count word included, once the pass has walked them all (a bounded
 // array's always are; 0 otherwise).
 [[nodiscard]] int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
-                  const tlvu_template_table *table, const EntryIndex &lookup, Nesting nesting,
-                  DecodeCall &call, uint64_t *walked = nullptr) {
+                                const tlvu_template_table *table, const EntryIndex &lookup,
+                                Nesting nesting, DecodeCall &call, uint64_t *walked = nullptr) {
     if (size == nullptr || tlv_array == nullptr || table == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
@@ -173,7 +175,8 @@ bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 }
 
 // A structure larger than the caller lets the decode make.
-[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_size(int32_t size, Nesting nesting, DecodeCall &call) {
+[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_size(int32_t size, Nesting nesting,
+                                                               DecodeCall &call) {
     if (call.trail == nullptr)
         tlvu_error_print("%s: the structure needs %d bytes, more than the %lld it may take\n",
                          kDecodeName, static_cast<int>(size),
@@ -183,8 +186,9 @@ bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 }
 
 // A decode whose counters do not fit the space of the outermost call.
-[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_counters(size_t need, size_t left, Nesting nesting,
-                                                     DecodeCall &call) {
+[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_counters(size_t need, size_t left,
+                                                                   Nesting nesting,
+                                                                   DecodeCall &call) {
     if (call.trail == nullptr)
         tlvu_error_print("%s: the element counters of this array and the arrays nested in it "
                          "need %u words, more than the %u left\n",
@@ -194,7 +198,8 @@ bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 // A nested value whose bytes are not exactly its elements (strict).
 [[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_extra_bytes(uint32_t extra, Limit limit,
-                                                        Nesting nesting, DecodeCall &call) {
+                                                                      Nesting nesting,
+                                                                      DecodeCall &call) {
     if (call.trail == nullptr)
         tlvu_error_print("%s: %u bytes after the elements of a nested array\n", kDecodeName,
                          static_cast<unsigned>(extra));
@@ -203,8 +208,9 @@ bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 }
 
 [[nodiscard]] int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
-                     const tlvu_template_table *table, uint32_t call_flags, Nesting nesting,
-                     DecodeCall &call, bool zero_fill, int32_t *counts);
+                                   const tlvu_template_table *table, uint32_t call_flags,
+                                   Nesting nesting, DecodeCall &call, bool zero_fill,
+                                   int32_t *counts);
 
 // One level of a decode: its table, structure, array and counters.
 class Level {
@@ -232,27 +238,28 @@ public:
 
     // What a level adds to the dispatch of store_by_kind.
     [[nodiscard]] int32_t plain(const tlvu_template_entry &e, int32_t index, const Element &el,
-                  uint8_t *target);
+                                uint8_t *target);
     [[nodiscard]] int32_t string(const tlvu_template_entry &e, int32_t index, const Element &el,
-                   uint8_t *target);
+                                 uint8_t *target);
     [[nodiscard]] int32_t callback(const tlvu_template_entry &e, int32_t index, const Element &,
-                     int32_t status) {
+                                   int32_t status) {
         return call_.strict && status != TLV_RC_OK ? refuse_user(e, index, status) : TLV_RC_OK;
     }
     [[nodiscard]] int32_t nested(const tlvu_template_entry &e, int32_t index, const Element &el,
-                   uint8_t *target);
+                                 uint8_t *target);
     bool caches() const { return call_.writes_table; }
 
 private:
     [[nodiscard]] int32_t element(int32_t index, const Element &el);
     [[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_user(const tlvu_template_entry &e,
-                                                     int32_t index, int32_t status);
+                                                                   int32_t index, int32_t status);
     [[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t nested_failure(int32_t rc, int32_t index,
-                                                        const Element &el);
-    [[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t fail_element(int32_t rc, int32_t index, const Element &el,
-                                           int32_t position);
-    [[nodiscard]] [[gnu::noinline]] int32_t careful_element(const tlvu_template_entry &e, int32_t index,
-                                              const Element &el);
+                                                                      const Element &el);
+    [[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t fail_element(int32_t rc, int32_t index,
+                                                                    const Element &el,
+                                                                    int32_t position);
+    [[nodiscard]] [[gnu::noinline]] int32_t careful_element(const tlvu_template_entry &e,
+                                                            int32_t index, const Element &el);
     [[nodiscard]] int32_t target_of(const tlvu_template_entry &e, int32_t index, uint8_t **target);
     // The TLVs stored into entry `index` so far (for an entry outside an
     // array without a word of its own: 1 once one has been, under strict
@@ -455,8 +462,9 @@ int32_t Level::fail_element(int32_t rc, int32_t index, const Element &el, int32_
 }
 
 [[nodiscard]] int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
-                     const tlvu_template_table *table, uint32_t call_flags, Nesting nesting,
-                     DecodeCall &call, bool zero_fill, int32_t *counts) {
+                                   const tlvu_template_table *table, uint32_t call_flags,
+                                   Nesting nesting, DecodeCall &call, bool zero_fill,
+                                   int32_t *counts) {
     if (p_struct == nullptr || tlv_array == nullptr || table == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
@@ -556,9 +564,9 @@ int32_t entries_before_end(const tlvu_template_table *table) {
 // `prepared`: the lasting indexes of `table` and the tables it reaches, or
 // NULL.
 [[nodiscard]] int32_t decode_call(void **p_struct, const void *tlv_array, int32_t alloc,
-                    const tlvu_template_table *table, uint32_t call_flags, int32_t *counts,
-                    bool writes_table, int64_t max_size, Trail *trail,
-                    const Prepared *prepared = nullptr) {
+                                  const tlvu_template_table *table, uint32_t call_flags,
+                                  int32_t *counts, bool writes_table, int64_t max_size,
+                                  Trail *trail, const Prepared *prepared = nullptr) {
     if (counts != nullptr && table != nullptr) {
         const int32_t n = prepared != nullptr ? prepared->index_of(table)->size()
                                               : entries_before_end(table);
@@ -579,11 +587,12 @@ int32_t entries_before_end(const tlvu_template_table *table) {
 }
 
 // The re-entrant forms: one line for a failure, and the report.
-[[nodiscard]] [[gnu::noinline]] int32_t reported_call(void **p_struct, const void *tlv_array, int32_t alloc,
-                                        const tlvu_template_table *table, uint32_t call_flags,
-                                        int32_t *counts, int64_t max_size,
-                                        tlvu_decode_report *report,
-                                        const Prepared *prepared = nullptr) {
+[[nodiscard]] [[gnu::noinline]] int32_t reported_call(void **p_struct, const void *tlv_array,
+                                                      int32_t alloc,
+                                                      const tlvu_template_table *table,
+                                                      uint32_t call_flags, int32_t *counts,
+                                                      int64_t max_size, tlvu_decode_report *report,
+                                                      const Prepared *prepared = nullptr) {
     Trail trail(tlv_array, report);
     const int32_t rc = decode_call(p_struct, tlv_array, alloc, table, call_flags, counts, false,
                                    max_size, &trail, prepared);

@@ -13,8 +13,9 @@ constexpr const char *kEncodeName = "tlvu_template_table_convert_struct_to_tlv";
 constexpr const char *kArrayName = "tlvu_table_convert_struct_to_tlv_array";
 constexpr const char *kAllocateName = "tlvu_table_allocate_tlv";
 
-[[nodiscard]] int32_t tlvu_table_allocate_tlv(tlvu_template_table *table, int32_t prefix_len, void **buf,
-                                int32_t *buf_len, void *structure, Nesting nesting) {
+[[nodiscard]] int32_t tlvu_table_allocate_tlv(tlvu_template_table *table, int32_t prefix_len,
+                                              void **buf, int32_t *buf_len, void *structure,
+                                              Nesting nesting) {
     const int64_t size = tlvu_template_table_size(table, structure, nesting, true, kArrayName);
     if (buf == nullptr || buf_len == nullptr) return TLV_RC_BAD_PARAM;
     if (nesting.refused()) return TLV_RC_ERROR;
@@ -35,9 +36,9 @@ constexpr const char *kAllocateName = "tlvu_table_allocate_tlv";
 // A group's value: its members' fields back to back, within the group's
 // length as tlvu_table_get_group_len reports it, so a stale or short length
 // can never make the copy pass the block.
-[[nodiscard]] int32_t tlvu_table_convert_struct_to_tlv_group(tlvu_template_table *table, int32_t index,
-                                               void *structure, void **packed,
-                                               int32_t *length) {
+[[nodiscard]] int32_t tlvu_table_convert_struct_to_tlv_group(tlvu_template_table *table,
+                                                             int32_t index, void *structure,
+                                                             void **packed, int32_t *length) {
     if (table == nullptr || structure == nullptr || packed == nullptr || length == nullptr ||
         kind_of(entries(table)[index]) != Kind::group_head) {
         tlvu_assert(0);
@@ -87,7 +88,8 @@ struct Appender {
 
     // The checks and the header of an append; *value_at receives the place
     // of the value, which the caller fills before anything else is appended.
-    [[nodiscard]] int32_t open(uint16_t type, int64_t length, const void *value, uint8_t **value_at) {
+    [[nodiscard]] int32_t open(uint16_t type, int64_t length, const void *value,
+                               uint8_t **value_at) {
         if (!tlv_wire_fits(counter, length, capacity)) return TLV_RC_ERROR;
         if (length != 0 && value == nullptr) return TLV_RC_ERROR;
         const int32_t need = static_cast<int32_t>(4 + length);
@@ -161,8 +163,10 @@ private:
     [[nodiscard]] int32_t array_entry(int32_t index);
 
     [[nodiscard]] int32_t append(const tlvu_template_entry &e, int64_t length, const void *value);
-    [[nodiscard]] int32_t plain(const tlvu_template_entry &e, const uint8_t *field, const char *who);
-    [[nodiscard]] int32_t userdef(const tlvu_template_entry &e, int32_t index, void *source, const char *who);
+    [[nodiscard]] int32_t plain(const tlvu_template_entry &e, const uint8_t *field,
+                                const char *who);
+    [[nodiscard]] int32_t userdef(const tlvu_template_entry &e, int32_t index, void *source,
+                                  const char *who);
     [[nodiscard]] int32_t nested(const tlvu_template_entry &e, int32_t index, void *source);
     bool nested_in_place(const tlvu_template_entry &e, int32_t index, void *source, int32_t *rc);
     [[nodiscard]] int32_t group(int32_t index);
@@ -176,9 +180,9 @@ private:
     Appender app_;
 };
 
-[[nodiscard]] int32_t encode(void **buf, int32_t *buf_len, tlvu_template_table *table, void *structure,
-               int32_t prefix_len, int32_t *used_len, uint32_t call_flags, bool zeroed,
-               Nesting nesting);
+[[nodiscard]] int32_t encode(void **buf, int32_t *buf_len, tlvu_template_table *table,
+                             void *structure, int32_t prefix_len, int32_t *used_len,
+                             uint32_t call_flags, bool zeroed, Nesting nesting);
 
 // Appends one TLV of the entry's type.  A value already in its place (a
 // nested value built there) is not copied onto itself.
@@ -417,9 +421,9 @@ namespace {
 // prefix, are refused before anything is written.  `zeroed` says that a
 // caller's buffer is already zero-filled (a nested value built in place in
 // a zeroed region), so nested values inside it need no zeroing of their own.
-[[nodiscard]] int32_t encode(void **buf, int32_t *buf_len, tlvu_template_table *table, void *structure,
-               int32_t prefix_len, int32_t *used_len, uint32_t call_flags, bool zeroed,
-               Nesting nesting) {
+[[nodiscard]] int32_t encode(void **buf, int32_t *buf_len, tlvu_template_table *table,
+                             void *structure, int32_t prefix_len, int32_t *used_len,
+                             uint32_t call_flags, bool zeroed, Nesting nesting) {
     if (buf == nullptr || buf_len == nullptr || table == nullptr || structure == nullptr ||
         used_len == nullptr || prefix_len < 0)
         return TLV_RC_BAD_PARAM;

@@ -40,7 +40,9 @@ inline void store_word(int32_t &word, int32_t value) {
 // The entry kinds are those of <tlv/detail/entry_kinds.h>.
 inline bool is_terminator(const tlvu_template_entry &e) { return tlv_entry_is_terminator(&e) != 0; }
 
-inline bool has(const tlvu_template_entry &e, uint32_t flag) { return tlv_entry_has(&e, flag) != 0; }
+inline bool has(const tlvu_template_entry &e, uint32_t flag) {
+    return tlv_entry_has(&e, flag) != 0;
+}
 
 inline bool table_net_order(const tlvu_template_table *table) {
     return (table->table_flags & TLVU_TF_HOST_ORDER) == 0;
@@ -286,7 +288,8 @@ private:
 
 // ---- table operations ---------------------------------------------------------------
 
-[[nodiscard]] int32_t tlvu_table_find_entry(const tlvu_template_table *table, uint16_t type, int32_t *index);
+[[nodiscard]] int32_t tlvu_table_find_entry(const tlvu_template_table *table, uint16_t type,
+                                            int32_t *index);
 [[nodiscard]] int32_t tlvu_table_reset_cur_idx(tlvu_template_table *table);
 int32_t tlvu_table_get_group_len(tlvu_template_table *table, int32_t index);
 
@@ -337,9 +340,10 @@ inline int64_t plain_length(const tlvu_template_entry &e, const uint8_t *field, 
 // ---- encoding ----------------------------------------------------------------------
 
 [[nodiscard]] int32_t tlvu_template_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
-                                                  tlvu_template_table *table, void *structure,
-                                                  int32_t prefix_len, int32_t *used_len,
-                                                  uint32_t call_flags);
+                                                                tlvu_template_table *table,
+                                                                void *structure, int32_t prefix_len,
+                                                                int32_t *used_len,
+                                                                uint32_t call_flags);
 
 // ---- decode reports ------------------------------------------------------------------
 
@@ -450,18 +454,15 @@ struct DecodeCall {
 };
 
 // The size pass; a tree (see decode.cpp) is refused with TLV_RC_ERROR.
-[[nodiscard]] int32_t tlvu_template_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
-                                                     Limit limit,
-                                                     const tlvu_template_table *table,
-                                                     Nesting nesting, DecodeCall &call);
+[[nodiscard]] int32_t tlvu_template_table_get_struct_size_from_tlv(
+    int32_t *size, const void *tlv_array, Limit limit, const tlvu_template_table *table,
+    Nesting nesting, DecodeCall &call);
 // The decoder.  `zero_fill`: a caller's structure is zero-filled before
 // init_fn (a strict call's own memory).  `counts`: the caller's counters,
 // one per entry, or NULL.
-[[nodiscard]] int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,
-                                                  Limit limit, const tlvu_template_table *table,
-                                                  uint32_t call_flags, Nesting nesting,
-                                                  DecodeCall &call, bool zero_fill,
-                                                  int32_t *counts);
+[[nodiscard]] int32_t tlvu_template_table_convert_tlv_to_struct(
+    void **p_struct, const void *tlv_array, Limit limit, const tlvu_template_table *table,
+    uint32_t call_flags, Nesting nesting, DecodeCall &call, bool zero_fill, int32_t *counts);
 
 // ---- storing one value ---------------------------------------------------------------
 
@@ -469,11 +470,11 @@ struct DecodeCall {
 // access and the iterator store a value.  `cache`: a group's length may be
 // cached in the table.
 [[nodiscard]] int32_t tlvu_table_convert_tlv_to_indv_field(const uint8_t *value, uint8_t *target,
-                                             const tlvu_template_table *table, int32_t index,
-                                             int32_t length);
+                                                           const tlvu_template_table *table,
+                                                           int32_t index, int32_t length);
 [[nodiscard]] int32_t tlvu_table_convert_tlv_to_group(const uint8_t *value, uint8_t *target,
-                                        const tlvu_template_table *table, int32_t index,
-                                        int32_t length, bool cache);
+                                                      const tlvu_template_table *table,
+                                                      int32_t index, int32_t length, bool cache);
 
 // How a received value is stored, by its entry, in this order of
 // precedence: a plain value (the common case, one test), a user-defined
@@ -544,23 +545,25 @@ void store_string(const tlvu_template_entry &e, int32_t index, uint8_t *target,
 // message (none when `who` is NULL) and with its fault in *fault:
 // TLV_RC_OK when the TLV may be stored.  `received`: TLVs already stored
 // into the entry at this level.
-[[nodiscard]] int32_t strict_check(const tlvu_template_table *table, int32_t index, const Element &el,
-                     int32_t received, bool cache, const char *who, Fault *fault);
+[[nodiscard]] int32_t strict_check(const tlvu_template_table *table, int32_t index,
+                                   const Element &el, int32_t received, bool cache, const char *who,
+                                   Fault *fault);
 // A from_tlv_fn's nonzero status under strict decoding, with its message
 // and fault.
 [[nodiscard]] int32_t refuse_callback(const tlvu_template_entry &e, int32_t index, int32_t status,
-                        const char *who, Fault *fault);
+                                      const char *who, Fault *fault);
 
 // ---- single-field access ---------------------------------------------------------------
 
 [[nodiscard]] int32_t tlvu_template_get_field(void *target, const void *tlv_array, int32_t alloc,
-                                uint32_t tlv_type, uint32_t call_flags,
-                                const tlvu_template_table *table, bool writes_table,
-                                Trail *trail = nullptr, const Prepared *prepared = nullptr);
+                                              uint32_t tlv_type, uint32_t call_flags,
+                                              const tlvu_template_table *table, bool writes_table,
+                                              Trail *trail = nullptr,
+                                              const Prepared *prepared = nullptr);
 // `prepared`: NULL for the classic iterator (which may cache group lengths
 // in the table), else the prepared table the record was started under
 // (which writes nothing into the tables).
 [[nodiscard]] int32_t tlvu_template_field_itr_get_next(void *target, tlvu_field_itr *itr,
-                                         const Prepared *prepared);
+                                                       const Prepared *prepared);
 
 }  // namespace tlv::engine

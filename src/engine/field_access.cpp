@@ -29,7 +29,7 @@ struct Found {
 // With a trail (the re-entrant form) a failed walk is recorded there,
 // without messages.
 [[nodiscard]] int32_t search(const void *tlv_array, Limit limit, const tlvu_template_table *table,
-               uint16_t type, Found *found, Trail *trail) {
+                             uint16_t type, Found *found, Trail *trail) {
     BoundedWalk walk(tlv_array, table_net_order(table), limit,
                      trail != nullptr ? nullptr : kSearchName);
     int32_t rc = walk.check_count_word();
@@ -88,17 +88,18 @@ struct FieldSite {
     }
 
     [[nodiscard]] int32_t plain(const tlvu_template_entry &, int32_t index, const Element &el,
-                  uint8_t *target) {
+                                uint8_t *target) {
         return tlvu_table_convert_tlv_to_indv_field(el.value, target, table, index, el.length);
     }
     [[nodiscard]] int32_t string(const tlvu_template_entry &e, int32_t index, const Element &el,
-                   uint8_t *target) {
+                                 uint8_t *target) {
         return plain(e, index, el, target);
     }
     bool caches() const { return writes_table; }
-    [[nodiscard]] int32_t callback(const tlvu_template_entry &e, int32_t index, const Element &el, int32_t rc);
+    [[nodiscard]] int32_t callback(const tlvu_template_entry &e, int32_t index, const Element &el,
+                                   int32_t rc);
     [[nodiscard]] int32_t nested(const tlvu_template_entry &e, int32_t index, const Element &el,
-                   uint8_t *target);
+                                 uint8_t *target);
 };
 
 int32_t FieldSite::callback(const tlvu_template_entry &e, int32_t index, const Element &el,
@@ -138,13 +139,15 @@ int32_t FieldSite::nested(const tlvu_template_entry &e, int32_t index, const Ele
 // Stores one TLV's value into `target` by its entry's kind, after the
 // strict checks.
 [[nodiscard]] int32_t store_value(void *target, const tlvu_template_table *table, int32_t index,
-                    const Element &el, uint32_t call_flags, const char *who,
-                    bool userdef_status, bool writes_table, const Prepared *prepared,
-                    Trail *trail = nullptr, int32_t position = 0, const void *array = nullptr) {
+                                  const Element &el, uint32_t call_flags, const char *who,
+                                  bool userdef_status, bool writes_table, const Prepared *prepared,
+                                  Trail *trail = nullptr, int32_t position = 0,
+                                  const void *array = nullptr) {
     FieldSite site{table, call_flags, who, userdef_status, writes_table, prepared,
                    trail, position, array};
     if (site.strict()) {
-        const int32_t rc = strict_check(table, index, el, 0, writes_table, site.says(), &site.fault);
+        const int32_t rc =
+            strict_check(table, index, el, 0, writes_table, site.says(), &site.fault);
         if (rc != TLV_RC_OK) return site.refused_with(rc, index, el);
     }
     return store_by_kind(site, table, index, el, static_cast<uint8_t *>(target));
@@ -152,8 +155,9 @@ int32_t FieldSite::nested(const tlvu_template_entry &e, int32_t index, const Ele
 // Under strict decoding a field outside an array is refused when a second
 // TLV of its type follows the first: the rest of the array is walked for
 // one.  A walk that fails there is reported as a failed search.
-[[nodiscard]] int32_t refuse_repeat(const void *tlv_array, Limit limit, const tlvu_template_table *table,
-                      int32_t index, const Found &found, uint32_t tlv_type, Trail *trail) {
+[[nodiscard]] int32_t refuse_repeat(const void *tlv_array, Limit limit,
+                                    const tlvu_template_table *table, int32_t index,
+                                    const Found &found, uint32_t tlv_type, Trail *trail) {
     BoundedWalk walk(tlv_array, table_net_order(table), limit,
                      trail != nullptr ? nullptr : kSearchName);
     walk.resume(found.next, found.total);
@@ -324,8 +328,8 @@ namespace {
 // The iterator's start, the entry found by a scan of the table or in the
 // prepared table's index.
 [[nodiscard]] int32_t itr_init(tlvu_field_itr *itr, const void *tlv_array, int32_t alloc,
-                 const tlvu_template_table *table, uint32_t call_flags, uint16_t tlv_type,
-                 const tlv::engine::Prepared *prepared) {
+                               const tlvu_template_table *table, uint32_t call_flags,
+                               uint16_t tlv_type, const tlv::engine::Prepared *prepared) {
     using namespace tlv::engine;
     if (itr == nullptr || tlv_array == nullptr || alloc < 0 || table == nullptr) {
         tlvu_assert(0);

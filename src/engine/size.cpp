@@ -10,7 +10,9 @@ namespace {
 
 constexpr const char *kSizeName = "tlvu_template_table_size";
 
-bool has_invalid_flags(const tlvu_template_entry &e) { return tlv_entry_has_bad_group_flags(&e) != 0; }
+bool has_invalid_flags(const tlvu_template_entry &e) {
+    return tlv_entry_has_bad_group_flags(&e) != 0;
+}
 
 int64_t userdef_size(const tlvu_template_entry &e, void *source) {
     return e.length_fn != nullptr ? element_size(e.length_fn(source)) : 0;

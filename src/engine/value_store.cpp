@@ -12,8 +12,8 @@ namespace {
 
 constexpr const char *kFieldName = "tlvu_table_convert_tlv_to_indv_field";
 
-[[nodiscard]] int32_t refuse(const tlvu_template_entry &e, int32_t index, const char *who, const char *what,
-               Fault *fault, int32_t reason) {
+[[nodiscard]] int32_t refuse(const tlvu_template_entry &e, int32_t index, const char *who,
+                             const char *what, Fault *fault, int32_t reason) {
     if (who != nullptr)
         tlvu_error_print("%s: entry[%d] type[%u]: %s\n", who, static_cast<int>(index),
                          static_cast<unsigned>(e.type), what);
@@ -22,7 +22,7 @@ constexpr const char *kFieldName = "tlvu_table_convert_tlv_to_indv_field";
 }
 
 [[nodiscard]] int32_t refuse_length(const tlvu_template_entry &e, int32_t index, int32_t length,
-                      int64_t expected, const char *who, Fault *fault) {
+                                    int64_t expected, const char *who, Fault *fault) {
     if (who != nullptr)
         tlvu_error_print("%s: entry[%d] type[%u]: length %d differs from %d\n", who,
                          static_cast<int>(index), static_cast<unsigned>(e.type),
@@ -34,8 +34,8 @@ constexpr const char *kFieldName = "tlvu_table_convert_tlv_to_indv_field";
 bool is_string(const tlvu_template_entry &e) { return has(e, TLVU_EF_STRING); }
 
 // The strict rules for the bytes of one value.
-[[nodiscard]] int32_t check_value(const tlvu_template_table *table, int32_t index, const Element &el,
-                    bool cache, const char *who, Fault *fault) {
+[[nodiscard]] int32_t check_value(const tlvu_template_table *table, int32_t index,
+                                  const Element &el, bool cache, const char *who, Fault *fault) {
     const tlvu_template_entry &e = entries(table)[index];
     const Kind kind = kind_of(e);
     const bool plain_element =

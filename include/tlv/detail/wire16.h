@@ -70,7 +70,9 @@ static inline uint32_t tlv_wire_get32(const uint8_t *at, int net) {
 }
 
 /** Whether a value of `size` bytes is a scalar that byte order applies to. */
-static inline int tlv_wire_is_scalar_size(int64_t size) { return size == 2 || size == 4 || size == 8; }
+static inline int tlv_wire_is_scalar_size(int64_t size) {
+    return size == 2 || size == 4 || size == 8;
+}
 
 /** Converts a 2-, 4- or 8-byte scalar at `at` between host and network
  * order in place (the conversion is its own inverse); other sizes stay. */
@@ -210,8 +212,8 @@ static inline uint64_t tlv_wire_read(const uint8_t *at, uint64_t total, int net,
  * past the limit); else TLV_RC_OK, *el the element and *after = `total` +
  * 4 + its length.
  */
-static inline int32_t tlv_wire_step(const uint8_t *at, uint64_t total, tlv_wire_limit limit, int net,
-                                    tlv_wire_element *el, uint64_t *after) {
+static inline int32_t tlv_wire_step(const uint8_t *at, uint64_t total, tlv_wire_limit limit,
+                                    int net, tlv_wire_element *el, uint64_t *after) {
     *after = total;
     if (!tlv_wire_header_within(limit, total)) return TLV_RC_TRUNCATED;
     *after = tlv_wire_read(at, total, net, el);
