@@ -8,6 +8,8 @@
 // types.
 #pragma once
 
+#include <tlv/array16.h>
+
 #include "diagnostics.hpp"
 #include "loader.hpp"
 #include "model.hpp"
@@ -15,7 +17,7 @@
 namespace tlv::schema {
 
 // The longest value a 16-bit TLV carries.
-constexpr uint64_t kMaxValueLength = 65531;
+constexpr uint64_t kMaxValueLength = TLV_ARRAY16_MAX_LENGTH;
 
 // Checks every file of `schema`, reporting each breach; resolves the
 // message types of fields.
