@@ -3,6 +3,7 @@
 // encoding into caller and library memory, decoding into both, on the
 // bytes the table engine writes for the same values.
 #include <arpa/inet.h>
+#include <tlv/compiled.h>
 
 #include <cstring>
 #include <vector>
