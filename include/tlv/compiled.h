@@ -266,12 +266,34 @@ static inline void tlvc_out_advance(tlvc_out *o, uint32_t elements, int64_t byte
 
 /* ---- decoding ------------------------------------------------------------ */
 
+/** Where a decode with a report keeps its first failure and its first
+ * unmapped type, each as a path built from the level that meets it up to
+ * the caller's array (each level above adds its step as the status comes
+ * back through it).  It lives in the frame of the exported call. */
+typedef struct tlvc_trail {
+    const uint8_t *top;          /**< the caller's array: offsets count from here */
+    tlvu_decode_report *failure; /**< the caller's report, which receives the failure */
+    int32_t failure_top;         /**< -1: none; else the highest level whose step is known */
+    int32_t unknown_top;         /**< the same for `unknown` */
+    int unknown_seen;            /**< an unmapped type has been recorded */
+    tlvu_decode_report unknown;  /**< the first unmapped type skipped */
+} tlvc_trail;
+
 /** What one decode carries down its nesting levels. */
 typedef struct tlvc_decode_call {
-    uint32_t flags;   /**< the call flags (TLVU_CF_STRICT, TLVU_CF_REPORT_UNKNOWN) */
-    int refused;      /**< a level nested too deep */
-    int tree_refused; /**< a level refused a tree */
+    uint32_t flags;    /**< the call flags (TLVU_CF_STRICT, TLVU_CF_REPORT_UNKNOWN) */
+    int refused;       /**< a level nested too deep */
+    int tree_refused;  /**< a level refused a tree */
+    tlvc_trail *trail; /**< the report's path, or NULL: nothing is recorded */
 } tlvc_decode_call;
+
+/** The names a message's decode gives the steps of a report: one per
+ * table entry, qualified by the message's name ("flow.src"), which a
+ * nested level skips (`skip` characters: "src"). */
+typedef struct tlvc_names {
+    const char *const *qualified; /**< per entry, "message.field" */
+    int32_t skip;                 /**< the length of "message." */
+} tlvc_names;
 
 /** The bytes of an array that may be read: `bounded` 0 means no limit. */
 typedef struct tlvc_limit {
@@ -344,6 +366,209 @@ static inline int32_t tlvc_walk_next(tlvc_walk *w, tlvc_element *el) {
 #else
 #define TLVC_OUT_OF_LINE static inline /**< a rare path */
 #endif
+
+/* ---- decode reports ------------------------------------------------------ */
+
+/* A decode with a report fills it as the engine's re-entrant decode does
+ * (tlvu_table_convert_tlv_to_struct_report), its steps named.  Each step
+ * below is called only on the way out of a failure (and for an unmapped
+ * type under TLVU_CF_REPORT_UNKNOWN), returns the status it is given, and
+ * does nothing when the call carries no trail. */
+
+/** The name of entry `entry` at nesting level `level`. */
+static inline const char *tlvc_step_name(const tlvc_names *names, int32_t entry, int level) {
+    const char *q = names->qualified[entry];
+    return level == 0 ? q : q + names->skip;
+}
+
+/** Sets step `level` of a report. */
+static inline void tlvc_set_step(tlvu_decode_report *r, int level, int32_t entry, int32_t type,
+                                 int32_t position, const char *name) {
+    r->path[level].entry = entry;
+    r->path[level].type = type;
+    r->path[level].element = position;
+    r->path[level].name = name;
+}
+
+/** Starts a path in `r` at level `level`: its fault, and its depth. */
+static inline void tlvc_start_path(tlvu_decode_report *r, int32_t reason, int64_t length,
+                                   int64_t expected, int32_t depth, int32_t offset) {
+    r->reason = reason;
+    r->length = TLVC_INT(int32_t, length);
+    r->expected = TLVC_INT(int32_t, expected);
+    r->depth = depth;
+    r->offset = offset;
+}
+
+/** The byte offset of `header` in the caller's array. */
+static inline int32_t tlvc_offset_in(const tlvc_trail *t, const uint8_t *header) {
+    return TLVC_INT(int32_t, header - t->top);
+}
+
+/** A refusal of the element at `header` (position `position` of its array
+ * at level `level`; entry -1 when none maps it), unless one is recorded. */
+TLVC_OUT_OF_LINE int32_t tlvc_refuse_at(tlvc_decode_call *call, int level, int32_t rc,
+                                        int32_t reason, int64_t length, int64_t expected,
+                                        int32_t entry, int32_t type, int32_t position,
+                                        const uint8_t *header, const char *name) {
+    tlvc_trail *t = call->trail;
+    if (t == NULL || t->failure_top >= 0) return rc;
+    tlvc_start_path(t->failure, reason, length, expected, level + 1,
+                    tlvc_offset_in(t, header));
+    tlvc_set_step(t->failure, level, entry, type, position, name);
+    t->failure_top = level;
+    return rc;
+}
+
+/** A refusal of element `el` of entry `entry`. */
+TLVC_OUT_OF_LINE int32_t tlvc_refuse(tlvc_decode_call *call, int level, int32_t rc, int32_t reason,
+                                     int64_t length, int64_t expected, const tlvc_element *el,
+                                     int32_t position, const tlvc_names *names, int32_t entry) {
+    return tlvc_refuse_at(call, level, rc, reason, length, expected, entry, el->type, position,
+                          el->value - 4, tlvc_step_name(names, entry, level));
+}
+
+/** Strict decoding: a value of `el->length` bytes where `expected` were due. */
+TLVC_OUT_OF_LINE int32_t tlvc_refuse_length(tlvc_decode_call *call, int level,
+                                            const tlvc_element *el, int32_t position,
+                                            const tlvc_names *names, int32_t entry,
+                                            int64_t expected) {
+    return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el->length, expected, el,
+                       position, names, entry);
+}
+
+/** Strict decoding: a string that does not fit its `room` bytes with its
+ * NUL, or that holds a NUL (tlvc_strict_string refused it). */
+TLVC_OUT_OF_LINE int32_t tlvc_refuse_string(tlvc_decode_call *call, int level,
+                                            const tlvc_element *el, int32_t position,
+                                            const tlvc_names *names, int32_t entry, int32_t room) {
+    if (el->length >= room)
+        return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_STRING_TOO_LONG, el->length, room,
+                           el, position, names, entry);
+    return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_STRING_NUL, 0, 0, el, position, names,
+                       entry);
+}
+
+/** Strict decoding: a plain value that tlvc_store_plain refused, of the
+ * wrong length or received twice. */
+TLVC_OUT_OF_LINE int32_t tlvc_refuse_plain(tlvc_decode_call *call, int level, int32_t rc,
+                                           const tlvc_element *el, int32_t position,
+                                           const tlvc_names *names, int32_t entry,
+                                           int64_t expected) {
+    if (el->length != expected)
+        return tlvc_refuse_length(call, level, el, position, names, entry, expected);
+    return tlvc_refuse(call, level, rc, TLVU_DR_RECEIVED_TWICE, 0, 0, el, position, names, entry);
+}
+
+/** A failure of the array at `level` as a whole (its count word, its
+ * size, the bytes after its elements); a nested array's offset is that of
+ * the element holding it, which the level above adds. */
+TLVC_OUT_OF_LINE int32_t tlvc_refuse_array(tlvc_decode_call *call, int level, int32_t rc,
+                                           int32_t reason, int64_t length, int64_t expected) {
+    tlvc_trail *t = call->trail;
+    if (t == NULL || t->failure_top >= 0) return rc;
+    tlvc_start_path(t->failure, reason, length, expected, level, level == 0 ? 0 : -1);
+    t->failure_top = level;
+    return rc;
+}
+
+/** A walk step that failed: the element whose header or value runs past
+ * the limit (tlvc_walk_next has moved past it when its header was read). */
+TLVC_OUT_OF_LINE int32_t tlvc_refuse_walk(tlvc_decode_call *call, int level, int32_t rc,
+                                          const tlvc_walk *w, const tlvc_element *el,
+                                          int32_t position) {
+    if (call->trail == NULL) return rc;
+    if (w->total > w->limit.bytes) /* the header was read: its value runs past */
+        return tlvc_refuse_at(call, level, rc, TLVU_DR_TRUNCATED, TLVC_INT(int64_t, w->total),
+                              w->limit.bytes, -1, el->type, position, el->value - 4, NULL);
+    return tlvc_refuse_at(call, level, rc, TLVU_DR_TRUNCATED, TLVC_INT(int64_t, w->total) + 4,
+                          w->limit.bytes, -1, -1, position, w->next, NULL);
+}
+
+/** Adds the step of level `level` to `path` (top `*top`) when the level
+ * below is the last one known. */
+static inline void tlvc_add_step(const tlvc_trail *t, tlvu_decode_report *path, int32_t *top,
+                                 int level, int32_t entry, const tlvc_element *el,
+                                 int32_t position, const char *name) {
+    if (*top != level + 1) return;
+    tlvc_set_step(path, level, entry, el->type, position, name);
+    *top = level;
+    if (path->offset < 0) path->offset = tlvc_offset_in(t, el->value - 4);
+}
+
+/** A nested value (element `el` of entry `entry`) that failed, or skipped
+ * unmapped types (TLV_RC_UNKNOWN_TYPE): this level's step of that path. */
+TLVC_OUT_OF_LINE int32_t tlvc_wrap(tlvc_decode_call *call, int level, int32_t rc,
+                                   const tlvc_element *el, int32_t position,
+                                   const tlvc_names *names, int32_t entry) {
+    tlvc_trail *t = call->trail;
+    const char *name;
+    if (t == NULL) return rc;
+    name = tlvc_step_name(names, entry, level);
+    if (rc == TLV_RC_UNKNOWN_TYPE)
+        tlvc_add_step(t, &t->unknown, &t->unknown_top, level, entry, el, position, name);
+    else
+        tlvc_add_step(t, t->failure, &t->failure_top, level, entry, el, position, name);
+    return rc;
+}
+
+/** A nested array's failure that its size pass met and its decode will
+ * report again: forgotten. */
+TLVC_OUT_OF_LINE void tlvc_forget(tlvc_decode_call *call) {
+    if (call->trail != NULL) call->trail->failure_top = -1;
+}
+
+/** An unmapped type skipped under TLVU_CF_REPORT_UNKNOWN: the first one
+ * is reported when nothing fails. */
+TLVC_OUT_OF_LINE void tlvc_skipped(tlvc_decode_call *call, int level, const tlvc_element *el,
+                                   int32_t position) {
+    tlvc_trail *t = call->trail;
+    if (t == NULL || t->unknown_seen) return;
+    t->unknown_seen = 1;
+    tlvc_start_path(&t->unknown, TLVU_DR_UNKNOWN_TYPE, 0, 0, level + 1,
+                    tlvc_offset_in(t, el->value - 4));
+    tlvc_set_step(&t->unknown, level, -1, el->type, position, NULL);
+    t->unknown_top = level;
+}
+
+/** Starts the trail of a decode of `array` into `report`. */
+static inline void tlvc_trail_start(tlvc_trail *t, const void *array, tlvu_decode_report *report) {
+    t->top = TLVC_CAST(const uint8_t *, array);
+    t->failure = report;
+    t->failure_top = t->unknown_top = -1;
+    t->unknown_seen = 0;
+}
+
+/** Copies the fields of `from` and its steps to `to`. */
+static inline void tlvc_copy_report(tlvu_decode_report *to, const tlvu_decode_report *from) {
+    int32_t i;
+    to->reason = from->reason;
+    to->offset = from->offset;
+    to->length = from->length;
+    to->expected = from->expected;
+    to->depth = from->depth;
+    for (i = 0; i < from->depth; ++i) to->path[i] = from->path[i];
+}
+
+/** Completes the report after the call's status `rc`: the failure
+ * recorded, the first unmapped type, or no reason; returns rc. */
+TLVC_OUT_OF_LINE int32_t tlvc_trail_finish(tlvc_trail *t, int32_t rc) {
+    tlvu_decode_report *r = t->failure;
+    int32_t i;
+    if (rc != TLV_RC_OK && rc != TLV_RC_UNKNOWN_TYPE && t->failure_top >= 0) {
+        /* Levels that added no step (none should remain) are named as unknown. */
+        for (i = 0; i < t->failure_top && i < r->depth; ++i) tlvc_set_step(r, i, -1, -1, -1, NULL);
+    } else if (rc == TLV_RC_UNKNOWN_TYPE && t->unknown_seen) {
+        tlvc_copy_report(r, &t->unknown);
+        for (i = 0; i < t->unknown_top && i < r->depth; ++i) tlvc_set_step(r, i, -1, -1, -1, NULL);
+    } else {
+        r->reason = TLVU_DR_NONE;
+        r->offset = r->length = r->expected = r->depth = 0;
+    }
+    if (r->offset < 0) r->offset = 0;
+    r->status = rc;
+    return rc;
+}
 
 /** tlvc_store for a value whose length is not the field's: under `endian`
  * a 2-, 4- or 8-byte value is converted by its own length; the smaller of

@@ -75,6 +75,18 @@ int32_t reading_decode_alloc(struct reading **s, int32_t *size, const void *arra
  * is allocated: as tlvu_table_convert_tlv_to_struct_bounded. */
 int32_t reading_decode_alloc_bounded(struct reading **s, int32_t *size, const void *array, int32_t alloc,
         uint32_t flags, int32_t *counts, int32_t max_size);
+/** As reading_decode, and `report` (may be NULL) receives where and why
+ * the decode failed, as tlvu_table_convert_tlv_to_struct_report fills it
+ * (TLVU_CF_CALLER_MEM, max_size `capacity`), each step named after its
+ * field ("reading.field" at the top level, the field's name below;
+ * static strings); tlvu_decode_report_format says it in one line.  Only
+ * a failure costs more than reading_decode. */
+int32_t reading_decode_report(struct reading *s, int32_t capacity, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, tlvu_decode_report *report);
+/** As reading_decode_alloc (max_size below 0) or reading_decode_alloc_bounded,
+ * with a report as reading_decode_report. */
+int32_t reading_decode_alloc_report(struct reading **s, int32_t *size, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, int32_t max_size, tlvu_decode_report *report);
 /** Fills the count members of a structure that the engine decoded from
  * `array` under reading_table (which stores the elements but knows
  * nothing of the members that count them), at every level; `alloc`
@@ -135,6 +147,18 @@ int32_t series_decode_alloc(struct series **s, int32_t *size, const void *array,
  * is allocated: as tlvu_table_convert_tlv_to_struct_bounded. */
 int32_t series_decode_alloc_bounded(struct series **s, int32_t *size, const void *array, int32_t alloc,
         uint32_t flags, int32_t *counts, int32_t max_size);
+/** As series_decode, and `report` (may be NULL) receives where and why
+ * the decode failed, as tlvu_table_convert_tlv_to_struct_report fills it
+ * (TLVU_CF_CALLER_MEM, max_size `capacity`), each step named after its
+ * field ("series.field" at the top level, the field's name below;
+ * static strings); tlvu_decode_report_format says it in one line.  Only
+ * a failure costs more than series_decode. */
+int32_t series_decode_report(struct series *s, int32_t capacity, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, tlvu_decode_report *report);
+/** As series_decode_alloc (max_size below 0) or series_decode_alloc_bounded,
+ * with a report as series_decode_report. */
+int32_t series_decode_alloc_report(struct series **s, int32_t *size, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, int32_t max_size, tlvu_decode_report *report);
 /** Fills the count members of a structure that the engine decoded from
  * `array` under series_table (which stores the elements but knows
  * nothing of the members that count them), at every level; `alloc`
