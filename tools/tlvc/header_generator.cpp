@@ -312,12 +312,14 @@ private:
             const std::string st = struct_name(*m), n = m->c_name(), local = ns ? m->name : n;
             if (ns) out_ << "/** " << st << " in namespace " << file_.package << ". */\nusing " << m->name << " = ::" << n << ";\n";
             out_ << "/** The compiled codecs of " << st << ", typed: decodes fill the count\n"
-                 << " * members at every level and return an owning tlv::decoded. */\n"
+                 << " * members at every level and return an owning tlv::decoded, with the\n"
+                 << " * report of a failure. */\n"
                  << "inline tlv::codec<" << st << "> " << local << "_codec() noexcept {\n"
                  << "    return tlv::codec<" << st << ">(\n"
                  << "        tlv::compiled_functions<" << st << ">{" << n << "_encoded_size, " << n << "_encode, "
                  << n << "_encode_alloc,\n            " << n << "_decoded_size, " << n << "_decode, " << n
-                 << "_decode_alloc},\n        TLVU_TABLE_PTR(" << table_name(*m) << "));\n}\n";
+                 << "_decode_alloc, " << n << "_decode_report,\n            " << n
+                 << "_decode_alloc_report},\n        TLVU_TABLE_PTR(" << table_name(*m) << "));\n}\n";
             out_ << "/** " << st << " as a tlv::table binding: the engine's calls. */\n"
                  << "inline tlv::table<" << st << "> " << local << "_tlv_table() noexcept {\n"
                  << "    return tlv::table<" << st << ">(TLVU_TABLE_PTR(" << table_name(*m) << "))"

@@ -98,11 +98,13 @@ namespace geo {
 /** struct geo_position in namespace geo. */
 using position = ::geo_position;
 /** The compiled codecs of struct geo_position, typed: decodes fill the count
- * members at every level and return an owning tlv::decoded. */
+ * members at every level and return an owning tlv::decoded, with the
+ * report of a failure. */
 inline tlv::codec<struct geo_position> position_codec() noexcept {
     return tlv::codec<struct geo_position>(
         tlv::compiled_functions<struct geo_position>{geo_position_encoded_size, geo_position_encode, geo_position_encode_alloc,
-            geo_position_decoded_size, geo_position_decode, geo_position_decode_alloc},
+            geo_position_decoded_size, geo_position_decode, geo_position_decode_alloc, geo_position_decode_report,
+            geo_position_decode_alloc_report},
         TLVU_TABLE_PTR(geo_position_table));
 }
 /** struct geo_position as a tlv::table binding: the engine's calls. */

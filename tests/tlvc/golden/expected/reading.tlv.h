@@ -190,11 +190,13 @@ TLV_END_DECLS
 #ifdef __cplusplus
 #include <tlv/tlv.hpp>
 /** The compiled codecs of struct reading, typed: decodes fill the count
- * members at every level and return an owning tlv::decoded. */
+ * members at every level and return an owning tlv::decoded, with the
+ * report of a failure. */
 inline tlv::codec<struct reading> reading_codec() noexcept {
     return tlv::codec<struct reading>(
         tlv::compiled_functions<struct reading>{reading_encoded_size, reading_encode, reading_encode_alloc,
-            reading_decoded_size, reading_decode, reading_decode_alloc},
+            reading_decoded_size, reading_decode, reading_decode_alloc, reading_decode_report,
+            reading_decode_alloc_report},
         TLVU_TABLE_PTR(reading_table));
 }
 /** struct reading as a tlv::table binding: the engine's calls. */
@@ -202,11 +204,13 @@ inline tlv::table<struct reading> reading_tlv_table() noexcept {
     return tlv::table<struct reading>(TLVU_TABLE_PTR(reading_table)).with_counts(reading_fill_counts);
 }
 /** The compiled codecs of struct series, typed: decodes fill the count
- * members at every level and return an owning tlv::decoded. */
+ * members at every level and return an owning tlv::decoded, with the
+ * report of a failure. */
 inline tlv::codec<struct series> series_codec() noexcept {
     return tlv::codec<struct series>(
         tlv::compiled_functions<struct series>{series_encoded_size, series_encode, series_encode_alloc,
-            series_decoded_size, series_decode, series_decode_alloc},
+            series_decoded_size, series_decode, series_decode_alloc, series_decode_report,
+            series_decode_alloc_report},
         TLVU_TABLE_PTR(series_table));
 }
 /** struct series as a tlv::table binding: the engine's calls. */
