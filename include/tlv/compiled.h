@@ -373,7 +373,9 @@ static inline int32_t tlvc_walk_next(tlvc_walk *w, tlvc_element *el) {
  * (tlvu_table_convert_tlv_to_struct_report), its steps named.  Each step
  * below is called only on the way out of a failure (and for an unmapped
  * type under TLVU_CF_REPORT_UNKNOWN), returns the status it is given, and
- * does nothing when the call carries no trail. */
+ * does nothing when the call carries no trail.  They take the element by
+ * value, so that the address of a decode's own element is never taken and
+ * it may stay in registers. */
 
 /** The name of entry `entry` at nesting level `level`. */
 static inline const char *tlvc_step_name(const tlvc_names *names, int32_t entry, int level) {
@@ -390,7 +392,8 @@ static inline void tlvc_set_step(tlvu_decode_report *r, int level, int32_t entry
     r->path[level].name = name;
 }
 
-/** Starts a path in `r` at level `level`: its fault, and its depth. */
+/** Starts a path in `r`: its fault, its depth and its offset (-1: the
+ * level above gives it). */
 static inline void tlvc_start_path(tlvu_decode_report *r, int32_t reason, int64_t length,
                                    int64_t expected, int32_t depth, int32_t offset) {
     r->reason = reason;
@@ -422,28 +425,28 @@ TLVC_OUT_OF_LINE int32_t tlvc_refuse_at(tlvc_decode_call *call, int level, int32
 
 /** A refusal of element `el` of entry `entry`. */
 TLVC_OUT_OF_LINE int32_t tlvc_refuse(tlvc_decode_call *call, int level, int32_t rc, int32_t reason,
-                                     int64_t length, int64_t expected, const tlvc_element *el,
+                                     int64_t length, int64_t expected, tlvc_element el,
                                      int32_t position, const tlvc_names *names, int32_t entry) {
-    return tlvc_refuse_at(call, level, rc, reason, length, expected, entry, el->type, position,
-                          el->value - 4, tlvc_step_name(names, entry, level));
+    return tlvc_refuse_at(call, level, rc, reason, length, expected, entry, el.type, position,
+                          el.value - 4, tlvc_step_name(names, entry, level));
 }
 
-/** Strict decoding: a value of `el->length` bytes where `expected` were due. */
+/** Strict decoding: a value of `el.length` bytes where `expected` were due. */
 TLVC_OUT_OF_LINE int32_t tlvc_refuse_length(tlvc_decode_call *call, int level,
-                                            const tlvc_element *el, int32_t position,
+                                            tlvc_element el, int32_t position,
                                             const tlvc_names *names, int32_t entry,
                                             int64_t expected) {
-    return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el->length, expected, el,
+    return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, expected, el,
                        position, names, entry);
 }
 
 /** Strict decoding: a string that does not fit its `room` bytes with its
  * NUL, or that holds a NUL (tlvc_strict_string refused it). */
 TLVC_OUT_OF_LINE int32_t tlvc_refuse_string(tlvc_decode_call *call, int level,
-                                            const tlvc_element *el, int32_t position,
+                                            tlvc_element el, int32_t position,
                                             const tlvc_names *names, int32_t entry, int32_t room) {
-    if (el->length >= room)
-        return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_STRING_TOO_LONG, el->length, room,
+    if (el.length >= room)
+        return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_STRING_TOO_LONG, el.length, room,
                            el, position, names, entry);
     return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_STRING_NUL, 0, 0, el, position, names,
                        entry);
@@ -452,10 +455,10 @@ TLVC_OUT_OF_LINE int32_t tlvc_refuse_string(tlvc_decode_call *call, int level,
 /** Strict decoding: a plain value that tlvc_store_plain refused, of the
  * wrong length or received twice. */
 TLVC_OUT_OF_LINE int32_t tlvc_refuse_plain(tlvc_decode_call *call, int level, int32_t rc,
-                                           const tlvc_element *el, int32_t position,
+                                           tlvc_element el, int32_t position,
                                            const tlvc_names *names, int32_t entry,
                                            int64_t expected) {
-    if (el->length != expected)
+    if (el.length != expected)
         return tlvc_refuse_length(call, level, el, position, names, entry, expected);
     return tlvc_refuse(call, level, rc, TLVU_DR_RECEIVED_TWICE, 0, 0, el, position, names, entry);
 }
@@ -472,34 +475,42 @@ TLVC_OUT_OF_LINE int32_t tlvc_refuse_array(tlvc_decode_call *call, int level, in
     return rc;
 }
 
-/** A walk step that failed: the element whose header or value runs past
- * the limit (tlvc_walk_next has moved past it when its header was read). */
+/** A walk over `array` (limit `limit`, byte order `net`) that failed at
+ * element `position`: its header or its value runs past the limit.  The
+ * elements before it lie within the limit; they are walked again to find
+ * where it starts (the walk's own state is not asked for, so that it may
+ * stay in registers). */
 TLVC_OUT_OF_LINE int32_t tlvc_refuse_walk(tlvc_decode_call *call, int level, int32_t rc,
-                                          const tlvc_walk *w, const tlvc_element *el,
+                                          const uint8_t *array, tlvc_limit limit, int net,
                                           int32_t position) {
+    const uint8_t *header = array + 4;
+    int64_t end;
+    int32_t k;
     if (call->trail == NULL) return rc;
-    if (w->total > w->limit.bytes) /* the header was read: its value runs past */
-        return tlvc_refuse_at(call, level, rc, TLVU_DR_TRUNCATED, TLVC_INT(int64_t, w->total),
-                              w->limit.bytes, -1, el->type, position, el->value - 4, NULL);
-    return tlvc_refuse_at(call, level, rc, TLVU_DR_TRUNCATED, TLVC_INT(int64_t, w->total) + 4,
-                          w->limit.bytes, -1, -1, position, w->next, NULL);
+    for (k = 0; k < position; ++k) header += 4u + tlvc_get16(header + 2, net);
+    end = (header - array) + 4;
+    if (end > limit.bytes) /* its header runs past */
+        return tlvc_refuse_at(call, level, rc, TLVU_DR_TRUNCATED, end, limit.bytes, -1, -1,
+                              position, header, NULL);
+    return tlvc_refuse_at(call, level, rc, TLVU_DR_TRUNCATED, end + tlvc_get16(header + 2, net),
+                          limit.bytes, -1, tlvc_get16(header, net), position, header, NULL);
 }
 
 /** Adds the step of level `level` to `path` (top `*top`) when the level
  * below is the last one known. */
 static inline void tlvc_add_step(const tlvc_trail *t, tlvu_decode_report *path, int32_t *top,
-                                 int level, int32_t entry, const tlvc_element *el,
+                                 int level, int32_t entry, tlvc_element el,
                                  int32_t position, const char *name) {
     if (*top != level + 1) return;
-    tlvc_set_step(path, level, entry, el->type, position, name);
+    tlvc_set_step(path, level, entry, el.type, position, name);
     *top = level;
-    if (path->offset < 0) path->offset = tlvc_offset_in(t, el->value - 4);
+    if (path->offset < 0) path->offset = tlvc_offset_in(t, el.value - 4);
 }
 
 /** A nested value (element `el` of entry `entry`) that failed, or skipped
  * unmapped types (TLV_RC_UNKNOWN_TYPE): this level's step of that path. */
 TLVC_OUT_OF_LINE int32_t tlvc_wrap(tlvc_decode_call *call, int level, int32_t rc,
-                                   const tlvc_element *el, int32_t position,
+                                   tlvc_element el, int32_t position,
                                    const tlvc_names *names, int32_t entry) {
     tlvc_trail *t = call->trail;
     const char *name;
@@ -520,14 +531,14 @@ TLVC_OUT_OF_LINE void tlvc_forget(tlvc_decode_call *call) {
 
 /** An unmapped type skipped under TLVU_CF_REPORT_UNKNOWN: the first one
  * is reported when nothing fails. */
-TLVC_OUT_OF_LINE void tlvc_skipped(tlvc_decode_call *call, int level, const tlvc_element *el,
+TLVC_OUT_OF_LINE void tlvc_skipped(tlvc_decode_call *call, int level, tlvc_element el,
                                    int32_t position) {
     tlvc_trail *t = call->trail;
     if (t == NULL || t->unknown_seen) return;
     t->unknown_seen = 1;
     tlvc_start_path(&t->unknown, TLVU_DR_UNKNOWN_TYPE, 0, 0, level + 1,
-                    tlvc_offset_in(t, el->value - 4));
-    tlvc_set_step(&t->unknown, level, -1, el->type, position, NULL);
+                    tlvc_offset_in(t, el.value - 4));
+    tlvc_set_step(&t->unknown, level, -1, el.type, position, NULL);
     t->unknown_top = level;
 }
 

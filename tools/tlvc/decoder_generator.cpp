@@ -65,7 +65,7 @@ private:
     // The arguments that name element `el` (position `at`) of entry `e`
     // in a refusal.
     std::string site(const Entry &e, const std::string &at = "i") const {
-        return "&el, " + at + ", " + names_ref() + ", " + std::to_string(e.index);
+        return "el, " + at + ", " + names_ref() + ", " + std::to_string(e.index);
     }
 
     // ---- the size pass ----
@@ -95,7 +95,7 @@ private:
     void simple_walk(const std::string &pad) {
         out_ << pad << "if (!limit.bounded) return TLV_RC_OK;\n"
              << pad << "for (i = 0; i < n; ++i)\n"
-             << pad << "    if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, &w, &el, i);\n"
+             << pad << "    if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, array, limit, " << net_of(m_) << ", i);\n"
              << pad << "return TLV_RC_OK;\n";
     }
 
@@ -133,7 +133,7 @@ private:
             out_ << "    }\n";
         }
         out_ << "    for (i = 0; i < n; ++i) {\n"
-             << "        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, &w, &el, i);\n"
+             << "        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, array, limit, " << net_of(m_) << ", i);\n"
              << "        switch (el.type) {\n";
         for (const Entry &e : entries_) {
             if (!grows(e) && e.kind != EntryKind::nested) continue;
@@ -144,7 +144,7 @@ private:
             if (e.trailing())
                 out_ << "            if (grown_at >= 0) { /* an element with elements of its own, not the last */\n"
                      << "                call->tree_refused = 1;\n"
-                     << "                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_TREE, 0, 0, &grown, grown_at, "
+                     << "                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_TREE, 0, 0, grown, grown_at, "
                      << names_ref() << ", " << e.index << ");\n"
                      << "            }\n";
             if (e.repeat == Repeat::variable) out_ << "            total += " << element_size(m_, e) << ";\n";
@@ -269,7 +269,7 @@ private:
         out_ << "    /* In declaration order first. */\n";
         for (const Entry &e : entries_) {
             if (e.kind == EntryKind::group_member) continue;
-            const std::string read = "if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, &walk, &el, i);";
+            const std::string read = "if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, " + net_of(m_) + ", i);";
             if (e.array()) {
                 out_ << "    for (;;) { /* " << e.member << " */\n"
                      << "        if (!have) {\n            if (i == n) break;\n            " << read << "\n"
@@ -311,11 +311,11 @@ private:
             in_order();
             out_ << "    for (; i < n; ++i) {\n"
                  << "        if (!have && (rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK)\n"
-                 << "            return tlvc_refuse_walk(call, level, rc, &walk, &el, i);\n"
+                 << "            return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, " + net_of(m_) + ", i);\n"
                  << "        have = 0;\n";
         } else {
             out_ << "    for (i = 0; i < n; ++i) {\n"
-                 << "        if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, &walk, &el, i);\n";
+                 << "        if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, " + net_of(m_) + ", i);\n";
         }
         out_ << "        switch (el.type) {\n";
         bool table = false;
@@ -334,11 +334,11 @@ private:
                  << "                if (at >= 0) {\n"
                  << "                    if ((rc = tlvc_store_plain(s, " << table_name(m_)
                  << ".entries, at, &el, strict, seen, counts)) != TLV_RC_OK)\n"
-                 << "                        return tlvc_refuse_plain(call, level, rc, &el, i, " << names_ref() << ", at,\n"
+                 << "                        return tlvc_refuse_plain(call, level, rc, el, i, " << names_ref() << ", at,\n"
                  << "                            " << table_name(m_) << ".entries[at].elem_sz);\n"
                  << "                    break;\n                }\n            }\n";
         out_ << "            if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) {\n"
-             << "                skipped = 1;\n                tlvc_skipped(call, level, &el, i);\n            }\n"
+             << "                skipped = 1;\n                tlvc_skipped(call, level, el, i);\n            }\n"
              << "            break;\n        }\n    }\n"
              << "    *w = walk; /* where the elements ended: the strict exactness check reads it */\n"
              << "    return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;\n}\n";
