@@ -275,8 +275,14 @@ typedef struct tlvc_trail {
     tlvu_decode_report *failure; /**< the caller's report, which receives the failure */
     int32_t failure_top;         /**< -1: none; else the highest level whose step is known */
     int32_t unknown_top;         /**< the same for `unknown` */
-    int unknown_seen;            /**< an unmapped type has been recorded */
-    tlvu_decode_report unknown;  /**< the first unmapped type skipped */
+    int unknown_seen;            /**< `unknown` holds the first unmapped type */
+    /* The first unmapped type skipped, as the level that skips it notes it
+     * (its path is made when a level above or the call's end asks). */
+    const uint8_t *skipped_value;  /**< its value, or NULL */
+    const uint8_t *skipped_array;  /**< the array it lies in */
+    int skipped_level;             /**< that array's nesting level */
+    int skipped_net;               /**< that array's byte order */
+    tlvu_decode_report unknown;    /**< the first unmapped type skipped */
 } tlvc_trail;
 
 /** What one decode carries down its nesting levels. */
@@ -373,9 +379,19 @@ static inline int32_t tlvc_walk_next(tlvc_walk *w, tlvc_element *el) {
  * (tlvu_table_convert_tlv_to_struct_report), its steps named.  Each step
  * below is called only on the way out of a failure (and for an unmapped
  * type under TLVU_CF_REPORT_UNKNOWN), returns the status it is given, and
- * does nothing when the call carries no trail.  They take the element by
- * value, so that the address of a decode's own element is never taken and
- * it may stay in registers. */
+ * does nothing when the call carries no trail.  They take an element as
+ * the address of its value, in an array of byte order `net`, and read its
+ * type and length again: the decode's own walk and element need not be
+ * kept for them (nor their addresses taken), and stay in registers. */
+
+/** The element whose value is at `value`, in an array of byte order `net`. */
+static inline tlvc_element tlvc_element_at(const uint8_t *value, int net) {
+    tlvc_element el;
+    el.type = tlvc_get16(value - 4, net);
+    el.length = tlvc_get16(value - 2, net);
+    el.value = value;
+    return el;
+}
 
 /** The name of entry `entry` at nesting level `level`. */
 static inline const char *tlvc_step_name(const tlvc_names *names, int32_t entry, int level) {
@@ -423,44 +439,66 @@ TLVC_OUT_OF_LINE int32_t tlvc_refuse_at(tlvc_decode_call *call, int level, int32
     return rc;
 }
 
-/** A refusal of element `el` of entry `entry`. */
-TLVC_OUT_OF_LINE int32_t tlvc_refuse(tlvc_decode_call *call, int level, int32_t rc, int32_t reason,
-                                     int64_t length, int64_t expected, tlvc_element el,
-                                     int32_t position, const tlvc_names *names, int32_t entry) {
-    return tlvc_refuse_at(call, level, rc, reason, length, expected, entry, el.type, position,
-                          el.value - 4, tlvc_step_name(names, entry, level));
+/** The position in its array of the element whose header is at `header`
+ * (the elements before it are walked again: only a failure asks). */
+static inline int32_t tlvc_position(const uint8_t *array, const uint8_t *header, int net) {
+    const uint8_t *at = array + 4;
+    int32_t k = 0;
+    for (; at < header; ++k) at += 4u + tlvc_get16(at + 2, net);
+    return k;
 }
 
-/** Strict decoding: a value of `el.length` bytes where `expected` were due. */
+/** A refusal of the element of entry `entry` whose value is at `value`,
+ * in `array`. */
+TLVC_OUT_OF_LINE int32_t tlvc_refuse(tlvc_decode_call *call, int level, int32_t rc, int32_t reason,
+                                     int64_t length, int64_t expected, const uint8_t *value,
+                                     const uint8_t *array, int net, const tlvc_names *names,
+                                     int32_t entry) {
+    if (call->trail == NULL) return rc;
+    return tlvc_refuse_at(call, level, rc, reason, length, expected, entry,
+                          tlvc_get16(value - 4, net), tlvc_position(array, value - 4, net),
+                          value - 4, tlvc_step_name(names, entry, level));
+}
+
+/** Strict decoding: a value of another length where `expected` bytes were
+ * due. */
 TLVC_OUT_OF_LINE int32_t tlvc_refuse_length(tlvc_decode_call *call, int level,
-                                            tlvc_element el, int32_t position,
+                                            const uint8_t *value, const uint8_t *array, int net,
                                             const tlvc_names *names, int32_t entry,
                                             int64_t expected) {
-    return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, expected, el,
-                       position, names, entry);
+    return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH,
+                       tlvc_get16(value - 2, net), expected, value, array, net, names, entry);
 }
 
 /** Strict decoding: a string that does not fit its `room` bytes with its
  * NUL, or that holds a NUL (tlvc_strict_string refused it). */
 TLVC_OUT_OF_LINE int32_t tlvc_refuse_string(tlvc_decode_call *call, int level,
-                                            tlvc_element el, int32_t position,
+                                            const uint8_t *value, const uint8_t *array, int net,
                                             const tlvc_names *names, int32_t entry, int32_t room) {
-    if (el.length >= room)
-        return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_STRING_TOO_LONG, el.length, room,
-                           el, position, names, entry);
-    return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_STRING_NUL, 0, 0, el, position, names,
-                       entry);
+    const int32_t length = tlvc_get16(value - 2, net);
+    if (length >= room)
+        return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_STRING_TOO_LONG, length, room,
+                           value, array, net, names, entry);
+    return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_STRING_NUL, 0, 0, value, array, net,
+                       names, entry);
 }
 
-/** Strict decoding: a plain value that tlvc_store_plain refused, of the
- * wrong length or received twice. */
+/** Strict decoding: a plain value of the table-driven core that
+ * tlvc_store_plain refused, of the wrong length or received twice.  Its
+ * entry is found again among the `n` entries from `e` on (the first of its
+ * type): the decode keeps nothing for it. */
 TLVC_OUT_OF_LINE int32_t tlvc_refuse_plain(tlvc_decode_call *call, int level, int32_t rc,
-                                           tlvc_element el, int32_t position,
-                                           const tlvc_names *names, int32_t entry,
-                                           int64_t expected) {
-    if (el.length != expected)
-        return tlvc_refuse_length(call, level, el, position, names, entry, expected);
-    return tlvc_refuse(call, level, rc, TLVU_DR_RECEIVED_TWICE, 0, 0, el, position, names, entry);
+                                           const uint8_t *value, const uint8_t *array, int net,
+                                           const tlvc_names *names,
+                                           const tlvu_template_entry *e, int32_t n) {
+    const uint16_t type = tlvc_get16(value - 4, net);
+    int32_t at = 0;
+    if (call->trail == NULL) return rc;
+    while (at + 1 < n && e[at].type != type) ++at;
+    if (tlvc_get16(value - 2, net) != e[at].elem_sz)
+        return tlvc_refuse_length(call, level, value, array, net, names, at, e[at].elem_sz);
+    return tlvc_refuse(call, level, rc, TLVU_DR_RECEIVED_TWICE, 0, 0, value, array, net, names,
+                       at);
 }
 
 /** A failure of the array at `level` as a whole (its count word, its
@@ -475,25 +513,54 @@ TLVC_OUT_OF_LINE int32_t tlvc_refuse_array(tlvc_decode_call *call, int level, in
     return rc;
 }
 
-/** A walk over `array` (limit `limit`, byte order `net`) that failed at
- * element `position`: its header or its value runs past the limit.  The
- * elements before it lie within the limit; they are walked again to find
- * where it starts (the walk's own state is not asked for, so that it may
+/** A walk over `array` (limit `limit`, byte order `net`) that failed: the
+ * first element whose header or value runs past the limit, found by
+ * walking again (the walk's own state is not asked for, so that it may
  * stay in registers). */
 TLVC_OUT_OF_LINE int32_t tlvc_refuse_walk(tlvc_decode_call *call, int level, int32_t rc,
-                                          const uint8_t *array, tlvc_limit limit, int net,
-                                          int32_t position) {
+                                          const uint8_t *array, tlvc_limit limit, int net) {
     const uint8_t *header = array + 4;
-    int64_t end;
-    int32_t k;
+    int64_t end = 8;
+    int32_t k = 0;
     if (call->trail == NULL) return rc;
-    for (k = 0; k < position; ++k) header += 4u + tlvc_get16(header + 2, net);
-    end = (header - array) + 4;
-    if (end > limit.bytes) /* its header runs past */
-        return tlvc_refuse_at(call, level, rc, TLVU_DR_TRUNCATED, end, limit.bytes, -1, -1,
-                              position, header, NULL);
-    return tlvc_refuse_at(call, level, rc, TLVU_DR_TRUNCATED, end + tlvc_get16(header + 2, net),
-                          limit.bytes, -1, tlvc_get16(header, net), position, header, NULL);
+    for (;; ++k) {
+        end = (header - array) + 4;
+        if (end > limit.bytes) /* its header runs past */
+            return tlvc_refuse_at(call, level, rc, TLVU_DR_TRUNCATED, end, limit.bytes, -1, -1, k,
+                                  header, NULL);
+        end += tlvc_get16(header + 2, net);
+        if (end > limit.bytes) /* its value runs past */
+            return tlvc_refuse_at(call, level, rc, TLVU_DR_TRUNCATED, end, limit.bytes, -1,
+                                  tlvc_get16(header, net), k, header, NULL);
+        header = array + end;
+    }
+}
+
+/** An unmapped type skipped under TLVU_CF_REPORT_UNKNOWN, at `value` in
+ * `array` (nesting level `level`, byte order `net`): the first one is
+ * noted, and reported when nothing fails.  Inline and without a call, so
+ * that a decode's loop keeps its registers. */
+static inline void tlvc_note_skipped(tlvc_decode_call *call, int level, const uint8_t *value,
+                                     const uint8_t *array, int net) {
+    tlvc_trail *t = call->trail;
+    if (t == NULL || t->skipped_value != NULL) return;
+    t->skipped_value = value;
+    t->skipped_array = array;
+    t->skipped_level = level;
+    t->skipped_net = net;
+}
+
+/** The path of the unmapped type noted, from its own level. */
+TLVC_OUT_OF_LINE void tlvc_skipped_path(tlvc_trail *t) {
+    const uint8_t *value = t->skipped_value;
+    const int net = t->skipped_net, level = t->skipped_level;
+    if (value == NULL || t->unknown_seen) return;
+    t->unknown_seen = 1;
+    tlvc_start_path(&t->unknown, TLVU_DR_UNKNOWN_TYPE, 0, 0, level + 1,
+                    tlvc_offset_in(t, value - 4));
+    tlvc_set_step(&t->unknown, level, -1, tlvc_get16(value - 4, net),
+                  tlvc_position(t->skipped_array, value - 4, net), NULL);
+    t->unknown_top = level;
 }
 
 /** Adds the step of level `level` to `path` (top `*top`) when the level
@@ -507,17 +574,23 @@ static inline void tlvc_add_step(const tlvc_trail *t, tlvu_decode_report *path, 
     if (path->offset < 0) path->offset = tlvc_offset_in(t, el.value - 4);
 }
 
-/** A nested value (element `el` of entry `entry`) that failed, or skipped
- * unmapped types (TLV_RC_UNKNOWN_TYPE): this level's step of that path. */
+/** A nested value (of entry `entry`, at `value` in `array`) that failed,
+ * or skipped unmapped types (TLV_RC_UNKNOWN_TYPE): this level's step of
+ * that path. */
 TLVC_OUT_OF_LINE int32_t tlvc_wrap(tlvc_decode_call *call, int level, int32_t rc,
-                                   tlvc_element el, int32_t position,
+                                   const uint8_t *value, const uint8_t *array, int net,
                                    const tlvc_names *names, int32_t entry) {
     tlvc_trail *t = call->trail;
+    const tlvc_element el = tlvc_element_at(value, net);
     const char *name;
+    int32_t position;
     if (t == NULL) return rc;
     name = tlvc_step_name(names, entry, level);
-    if (rc == TLV_RC_UNKNOWN_TYPE)
+    position = tlvc_position(array, value - 4, net);
+    if (rc == TLV_RC_UNKNOWN_TYPE) {
+        tlvc_skipped_path(t);
         tlvc_add_step(t, &t->unknown, &t->unknown_top, level, entry, el, position, name);
+    }
     else
         tlvc_add_step(t, t->failure, &t->failure_top, level, entry, el, position, name);
     return rc;
@@ -529,25 +602,14 @@ TLVC_OUT_OF_LINE void tlvc_forget(tlvc_decode_call *call) {
     if (call->trail != NULL) call->trail->failure_top = -1;
 }
 
-/** An unmapped type skipped under TLVU_CF_REPORT_UNKNOWN: the first one
- * is reported when nothing fails. */
-TLVC_OUT_OF_LINE void tlvc_skipped(tlvc_decode_call *call, int level, tlvc_element el,
-                                   int32_t position) {
-    tlvc_trail *t = call->trail;
-    if (t == NULL || t->unknown_seen) return;
-    t->unknown_seen = 1;
-    tlvc_start_path(&t->unknown, TLVU_DR_UNKNOWN_TYPE, 0, 0, level + 1,
-                    tlvc_offset_in(t, el.value - 4));
-    tlvc_set_step(&t->unknown, level, -1, el.type, position, NULL);
-    t->unknown_top = level;
-}
-
 /** Starts the trail of a decode of `array` into `report`. */
 static inline void tlvc_trail_start(tlvc_trail *t, const void *array, tlvu_decode_report *report) {
     t->top = TLVC_CAST(const uint8_t *, array);
     t->failure = report;
     t->failure_top = t->unknown_top = -1;
     t->unknown_seen = 0;
+    t->skipped_value = t->skipped_array = NULL;
+    t->skipped_level = t->skipped_net = 0;
 }
 
 /** Copies the fields of `from` and its steps to `to`. */
@@ -566,6 +628,7 @@ static inline void tlvc_copy_report(tlvu_decode_report *to, const tlvu_decode_re
 TLVC_OUT_OF_LINE int32_t tlvc_trail_finish(tlvc_trail *t, int32_t rc) {
     tlvu_decode_report *r = t->failure;
     int32_t i;
+    if (rc == TLV_RC_UNKNOWN_TYPE) tlvc_skipped_path(t); /* one skipped at the top level */
     if (rc != TLV_RC_OK && rc != TLV_RC_UNKNOWN_TYPE && t->failure_top >= 0) {
         /* Levels that added no step (none should remain) are named as unknown. */
         for (i = 0; i < t->failure_top && i < r->depth; ++i) tlvc_set_step(r, i, -1, -1, -1, NULL);

@@ -62,10 +62,11 @@ private:
              << m_.name.size() + 1 << "};\n";
     }
 
-    // The arguments that name element `el` (position `at`) of entry `e`
-    // in a refusal.
-    std::string site(const Entry &e, const std::string &at = "i") const {
-        return "el, " + at + ", " + names_ref() + ", " + std::to_string(e.index);
+    // The arguments that name an element of entry `e` in a refusal: its
+    // value, the array it lies in, its byte order and the names.
+    std::string site(const Entry &e, const std::string &array = "walk.array",
+                     const std::string &value = "el.value") const {
+        return value + ", " + array + ", " + net_of(m_) + ", " + names_ref() + ", " + std::to_string(e.index);
     }
 
     // ---- the size pass ----
@@ -74,14 +75,13 @@ private:
         out_ << "            {\n                int32_t inner = 0;\n"
              << "                rc = " << internal_name(sub, "size_pass_level") << "(el.value, tlvc_limit_of(el.length), level + 1, call, &inner);\n"
              << "                if (rc != TLV_RC_OK && (call->refused || call->tree_refused))\n"
-             << "                    return tlvc_wrap(call, level, rc, " << site(e) << ");\n"
+             << "                    return tlvc_wrap(call, level, rc, " << site(e, "array") << ");\n"
              << "                if (rc == TLV_RC_OK) {\n"
              << "                    const int64_t growth = TLVC_INT(int64_t, inner) - TLVC_INT(int64_t, sizeof("
              << struct_name(sub) << "));\n"
              << "                    total += growth;\n";
         if (e.trailing())
-            out_ << "                    if (growth > 0) {\n                        grown = el;\n"
-                 << "                        grown_at = i;\n                    }\n";
+            out_ << "                    if (growth > 0) grown = el.value;\n";
         out_ << "                } else {\n                    tlvc_forget(call); /* its decode reports it */\n"
              << "                }\n            }\n";
     }
@@ -95,7 +95,7 @@ private:
     void simple_walk(const std::string &pad) {
         out_ << pad << "if (!limit.bounded) return TLV_RC_OK;\n"
              << pad << "for (i = 0; i < n; ++i)\n"
-             << pad << "    if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, array, limit, " << net_of(m_) << ", i);\n"
+             << pad << "    if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, array, limit, " << net_of(m_) << ");\n"
              << pad << "return TLV_RC_OK;\n";
     }
 
@@ -112,8 +112,8 @@ private:
              << "    const " << st() << " *const s = NULL; /* only for the sizes of its members */\n"
              << "    int64_t total = TLVC_INT(int64_t, sizeof(" << st() << "));\n";
         if (trailing)
-            out_ << "    tlvc_element grown; /* the last element that grew, one of the trailing array's */\n"
-                 << "    int32_t grown_at = -1;\n";
+            out_ << "    const uint8_t *grown = NULL; /* the value of the last element that grew, one of the\n"
+                 << "                                  * trailing array's */\n";
         out_ << "    (void)s;\n"
              << "    if (level > TLVU_MAX_NESTING) {\n        call->refused = 1;\n"
              << "        return tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_NESTING, 0, 0);\n    }\n"
@@ -133,7 +133,7 @@ private:
             out_ << "    }\n";
         }
         out_ << "    for (i = 0; i < n; ++i) {\n"
-             << "        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, array, limit, " << net_of(m_) << ", i);\n"
+             << "        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, array, limit, " << net_of(m_) << ");\n"
              << "        switch (el.type) {\n";
         for (const Entry &e : entries_) {
             if (!grows(e) && e.kind != EntryKind::nested) continue;
@@ -142,10 +142,10 @@ private:
                 out_ << "            if (level + " << 1 + nesting_depth(*e.message())
                      << " <= TLVU_MAX_NESTING) break; /* its size is its sizeof */\n";
             if (e.trailing())
-                out_ << "            if (grown_at >= 0) { /* an element with elements of its own, not the last */\n"
+                out_ << "            if (grown != NULL) { /* an element with elements of its own, not the last */\n"
                      << "                call->tree_refused = 1;\n"
-                     << "                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_TREE, 0, 0, grown, grown_at, "
-                     << names_ref() << ", " << e.index << ");\n"
+                     << "                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_TREE, 0, 0, "
+                     << site(e, "array", "grown") << ");\n"
                      << "            }\n";
             if (e.repeat == Repeat::variable) out_ << "            total += " << element_size(m_, e) << ";\n";
             if (e.kind == EntryKind::nested) nested_growth(e);
@@ -269,7 +269,7 @@ private:
         out_ << "    /* In declaration order first. */\n";
         for (const Entry &e : entries_) {
             if (e.kind == EntryKind::group_member) continue;
-            const std::string read = "if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, " + net_of(m_) + ", i);";
+            const std::string read = "if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, " + net_of(m_) + ");";
             if (e.array()) {
                 out_ << "    for (;;) { /* " << e.member << " */\n"
                      << "        if (!have) {\n            if (i == n) break;\n            " << read << "\n"
@@ -311,11 +311,11 @@ private:
             in_order();
             out_ << "    for (; i < n; ++i) {\n"
                  << "        if (!have && (rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK)\n"
-                 << "            return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, " + net_of(m_) + ", i);\n"
+                 << "            return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, " + net_of(m_) + ");\n"
                  << "        have = 0;\n";
         } else {
             out_ << "    for (i = 0; i < n; ++i) {\n"
-                 << "        if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, " + net_of(m_) + ", i);\n";
+                 << "        if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, " + net_of(m_) + ");\n";
         }
         out_ << "        switch (el.type) {\n";
         bool table = false;
@@ -334,11 +334,11 @@ private:
                  << "                if (at >= 0) {\n"
                  << "                    if ((rc = tlvc_store_plain(s, " << table_name(m_)
                  << ".entries, at, &el, strict, seen, counts)) != TLV_RC_OK)\n"
-                 << "                        return tlvc_refuse_plain(call, level, rc, el, i, " << names_ref() << ", at,\n"
-                 << "                            " << table_name(m_) << ".entries[at].elem_sz);\n"
+                 << "                        return tlvc_refuse_plain(call, level, rc, el.value, walk.array, " << net_of(m_) << ",\n"
+                 << "                            " << names_ref() << ", " << table_name(m_) << ".entries, " << entries_.size() << ");\n"
                  << "                    break;\n                }\n            }\n";
         out_ << "            if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) {\n"
-             << "                skipped = 1;\n                tlvc_skipped(call, level, el, i);\n            }\n"
+             << "                skipped = 1;\n                tlvc_note_skipped(call, level, el.value, walk.array, " << net_of(m_) << ");\n            }\n"
              << "            break;\n        }\n    }\n"
              << "    *w = walk; /* where the elements ended: the strict exactness check reads it */\n"
              << "    return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;\n}\n";
