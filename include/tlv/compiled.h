@@ -520,7 +520,7 @@ TLVC_OUT_OF_LINE int32_t tlvc_refuse_array(tlvc_decode_call *call, int level, in
 TLVC_OUT_OF_LINE int32_t tlvc_refuse_walk(tlvc_decode_call *call, int level, int32_t rc,
                                           const uint8_t *array, tlvc_limit limit, int net) {
     const uint8_t *header = array + 4;
-    int64_t end = 8;
+    int64_t end;
     int32_t k = 0;
     if (call->trail == NULL) return rc;
     for (;; ++k) {
@@ -588,11 +588,11 @@ TLVC_OUT_OF_LINE int32_t tlvc_wrap(tlvc_decode_call *call, int level, int32_t rc
     name = tlvc_step_name(names, entry, level);
     position = tlvc_position(array, value - 4, net);
     if (rc == TLV_RC_UNKNOWN_TYPE) {
-        tlvc_skipped_path(t);
+        tlvc_skipped_path(t); /* one skipped at the level below */
         tlvc_add_step(t, &t->unknown, &t->unknown_top, level, entry, el, position, name);
-    }
-    else
+    } else {
         tlvc_add_step(t, t->failure, &t->failure_top, level, entry, el, position, name);
+    }
     return rc;
 }
 
