@@ -276,6 +276,16 @@ typedef struct tlvc_trail {
     int32_t failure_top;         /**< -1: none; else the highest level whose step is known */
     int32_t unknown_top;         /**< the same for `unknown` */
     int unknown_seen;            /**< `unknown` holds the first unmapped type */
+    /** The array each nesting level is walking, noted as the level starts
+     * (a failure's position is counted in it). */
+    const uint8_t *arrays[TLVU_MAX_NESTING + 1];
+    /* A refusal that a level's store step noted (without a call, so that
+     * its loop keeps its registers), made a path when the level ends. */
+    const uint8_t *fault_value; /**< the refused element's value, or NULL */
+    int32_t fault_reason;       /**< its tlvu_decode_reason */
+    int32_t fault_entry;        /**< its entry */
+    int64_t fault_length;       /**< the report's `length` */
+    int64_t fault_expected;     /**< the report's `expected` */
     /* The first unmapped type skipped, as the level that skips it notes it
      * (its path is made when a level above or the call's end asks). */
     const uint8_t *skipped_value;  /**< its value, or NULL */
@@ -292,6 +302,12 @@ typedef struct tlvc_decode_call {
     int tree_refused;  /**< a level refused a tree */
     tlvc_trail *trail; /**< the report's path, or NULL: nothing is recorded */
 } tlvc_decode_call;
+
+/** Notes the array that nesting level `level` (at most TLVU_MAX_NESTING)
+ * walks, for the report of a failure in it. */
+static inline void tlvc_enter(tlvc_decode_call *call, int level, const uint8_t *array) {
+    if (call->trail != NULL) call->trail->arrays[level] = array;
+}
 
 /** The names a message's decode gives the steps of a report: one per
  * table entry, qualified by the message's name ("flow.src"), which a
@@ -448,57 +464,65 @@ static inline int32_t tlvc_position(const uint8_t *array, const uint8_t *header,
     return k;
 }
 
-/** A refusal of the element of entry `entry` whose value is at `value`,
- * in `array`. */
+/** A refusal of the element of entry `entry` whose value is at `value`. */
 TLVC_OUT_OF_LINE int32_t tlvc_refuse(tlvc_decode_call *call, int level, int32_t rc, int32_t reason,
                                      int64_t length, int64_t expected, const uint8_t *value,
-                                     const uint8_t *array, int net, const tlvc_names *names,
-                                     int32_t entry) {
+                                     int net, const tlvc_names *names, int32_t entry) {
     if (call->trail == NULL) return rc;
     return tlvc_refuse_at(call, level, rc, reason, length, expected, entry,
-                          tlvc_get16(value - 4, net), tlvc_position(array, value - 4, net),
-                          value - 4, tlvc_step_name(names, entry, level));
+                          tlvc_get16(value - 4, net),
+                          tlvc_position(call->trail->arrays[level], value - 4, net), value - 4,
+                          tlvc_step_name(names, entry, level));
 }
 
-/** Strict decoding: a value of another length where `expected` bytes were
- * due. */
-TLVC_OUT_OF_LINE int32_t tlvc_refuse_length(tlvc_decode_call *call, int level,
-                                            const uint8_t *value, const uint8_t *array, int net,
-                                            const tlvc_names *names, int32_t entry,
-                                            int64_t expected) {
-    return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH,
-                       tlvc_get16(value - 2, net), expected, value, array, net, names, entry);
+/** A refusal of the element of entry `entry` whose value is at `value`,
+ * noted by a level's store step (inline, without a call); the level makes
+ * it a path when it ends (tlvc_fault_path). */
+static inline int32_t tlvc_fault(tlvc_decode_call *call, int32_t rc, int32_t reason,
+                                 int64_t length, int64_t expected, const uint8_t *value,
+                                 int32_t entry) {
+    tlvc_trail *t = call->trail;
+    if (t != NULL && t->fault_value == NULL) {
+        t->fault_value = value;
+        t->fault_reason = reason;
+        t->fault_entry = entry;
+        t->fault_length = length;
+        t->fault_expected = expected;
+    }
+    return rc;
 }
 
-/** Strict decoding: a string that does not fit its `room` bytes with its
- * NUL, or that holds a NUL (tlvc_strict_string refused it). */
-TLVC_OUT_OF_LINE int32_t tlvc_refuse_string(tlvc_decode_call *call, int level,
-                                            const uint8_t *value, const uint8_t *array, int net,
-                                            const tlvc_names *names, int32_t entry, int32_t room) {
-    const int32_t length = tlvc_get16(value - 2, net);
+/** Strict decoding: a string of `length` bytes that does not fit its
+ * `room` bytes with its NUL, or that holds a NUL (tlvc_strict_string
+ * refused it). */
+static inline int32_t tlvc_fault_string(tlvc_decode_call *call, const uint8_t *value,
+                                        int32_t length, int32_t room, int32_t entry) {
     if (length >= room)
-        return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_STRING_TOO_LONG, length, room,
-                           value, array, net, names, entry);
-    return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_STRING_NUL, 0, 0, value, array, net,
-                       names, entry);
+        return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_STRING_TOO_LONG, length, room, value, entry);
+    return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_STRING_NUL, 0, 0, value, entry);
 }
 
-/** Strict decoding: a plain value of the table-driven core that
- * tlvc_store_plain refused, of the wrong length or received twice.  Its
- * entry is found again among the `n` entries from `e` on (the first of its
- * type): the decode keeps nothing for it. */
-TLVC_OUT_OF_LINE int32_t tlvc_refuse_plain(tlvc_decode_call *call, int level, int32_t rc,
-                                           const uint8_t *value, const uint8_t *array, int net,
-                                           const tlvc_names *names,
-                                           const tlvu_template_entry *e, int32_t n) {
-    const uint16_t type = tlvc_get16(value - 4, net);
-    int32_t at = 0;
-    if (call->trail == NULL) return rc;
-    while (at + 1 < n && e[at].type != type) ++at;
-    if (tlvc_get16(value - 2, net) != e[at].elem_sz)
-        return tlvc_refuse_length(call, level, value, array, net, names, at, e[at].elem_sz);
-    return tlvc_refuse(call, level, rc, TLVU_DR_RECEIVED_TWICE, 0, 0, value, array, net, names,
-                       at);
+/** Strict decoding: a plain value of the table-driven core (entry `at`
+ * of `e`) that tlvc_store_plain refused, of the wrong length or received
+ * twice. */
+static inline int32_t tlvc_fault_plain(tlvc_decode_call *call, int32_t rc, const uint8_t *value,
+                                       int32_t length, const tlvu_template_entry *e, int32_t at) {
+    if (length != e[at].elem_sz)
+        return tlvc_fault(call, rc, TLVU_DR_WRONG_LENGTH, length, e[at].elem_sz, value, at);
+    return tlvc_fault(call, rc, TLVU_DR_RECEIVED_TWICE, 0, 0, value, at);
+}
+
+/** The refusal that the store step of `level` noted, as a path (the
+ * level's names, byte order `net`); returns rc. */
+TLVC_OUT_OF_LINE int32_t tlvc_fault_path(tlvc_decode_call *call, int level, int32_t rc,
+                                         const tlvc_names *names, int net) {
+    tlvc_trail *t = call->trail;
+    const uint8_t *value;
+    if (t == NULL || t->fault_value == NULL) return rc;
+    value = t->fault_value;
+    t->fault_value = NULL;
+    return tlvc_refuse(call, level, rc, t->fault_reason, t->fault_length, t->fault_expected, value,
+                       net, names, t->fault_entry);
 }
 
 /** A failure of the array at `level` as a whole (its count word, its
@@ -513,16 +537,18 @@ TLVC_OUT_OF_LINE int32_t tlvc_refuse_array(tlvc_decode_call *call, int level, in
     return rc;
 }
 
-/** A walk over `array` (limit `limit`, byte order `net`) that failed: the
+/** A walk at `level` (limit `limit`, byte order `net`) that failed: the
  * first element whose header or value runs past the limit, found by
  * walking again (the walk's own state is not asked for, so that it may
  * stay in registers). */
 TLVC_OUT_OF_LINE int32_t tlvc_refuse_walk(tlvc_decode_call *call, int level, int32_t rc,
-                                          const uint8_t *array, tlvc_limit limit, int net) {
-    const uint8_t *header = array + 4;
+                                          tlvc_limit limit, int net) {
+    const uint8_t *array, *header;
     int64_t end;
     int32_t k = 0;
     if (call->trail == NULL) return rc;
+    array = call->trail->arrays[level];
+    header = array + 4;
     for (;; ++k) {
         end = (header - array) + 4;
         if (end > limit.bytes) /* its header runs past */
@@ -536,16 +562,16 @@ TLVC_OUT_OF_LINE int32_t tlvc_refuse_walk(tlvc_decode_call *call, int level, int
     }
 }
 
-/** An unmapped type skipped under TLVU_CF_REPORT_UNKNOWN, at `value` in
- * `array` (nesting level `level`, byte order `net`): the first one is
- * noted, and reported when nothing fails.  Inline and without a call, so
- * that a decode's loop keeps its registers. */
+/** An unmapped type skipped under TLVU_CF_REPORT_UNKNOWN, at `value` at
+ * nesting level `level` (byte order `net`): the first one is noted, and
+ * reported when nothing fails.  Inline and without a call, so that a
+ * decode's loop keeps its registers. */
 static inline void tlvc_note_skipped(tlvc_decode_call *call, int level, const uint8_t *value,
-                                     const uint8_t *array, int net) {
+                                     int net) {
     tlvc_trail *t = call->trail;
     if (t == NULL || t->skipped_value != NULL) return;
     t->skipped_value = value;
-    t->skipped_array = array;
+    t->skipped_array = t->arrays[level];
     t->skipped_level = level;
     t->skipped_net = net;
 }
@@ -574,19 +600,18 @@ static inline void tlvc_add_step(const tlvc_trail *t, tlvu_decode_report *path, 
     if (path->offset < 0) path->offset = tlvc_offset_in(t, el.value - 4);
 }
 
-/** A nested value (of entry `entry`, at `value` in `array`) that failed,
- * or skipped unmapped types (TLV_RC_UNKNOWN_TYPE): this level's step of
- * that path. */
+/** A nested value (of entry `entry`, at `value`) that failed, or skipped
+ * unmapped types (TLV_RC_UNKNOWN_TYPE): this level's step of that path. */
 TLVC_OUT_OF_LINE int32_t tlvc_wrap(tlvc_decode_call *call, int level, int32_t rc,
-                                   const uint8_t *value, const uint8_t *array, int net,
-                                   const tlvc_names *names, int32_t entry) {
+                                   const uint8_t *value, int net, const tlvc_names *names,
+                                   int32_t entry) {
     tlvc_trail *t = call->trail;
     const tlvc_element el = tlvc_element_at(value, net);
     const char *name;
     int32_t position;
     if (t == NULL) return rc;
     name = tlvc_step_name(names, entry, level);
-    position = tlvc_position(array, value - 4, net);
+    position = tlvc_position(t->arrays[level], value - 4, net);
     if (rc == TLV_RC_UNKNOWN_TYPE) {
         tlvc_skipped_path(t); /* one skipped at the level below */
         tlvc_add_step(t, &t->unknown, &t->unknown_top, level, entry, el, position, name);
@@ -608,7 +633,7 @@ static inline void tlvc_trail_start(tlvc_trail *t, const void *array, tlvu_decod
     t->failure = report;
     t->failure_top = t->unknown_top = -1;
     t->unknown_seen = 0;
-    t->skipped_value = t->skipped_array = NULL;
+    t->skipped_value = t->skipped_array = t->fault_value = NULL;
     t->skipped_level = t->skipped_net = 0;
 }
 

@@ -63,10 +63,11 @@ private:
     }
 
     // The arguments that name an element of entry `e` in a refusal: its
-    // value, the array it lies in, its byte order and the names.
-    std::string site(const Entry &e, const std::string &array = "walk.array",
-                     const std::string &value = "el.value") const {
-        return value + ", " + array + ", " + net_of(m_) + ", " + names_ref() + ", " + std::to_string(e.index);
+    // value, its array's byte order and the names.  (The array each level
+    // walks is noted in the trail as the level starts, so that the loops
+    // keep nothing for a refusal.)
+    std::string site(const Entry &e, const std::string &value = "el.value") const {
+        return value + ", " + net_of(m_) + ", " + names_ref() + ", " + std::to_string(e.index);
     }
 
     // ---- the size pass ----
@@ -75,7 +76,7 @@ private:
         out_ << "            {\n                int32_t inner = 0;\n"
              << "                rc = " << internal_name(sub, "size_pass_level") << "(el.value, tlvc_limit_of(el.length), level + 1, call, &inner);\n"
              << "                if (rc != TLV_RC_OK && (call->refused || call->tree_refused))\n"
-             << "                    return tlvc_wrap(call, level, rc, " << site(e, "array") << ");\n"
+             << "                    return tlvc_wrap(call, level, rc, " << site(e) << ");\n"
              << "                if (rc == TLV_RC_OK) {\n"
              << "                    const int64_t growth = TLVC_INT(int64_t, inner) - TLVC_INT(int64_t, sizeof("
              << struct_name(sub) << "));\n"
@@ -95,7 +96,7 @@ private:
     void simple_walk(const std::string &pad) {
         out_ << pad << "if (!limit.bounded) return TLV_RC_OK;\n"
              << pad << "for (i = 0; i < n; ++i)\n"
-             << pad << "    if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, array, limit, " << net_of(m_) << ");\n"
+             << pad << "    if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, limit, " << net_of(m_) << ");\n"
              << pad << "return TLV_RC_OK;\n";
     }
 
@@ -117,6 +118,7 @@ private:
         out_ << "    (void)s;\n"
              << "    if (level > TLVU_MAX_NESTING) {\n        call->refused = 1;\n"
              << "        return tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_NESTING, 0, 0);\n    }\n"
+             << "    tlvc_enter(call, level, array);\n"
              << "    *size = TLVC_INT(int32_t, total);\n"
              << "    if ((rc = tlvc_walk_start(&w, array, limit, " << net_of(m_) << ", &n)) != TLV_RC_OK)\n"
              << "        return tlvc_refuse_array(call, level, rc, TLVU_DR_TRUNCATED, 4, limit.bytes);\n";
@@ -133,7 +135,7 @@ private:
             out_ << "    }\n";
         }
         out_ << "    for (i = 0; i < n; ++i) {\n"
-             << "        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, array, limit, " << net_of(m_) << ");\n"
+             << "        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, limit, " << net_of(m_) << ");\n"
              << "        switch (el.type) {\n";
         for (const Entry &e : entries_) {
             if (!grows(e) && e.kind != EntryKind::nested) continue;
@@ -145,7 +147,7 @@ private:
                 out_ << "            if (grown != NULL) { /* an element with elements of its own, not the last */\n"
                      << "                call->tree_refused = 1;\n"
                      << "                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_TREE, 0, 0, "
-                     << site(e, "array", "grown") << ");\n"
+                     << site(e, "grown") << ");\n"
                      << "            }\n";
             if (e.repeat == Repeat::variable) out_ << "            total += " << element_size(m_, e) << ";\n";
             if (e.kind == EntryKind::nested) nested_growth(e);
@@ -168,12 +170,21 @@ private:
         }
     }
     std::string strict_refusal(const Entry &e) {
-        const std::string at = "call, level, " + site(e) + ", ";
+        const std::string idx = std::to_string(e.index);
         switch (e.kind) {
-        case EntryKind::plain: return "tlvc_refuse_length(" + at + element_size(m_, e) + ")";
-        case EntryKind::string: return "tlvc_refuse_string(" + at + element_size(m_, e) + ")";
-        default: return "tlvc_refuse_length(" + at + group_length(m_, *e.group) + ")";
+        case EntryKind::string:
+            return "tlvc_fault_string(call, el.value, el.length, " + element_size(m_, e) + ", " + idx + ")";
+        default:
+            return "tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, " +
+                   (e.kind == EntryKind::plain ? element_size(m_, e) : group_length(m_, *e.group)) +
+                   ", el.value, " + idx + ")";
         }
+    }
+    // A refusal of the current element of entry `e` in the store step.
+    static std::string fault(const Entry &e, const std::string &rc, const std::string &reason,
+                             const std::string &length = "0", const std::string &expected = "0") {
+        return "tlvc_fault(call, " + rc + ", " + reason + ", " + length + ", " + expected + ", el.value, " +
+               std::to_string(e.index) + ")";
     }
 
     void store_value(const Entry &e) {
@@ -189,7 +200,7 @@ private:
             out_ << pad << "{\n" << pad << "    const int32_t status = " << e.field->callbacks.from_tlv << "("
                  << (e.array() ? p : "s") << ", el.value, el.length, " << (e.endian ? 1 : 0) << ");\n"
                  << pad << "    if (strict && status != TLV_RC_OK)\n"
-                 << pad << "        return tlvc_refuse(call, level, status, TLVU_DR_CALLBACK, 0, 0, " << site(e) << ");\n"
+                 << pad << "        return " << fault(e, "status", "TLVU_DR_CALLBACK") << ";\n"
                  << pad << "}\n";
             break;
         case EntryKind::nested:
@@ -250,12 +261,11 @@ private:
                  << "                return " << strict_refusal(e) << ";\n";
         if (!e.array())
             out_ << "            if (strict && tlvc_seen(seen, " << idx << "))\n"
-                 << "                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, " << site(e)
-                 << ");\n";
+                 << "                return " << fault(e, "TLV_RC_ERROR", "TLVU_DR_RECEIVED_TWICE") << ";\n";
         if (e.repeat == Repeat::fixed)
             out_ << "            if (" << got << " >= " << element_count(e) << ")\n"
-                 << "                return tlvc_refuse(call, level, TLV_RC_ARRAY_FULL, TLVU_DR_ARRAY_FULL, " << got << " + 1, "
-                 << element_count(e) << ", " << site(e) << ");\n";
+                 << "                return " << fault(e, "TLV_RC_ARRAY_FULL", "TLVU_DR_ARRAY_FULL", got + " + 1", element_count(e))
+                 << ";\n";
         if (e.array()) out_ << "            k = " << got << "++;\n";
         else out_ << "            if (strict) tlvc_see(seen, " << idx << ");\n";
         out_ << "            if (counts != NULL) ++counts[" << idx << "];\n";
@@ -269,7 +279,7 @@ private:
         out_ << "    /* In declaration order first. */\n";
         for (const Entry &e : entries_) {
             if (e.kind == EntryKind::group_member) continue;
-            const std::string read = "if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, " + net_of(m_) + ");";
+            const std::string read = "if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, " + net_of(m_) + ");";
             if (e.array()) {
                 out_ << "    for (;;) { /* " << e.member << " */\n"
                      << "        if (!have) {\n            if (i == n) break;\n            " << read << "\n"
@@ -311,11 +321,11 @@ private:
             in_order();
             out_ << "    for (; i < n; ++i) {\n"
                  << "        if (!have && (rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK)\n"
-                 << "            return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, " + net_of(m_) + ");\n"
+                 << "            return tlvc_refuse_walk(call, level, rc, walk.limit, " + net_of(m_) + ");\n"
                  << "        have = 0;\n";
         } else {
             out_ << "    for (i = 0; i < n; ++i) {\n"
-                 << "        if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, " + net_of(m_) + ");\n";
+                 << "        if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, " + net_of(m_) + ");\n";
         }
         out_ << "        switch (el.type) {\n";
         bool table = false;
@@ -334,11 +344,11 @@ private:
                  << "                if (at >= 0) {\n"
                  << "                    if ((rc = tlvc_store_plain(s, " << table_name(m_)
                  << ".entries, at, &el, strict, seen, counts)) != TLV_RC_OK)\n"
-                 << "                        return tlvc_refuse_plain(call, level, rc, el.value, walk.array, " << net_of(m_) << ",\n"
-                 << "                            " << names_ref() << ", " << table_name(m_) << ".entries, " << entries_.size() << ");\n"
+                 << "                        return tlvc_fault_plain(call, rc, el.value, el.length, " << table_name(m_)
+                 << ".entries, at);\n"
                  << "                    break;\n                }\n            }\n";
         out_ << "            if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) {\n"
-             << "                skipped = 1;\n                tlvc_note_skipped(call, level, el.value, walk.array, " << net_of(m_) << ");\n            }\n"
+             << "                skipped = 1;\n                tlvc_note_skipped(call, level, el.value, " << net_of(m_) << ");\n            }\n"
              << "            break;\n        }\n    }\n"
              << "    *w = walk; /* where the elements ended: the strict exactness check reads it */\n"
              << "    return skipped ? TLV_RC_UNKNOWN_TYPE : TLV_RC_OK;\n}\n";
@@ -359,6 +369,7 @@ private:
              << "    tlvc_walk w;\n    int32_t count, need = 0, rc;\n    " << st() << " *s;\n"
              << "    if (level > TLVU_MAX_NESTING) {\n        call->refused = 1;\n"
              << "        return tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_NESTING, 0, 0);\n    }\n"
+             << "    tlvc_enter(call, level, array);\n"
              << "    if ((rc = tlvc_walk_start(&w, array, limit, " << net_of(m_) << ", &count)) != TLV_RC_OK)\n"
              << "        return tlvc_refuse_array(call, level, rc, TLVU_DR_TRUNCATED, 4, limit.bytes);\n"
              << "    if (count < 0) return tlvc_refuse_array(call, level, TLV_RC_BAD_PARAM, TLVU_DR_BAD_ARRAY, count, 0);\n"
@@ -390,7 +401,9 @@ private:
                  << "        rc = " << n << "_store_(" << args << "NULL, 0);\n";
         else
             out_ << "    rc = " << n << "_store_(" << args << "counts, (call->flags & TLVU_CF_STRICT) != 0);\n";
-        out_ << "    /* Strictly, a nested value holds its elements and nothing more. */\n"
+        out_ << "    if (rc != TLV_RC_OK && rc != TLV_RC_UNKNOWN_TYPE) /* a refusal the store step noted */\n"
+             << "        rc = tlvc_fault_path(call, level, rc, " << names_ref() << ", " << net_of(m_) << ");\n"
+             << "    /* Strictly, a nested value holds its elements and nothing more. */\n"
              << "    if ((rc == TLV_RC_OK || rc == TLV_RC_UNKNOWN_TYPE) && level > 0 &&\n"
              << "        (call->flags & TLVU_CF_STRICT) != 0 && w.total != limit.bytes)\n"
              << "        rc = tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_EXTRA_BYTES,\n"

@@ -184,12 +184,13 @@ int32_t tlvc_geo_position_size_pass_level(const uint8_t *array, tlvc_limit limit
         call->refused = 1;
         return tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_NESTING, 0, 0);
     }
+    tlvc_enter(call, level, array);
     *size = TLVC_INT(int32_t, total);
     if ((rc = tlvc_walk_start(&w, array, limit, 1, &n)) != TLV_RC_OK)
         return tlvc_refuse_array(call, level, rc, TLVU_DR_TRUNCATED, 4, limit.bytes);
     if (!limit.bounded) return TLV_RC_OK;
     for (i = 0; i < n; ++i)
-        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, array, limit, 1);
+        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, limit, 1);
     return TLV_RC_OK;
 }
 
@@ -209,14 +210,14 @@ static inline int32_t geo_position_store_(struct geo_position *s, tlvc_walk *w, 
     /* In declaration order first. */
     { /* lat */
         if (!have && i < n) {
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, 1);
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
             have = 1;
         }
         if (have && el.type == 1) {
             if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->lat)) != TLV_RC_OK)
-                return tlvc_refuse_length(call, level, el.value, walk.array, 1, &tlvc_geo_position_names, 0, TLVC_INT(int32_t, sizeof s->lat));
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->lat), el.value, 0);
             if (strict && tlvc_seen(seen, 0))
-                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, walk.array, 1, &tlvc_geo_position_names, 0);
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 0);
             if (strict) tlvc_see(seen, 0);
             if (counts != NULL) ++counts[0];
             tlvc_store(TLVC_CAST(uint8_t *, &s->lat), TLVC_INT(int32_t, sizeof s->lat), &el, 1);
@@ -226,14 +227,14 @@ static inline int32_t geo_position_store_(struct geo_position *s, tlvc_walk *w, 
     }
     { /* lon */
         if (!have && i < n) {
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, 1);
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
             have = 1;
         }
         if (have && el.type == 2) {
             if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->lon)) != TLV_RC_OK)
-                return tlvc_refuse_length(call, level, el.value, walk.array, 1, &tlvc_geo_position_names, 1, TLVC_INT(int32_t, sizeof s->lon));
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->lon), el.value, 1);
             if (strict && tlvc_seen(seen, 1))
-                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, walk.array, 1, &tlvc_geo_position_names, 1);
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 1);
             if (strict) tlvc_see(seen, 1);
             if (counts != NULL) ++counts[1];
             tlvc_store(TLVC_CAST(uint8_t *, &s->lon), TLVC_INT(int32_t, sizeof s->lon), &el, 1);
@@ -243,14 +244,14 @@ static inline int32_t geo_position_store_(struct geo_position *s, tlvc_walk *w, 
     }
     { /* fix.quality */
         if (!have && i < n) {
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, 1);
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
             have = 1;
         }
         if (have && el.type == 3) {
             if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->fix.quality + sizeof s->fix.satellites)) != TLV_RC_OK)
-                return tlvc_refuse_length(call, level, el.value, walk.array, 1, &tlvc_geo_position_names, 2, TLVC_INT(int32_t, sizeof s->fix.quality + sizeof s->fix.satellites));
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->fix.quality + sizeof s->fix.satellites), el.value, 2);
             if (strict && tlvc_seen(seen, 2))
-                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, walk.array, 1, &tlvc_geo_position_names, 2);
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 2);
             if (strict) tlvc_see(seen, 2);
             if (counts != NULL) ++counts[2];
             {
@@ -265,14 +266,14 @@ static inline int32_t geo_position_store_(struct geo_position *s, tlvc_walk *w, 
     }
     { /* zone */
         if (!have && i < n) {
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, 1);
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
             have = 1;
         }
         if (have && el.type == 4) {
             if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->zone)) != TLV_RC_OK)
-                return tlvc_refuse_length(call, level, el.value, walk.array, 1, &tlvc_geo_position_names, 4, TLVC_INT(int32_t, sizeof s->zone));
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->zone), el.value, 4);
             if (strict && tlvc_seen(seen, 4))
-                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, walk.array, 1, &tlvc_geo_position_names, 4);
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 4);
             if (strict) tlvc_see(seen, 4);
             if (counts != NULL) ++counts[4];
             tlvc_store(TLVC_CAST(uint8_t *, &s->zone), TLVC_INT(int32_t, sizeof s->zone), &el, 0);
@@ -282,32 +283,32 @@ static inline int32_t geo_position_store_(struct geo_position *s, tlvc_walk *w, 
     }
     for (; i < n; ++i) {
         if (!have && (rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK)
-            return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, 1);
+            return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
         have = 0;
         switch (el.type) {
         case 1: /* lat */
             if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->lat)) != TLV_RC_OK)
-                return tlvc_refuse_length(call, level, el.value, walk.array, 1, &tlvc_geo_position_names, 0, TLVC_INT(int32_t, sizeof s->lat));
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->lat), el.value, 0);
             if (strict && tlvc_seen(seen, 0))
-                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, walk.array, 1, &tlvc_geo_position_names, 0);
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 0);
             if (strict) tlvc_see(seen, 0);
             if (counts != NULL) ++counts[0];
             tlvc_store(TLVC_CAST(uint8_t *, &s->lat), TLVC_INT(int32_t, sizeof s->lat), &el, 1);
             break;
         case 2: /* lon */
             if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->lon)) != TLV_RC_OK)
-                return tlvc_refuse_length(call, level, el.value, walk.array, 1, &tlvc_geo_position_names, 1, TLVC_INT(int32_t, sizeof s->lon));
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->lon), el.value, 1);
             if (strict && tlvc_seen(seen, 1))
-                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, walk.array, 1, &tlvc_geo_position_names, 1);
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 1);
             if (strict) tlvc_see(seen, 1);
             if (counts != NULL) ++counts[1];
             tlvc_store(TLVC_CAST(uint8_t *, &s->lon), TLVC_INT(int32_t, sizeof s->lon), &el, 1);
             break;
         case 3: /* fix.quality */
             if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->fix.quality + sizeof s->fix.satellites)) != TLV_RC_OK)
-                return tlvc_refuse_length(call, level, el.value, walk.array, 1, &tlvc_geo_position_names, 2, TLVC_INT(int32_t, sizeof s->fix.quality + sizeof s->fix.satellites));
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->fix.quality + sizeof s->fix.satellites), el.value, 2);
             if (strict && tlvc_seen(seen, 2))
-                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, walk.array, 1, &tlvc_geo_position_names, 2);
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 2);
             if (strict) tlvc_see(seen, 2);
             if (counts != NULL) ++counts[2];
             {
@@ -319,9 +320,9 @@ static inline int32_t geo_position_store_(struct geo_position *s, tlvc_walk *w, 
             break;
         case 4: /* zone */
             if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->zone)) != TLV_RC_OK)
-                return tlvc_refuse_length(call, level, el.value, walk.array, 1, &tlvc_geo_position_names, 4, TLVC_INT(int32_t, sizeof s->zone));
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->zone), el.value, 4);
             if (strict && tlvc_seen(seen, 4))
-                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, walk.array, 1, &tlvc_geo_position_names, 4);
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 4);
             if (strict) tlvc_see(seen, 4);
             if (counts != NULL) ++counts[4];
             tlvc_store(TLVC_CAST(uint8_t *, &s->zone), TLVC_INT(int32_t, sizeof s->zone), &el, 0);
@@ -329,7 +330,7 @@ static inline int32_t geo_position_store_(struct geo_position *s, tlvc_walk *w, 
         default:
             if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) {
                 skipped = 1;
-                tlvc_note_skipped(call, level, el.value, walk.array, 1);
+                tlvc_note_skipped(call, level, el.value, 1);
             }
             break;
         }
@@ -351,6 +352,7 @@ int32_t tlvc_geo_position_decode_level(void **p, const uint8_t *array, tlvc_limi
         call->refused = 1;
         return tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_NESTING, 0, 0);
     }
+    tlvc_enter(call, level, array);
     if ((rc = tlvc_walk_start(&w, array, limit, 1, &count)) != TLV_RC_OK)
         return tlvc_refuse_array(call, level, rc, TLVU_DR_TRUNCATED, 4, limit.bytes);
     if (count < 0) return tlvc_refuse_array(call, level, TLV_RC_BAD_PARAM, TLVU_DR_BAD_ARRAY, count, 0);
@@ -376,6 +378,8 @@ int32_t tlvc_geo_position_decode_level(void **p, const uint8_t *array, tlvc_limi
         rc = geo_position_store_(s, &w, count, level, call, got, seen, counts, 0);
     else
         rc = geo_position_store_(s, &w, count, level, call, got, seen, NULL, 0);
+    if (rc != TLV_RC_OK && rc != TLV_RC_UNKNOWN_TYPE) /* a refusal the store step noted */
+        rc = tlvc_fault_path(call, level, rc, &tlvc_geo_position_names, 1);
     /* Strictly, a nested value holds its elements and nothing more. */
     if ((rc == TLV_RC_OK || rc == TLV_RC_UNKNOWN_TYPE) && level > 0 &&
         (call->flags & TLVU_CF_STRICT) != 0 && w.total != limit.bytes)

@@ -306,17 +306,18 @@ int32_t tlvc_reading_size_pass_level(const uint8_t *array, tlvc_limit limit, int
         call->refused = 1;
         return tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_NESTING, 0, 0);
     }
+    tlvc_enter(call, level, array);
     *size = TLVC_INT(int32_t, total);
     if ((rc = tlvc_walk_start(&w, array, limit, 1, &n)) != TLV_RC_OK)
         return tlvc_refuse_array(call, level, rc, TLVU_DR_TRUNCATED, 4, limit.bytes);
     if (level + 1 <= TLVU_MAX_NESTING) { /* nothing grows, nothing refused */
         if (!limit.bounded) return TLV_RC_OK;
         for (i = 0; i < n; ++i)
-            if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, array, limit, 1);
+            if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, limit, 1);
         return TLV_RC_OK;
     }
     for (i = 0; i < n; ++i) {
-        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, array, limit, 1);
+        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, limit, 1);
         switch (el.type) {
         case 3: /* where */
             if (level + 1 <= TLVU_MAX_NESTING) break; /* its size is its sizeof */
@@ -324,7 +325,7 @@ int32_t tlvc_reading_size_pass_level(const uint8_t *array, tlvc_limit limit, int
                 int32_t inner = 0;
                 rc = tlvc_geo_position_size_pass_level(el.value, tlvc_limit_of(el.length), level + 1, call, &inner);
                 if (rc != TLV_RC_OK && (call->refused || call->tree_refused))
-                    return tlvc_wrap(call, level, rc, el.value, array, 1, &tlvc_reading_names, 2);
+                    return tlvc_wrap(call, level, rc, el.value, 1, &tlvc_reading_names, 2);
                 if (rc == TLV_RC_OK) {
                     const int64_t growth = TLVC_INT(int64_t, inner) - TLVC_INT(int64_t, sizeof(struct geo_position));
                     total += growth;
@@ -360,14 +361,14 @@ static inline int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n,
     /* In declaration order first. */
     { /* timestamp */
         if (!have && i < n) {
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, 1);
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
             have = 1;
         }
         if (have && el.type == 1) {
             if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->timestamp)) != TLV_RC_OK)
-                return tlvc_refuse_length(call, level, el.value, walk.array, 1, &tlvc_reading_names, 0, TLVC_INT(int32_t, sizeof s->timestamp));
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->timestamp), el.value, 0);
             if (strict && tlvc_seen(seen, 0))
-                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, walk.array, 1, &tlvc_reading_names, 0);
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 0);
             if (strict) tlvc_see(seen, 0);
             if (counts != NULL) ++counts[0];
             tlvc_store(TLVC_CAST(uint8_t *, &s->timestamp), TLVC_INT(int32_t, sizeof s->timestamp), &el, 1);
@@ -377,14 +378,14 @@ static inline int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n,
     }
     { /* station */
         if (!have && i < n) {
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, 1);
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
             have = 1;
         }
         if (have && el.type == 2) {
             if (strict && tlvc_strict_string(&el, TLVC_INT(int32_t, sizeof s->station)) != TLV_RC_OK)
-                return tlvc_refuse_string(call, level, el.value, walk.array, 1, &tlvc_reading_names, 1, TLVC_INT(int32_t, sizeof s->station));
+                return tlvc_fault_string(call, el.value, el.length, TLVC_INT(int32_t, sizeof s->station), 1);
             if (strict && tlvc_seen(seen, 1))
-                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, walk.array, 1, &tlvc_reading_names, 1);
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 1);
             if (strict) tlvc_see(seen, 1);
             if (counts != NULL) ++counts[1];
             tlvc_store_string(TLVC_CAST(char *, &s->station), TLVC_INT(int32_t, sizeof s->station), &el);
@@ -394,12 +395,12 @@ static inline int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n,
     }
     { /* where */
         if (!have && i < n) {
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, 1);
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
             have = 1;
         }
         if (have && el.type == 3) {
             if (strict && tlvc_seen(seen, 2))
-                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, walk.array, 1, &tlvc_reading_names, 2);
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 2);
             if (strict) tlvc_see(seen, 2);
             if (counts != NULL) ++counts[2];
             {
@@ -407,9 +408,9 @@ static inline int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n,
                 if ((rc = tlvc_geo_position_decode_level(&target, el.value, tlvc_limit_of(el.length), level + 1, call,
                         -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE) {
                     skipped = 1; /* the rest is decoded all the same */
-                    (void)tlvc_wrap(call, level, rc, el.value, walk.array, 1, &tlvc_reading_names, 2);
+                    (void)tlvc_wrap(call, level, rc, el.value, 1, &tlvc_reading_names, 2);
                 } else if (rc != TLV_RC_OK) {
-                    return tlvc_wrap(call, level, rc, el.value, walk.array, 1, &tlvc_reading_names, 2);
+                    return tlvc_wrap(call, level, rc, el.value, 1, &tlvc_reading_names, 2);
                 }
             }
             ++i;
@@ -419,15 +420,15 @@ static inline int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n,
     for (;;) { /* samples */
         if (!have) {
             if (i == n) break;
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, 1);
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
             have = 1;
         }
         if (el.type != 5) break;
         {
             if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->samples[0])) != TLV_RC_OK)
-                return tlvc_refuse_length(call, level, el.value, walk.array, 1, &tlvc_reading_names, 3, TLVC_INT(int32_t, sizeof s->samples[0]));
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->samples[0]), el.value, 3);
             if (got[0] >= TLVC_INT(int32_t, sizeof s->samples / sizeof s->samples[0]))
-                return tlvc_refuse(call, level, TLV_RC_ARRAY_FULL, TLVU_DR_ARRAY_FULL, got[0] + 1, TLVC_INT(int32_t, sizeof s->samples / sizeof s->samples[0]), el.value, walk.array, 1, &tlvc_reading_names, 3);
+                return tlvc_fault(call, TLV_RC_ARRAY_FULL, TLVU_DR_ARRAY_FULL, got[0] + 1, TLVC_INT(int32_t, sizeof s->samples / sizeof s->samples[0]), el.value, 3);
             k = got[0]++;
             if (counts != NULL) ++counts[3];
             tlvc_store(TLVC_CAST(uint8_t *, &s->samples[k]), TLVC_INT(int32_t, sizeof s->samples[0]), &el, 1);
@@ -437,30 +438,30 @@ static inline int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n,
     }
     for (; i < n; ++i) {
         if (!have && (rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK)
-            return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, 1);
+            return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
         have = 0;
         switch (el.type) {
         case 1: /* timestamp */
             if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->timestamp)) != TLV_RC_OK)
-                return tlvc_refuse_length(call, level, el.value, walk.array, 1, &tlvc_reading_names, 0, TLVC_INT(int32_t, sizeof s->timestamp));
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->timestamp), el.value, 0);
             if (strict && tlvc_seen(seen, 0))
-                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, walk.array, 1, &tlvc_reading_names, 0);
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 0);
             if (strict) tlvc_see(seen, 0);
             if (counts != NULL) ++counts[0];
             tlvc_store(TLVC_CAST(uint8_t *, &s->timestamp), TLVC_INT(int32_t, sizeof s->timestamp), &el, 1);
             break;
         case 2: /* station */
             if (strict && tlvc_strict_string(&el, TLVC_INT(int32_t, sizeof s->station)) != TLV_RC_OK)
-                return tlvc_refuse_string(call, level, el.value, walk.array, 1, &tlvc_reading_names, 1, TLVC_INT(int32_t, sizeof s->station));
+                return tlvc_fault_string(call, el.value, el.length, TLVC_INT(int32_t, sizeof s->station), 1);
             if (strict && tlvc_seen(seen, 1))
-                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, walk.array, 1, &tlvc_reading_names, 1);
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 1);
             if (strict) tlvc_see(seen, 1);
             if (counts != NULL) ++counts[1];
             tlvc_store_string(TLVC_CAST(char *, &s->station), TLVC_INT(int32_t, sizeof s->station), &el);
             break;
         case 3: /* where */
             if (strict && tlvc_seen(seen, 2))
-                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, walk.array, 1, &tlvc_reading_names, 2);
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 2);
             if (strict) tlvc_see(seen, 2);
             if (counts != NULL) ++counts[2];
             {
@@ -468,17 +469,17 @@ static inline int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n,
                 if ((rc = tlvc_geo_position_decode_level(&target, el.value, tlvc_limit_of(el.length), level + 1, call,
                         -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE) {
                     skipped = 1; /* the rest is decoded all the same */
-                    (void)tlvc_wrap(call, level, rc, el.value, walk.array, 1, &tlvc_reading_names, 2);
+                    (void)tlvc_wrap(call, level, rc, el.value, 1, &tlvc_reading_names, 2);
                 } else if (rc != TLV_RC_OK) {
-                    return tlvc_wrap(call, level, rc, el.value, walk.array, 1, &tlvc_reading_names, 2);
+                    return tlvc_wrap(call, level, rc, el.value, 1, &tlvc_reading_names, 2);
                 }
             }
             break;
         case 5: /* samples */
             if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->samples[0])) != TLV_RC_OK)
-                return tlvc_refuse_length(call, level, el.value, walk.array, 1, &tlvc_reading_names, 3, TLVC_INT(int32_t, sizeof s->samples[0]));
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->samples[0]), el.value, 3);
             if (got[0] >= TLVC_INT(int32_t, sizeof s->samples / sizeof s->samples[0]))
-                return tlvc_refuse(call, level, TLV_RC_ARRAY_FULL, TLVU_DR_ARRAY_FULL, got[0] + 1, TLVC_INT(int32_t, sizeof s->samples / sizeof s->samples[0]), el.value, walk.array, 1, &tlvc_reading_names, 3);
+                return tlvc_fault(call, TLV_RC_ARRAY_FULL, TLVU_DR_ARRAY_FULL, got[0] + 1, TLVC_INT(int32_t, sizeof s->samples / sizeof s->samples[0]), el.value, 3);
             k = got[0]++;
             if (counts != NULL) ++counts[3];
             tlvc_store(TLVC_CAST(uint8_t *, &s->samples[k]), TLVC_INT(int32_t, sizeof s->samples[0]), &el, 1);
@@ -486,7 +487,7 @@ static inline int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n,
         default:
             if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) {
                 skipped = 1;
-                tlvc_note_skipped(call, level, el.value, walk.array, 1);
+                tlvc_note_skipped(call, level, el.value, 1);
             }
             break;
         }
@@ -508,6 +509,7 @@ int32_t tlvc_reading_decode_level(void **p, const uint8_t *array, tlvc_limit lim
         call->refused = 1;
         return tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_NESTING, 0, 0);
     }
+    tlvc_enter(call, level, array);
     if ((rc = tlvc_walk_start(&w, array, limit, 1, &count)) != TLV_RC_OK)
         return tlvc_refuse_array(call, level, rc, TLVU_DR_TRUNCATED, 4, limit.bytes);
     if (count < 0) return tlvc_refuse_array(call, level, TLV_RC_BAD_PARAM, TLVU_DR_BAD_ARRAY, count, 0);
@@ -533,6 +535,8 @@ int32_t tlvc_reading_decode_level(void **p, const uint8_t *array, tlvc_limit lim
         rc = reading_store_(s, &w, count, level, call, got, seen, counts, 0);
     else
         rc = reading_store_(s, &w, count, level, call, got, seen, NULL, 0);
+    if (rc != TLV_RC_OK && rc != TLV_RC_UNKNOWN_TYPE) /* a refusal the store step noted */
+        rc = tlvc_fault_path(call, level, rc, &tlvc_reading_names, 1);
     /* Strictly, a nested value holds its elements and nothing more. */
     if ((rc == TLV_RC_OK || rc == TLV_RC_UNKNOWN_TYPE) && level > 0 &&
         (call->flags & TLVU_CF_STRICT) != 0 && w.total != limit.bytes)
@@ -655,11 +659,12 @@ int32_t tlvc_series_size_pass_level(const uint8_t *array, tlvc_limit limit, int 
         call->refused = 1;
         return tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_NESTING, 0, 0);
     }
+    tlvc_enter(call, level, array);
     *size = TLVC_INT(int32_t, total);
     if ((rc = tlvc_walk_start(&w, array, limit, 0, &n)) != TLV_RC_OK)
         return tlvc_refuse_array(call, level, rc, TLVU_DR_TRUNCATED, 4, limit.bytes);
     for (i = 0; i < n; ++i) {
-        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, array, limit, 0);
+        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, limit, 0);
         switch (el.type) {
         case 1: /* first */
             if (level + 2 <= TLVU_MAX_NESTING) break; /* its size is its sizeof */
@@ -667,7 +672,7 @@ int32_t tlvc_series_size_pass_level(const uint8_t *array, tlvc_limit limit, int 
                 int32_t inner = 0;
                 rc = tlvc_reading_size_pass_level(el.value, tlvc_limit_of(el.length), level + 1, call, &inner);
                 if (rc != TLV_RC_OK && (call->refused || call->tree_refused))
-                    return tlvc_wrap(call, level, rc, el.value, array, 0, &tlvc_series_names, 0);
+                    return tlvc_wrap(call, level, rc, el.value, 0, &tlvc_series_names, 0);
                 if (rc == TLV_RC_OK) {
                     const int64_t growth = TLVC_INT(int64_t, inner) - TLVC_INT(int64_t, sizeof(struct reading));
                     total += growth;
@@ -706,12 +711,12 @@ static inline int32_t series_store_(struct series *s, tlvc_walk *w, int32_t n, i
     /* In declaration order first. */
     { /* first */
         if (!have && i < n) {
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, 0);
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 0);
             have = 1;
         }
         if (have && el.type == 1) {
             if (strict && tlvc_seen(seen, 0))
-                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, walk.array, 0, &tlvc_series_names, 0);
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 0);
             if (strict) tlvc_see(seen, 0);
             if (counts != NULL) ++counts[0];
             {
@@ -719,9 +724,9 @@ static inline int32_t series_store_(struct series *s, tlvc_walk *w, int32_t n, i
                 if ((rc = tlvc_reading_decode_level(&target, el.value, tlvc_limit_of(el.length), level + 1, call,
                         -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE) {
                     skipped = 1; /* the rest is decoded all the same */
-                    (void)tlvc_wrap(call, level, rc, el.value, walk.array, 0, &tlvc_series_names, 0);
+                    (void)tlvc_wrap(call, level, rc, el.value, 0, &tlvc_series_names, 0);
                 } else if (rc != TLV_RC_OK) {
-                    return tlvc_wrap(call, level, rc, el.value, walk.array, 0, &tlvc_series_names, 0);
+                    return tlvc_wrap(call, level, rc, el.value, 0, &tlvc_series_names, 0);
                 }
             }
             ++i;
@@ -731,13 +736,13 @@ static inline int32_t series_store_(struct series *s, tlvc_walk *w, int32_t n, i
     for (;;) { /* deltas */
         if (!have) {
             if (i == n) break;
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, 0);
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 0);
             have = 1;
         }
         if (el.type != 2) break;
         {
             if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof(int32_t))) != TLV_RC_OK)
-                return tlvc_refuse_length(call, level, el.value, walk.array, 0, &tlvc_series_names, 1, TLVC_INT(int32_t, sizeof(int32_t)));
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof(int32_t)), el.value, 1);
             k = got[0]++;
             if (counts != NULL) ++counts[1];
             tlvc_store(TLVC_CAST(uint8_t *, TLVC_CAST(uint8_t *, s) + TLVC_INT(int64_t, sizeof(struct series)) + TLVC_INT(int64_t, k) * TLVC_INT(int32_t, sizeof(int32_t))), TLVC_INT(int32_t, sizeof(int32_t)), &el, 0);
@@ -747,12 +752,12 @@ static inline int32_t series_store_(struct series *s, tlvc_walk *w, int32_t n, i
     }
     for (; i < n; ++i) {
         if (!have && (rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK)
-            return tlvc_refuse_walk(call, level, rc, walk.array, walk.limit, 0);
+            return tlvc_refuse_walk(call, level, rc, walk.limit, 0);
         have = 0;
         switch (el.type) {
         case 1: /* first */
             if (strict && tlvc_seen(seen, 0))
-                return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, walk.array, 0, &tlvc_series_names, 0);
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 0);
             if (strict) tlvc_see(seen, 0);
             if (counts != NULL) ++counts[0];
             {
@@ -760,15 +765,15 @@ static inline int32_t series_store_(struct series *s, tlvc_walk *w, int32_t n, i
                 if ((rc = tlvc_reading_decode_level(&target, el.value, tlvc_limit_of(el.length), level + 1, call,
                         -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE) {
                     skipped = 1; /* the rest is decoded all the same */
-                    (void)tlvc_wrap(call, level, rc, el.value, walk.array, 0, &tlvc_series_names, 0);
+                    (void)tlvc_wrap(call, level, rc, el.value, 0, &tlvc_series_names, 0);
                 } else if (rc != TLV_RC_OK) {
-                    return tlvc_wrap(call, level, rc, el.value, walk.array, 0, &tlvc_series_names, 0);
+                    return tlvc_wrap(call, level, rc, el.value, 0, &tlvc_series_names, 0);
                 }
             }
             break;
         case 2: /* deltas */
             if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof(int32_t))) != TLV_RC_OK)
-                return tlvc_refuse_length(call, level, el.value, walk.array, 0, &tlvc_series_names, 1, TLVC_INT(int32_t, sizeof(int32_t)));
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof(int32_t)), el.value, 1);
             k = got[0]++;
             if (counts != NULL) ++counts[1];
             tlvc_store(TLVC_CAST(uint8_t *, TLVC_CAST(uint8_t *, s) + TLVC_INT(int64_t, sizeof(struct series)) + TLVC_INT(int64_t, k) * TLVC_INT(int32_t, sizeof(int32_t))), TLVC_INT(int32_t, sizeof(int32_t)), &el, 0);
@@ -776,7 +781,7 @@ static inline int32_t series_store_(struct series *s, tlvc_walk *w, int32_t n, i
         default:
             if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) {
                 skipped = 1;
-                tlvc_note_skipped(call, level, el.value, walk.array, 0);
+                tlvc_note_skipped(call, level, el.value, 0);
             }
             break;
         }
@@ -798,6 +803,7 @@ int32_t tlvc_series_decode_level(void **p, const uint8_t *array, tlvc_limit limi
         call->refused = 1;
         return tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_NESTING, 0, 0);
     }
+    tlvc_enter(call, level, array);
     if ((rc = tlvc_walk_start(&w, array, limit, 0, &count)) != TLV_RC_OK)
         return tlvc_refuse_array(call, level, rc, TLVU_DR_TRUNCATED, 4, limit.bytes);
     if (count < 0) return tlvc_refuse_array(call, level, TLV_RC_BAD_PARAM, TLVU_DR_BAD_ARRAY, count, 0);
@@ -823,6 +829,8 @@ int32_t tlvc_series_decode_level(void **p, const uint8_t *array, tlvc_limit limi
         rc = series_store_(s, &w, count, level, call, got, seen, counts, 0);
     else
         rc = series_store_(s, &w, count, level, call, got, seen, NULL, 0);
+    if (rc != TLV_RC_OK && rc != TLV_RC_UNKNOWN_TYPE) /* a refusal the store step noted */
+        rc = tlvc_fault_path(call, level, rc, &tlvc_series_names, 0);
     /* Strictly, a nested value holds its elements and nothing more. */
     if ((rc == TLV_RC_OK || rc == TLV_RC_UNKNOWN_TYPE) && level > 0 &&
         (call->flags & TLVU_CF_STRICT) != 0 && w.total != limit.bytes)
