@@ -9,15 +9,16 @@ namespace tlv::schema {
 namespace {
 
 // Suffixes of the names every message brings: its table and table type,
-// its codecs, the decoder's store step (static), the count filler, the
+// its codecs, the decoder's store step and shared decodes (static), the
+// count filler, the
 // C++ bindings, the direct writer (static) and the index by type of a large
 // message.  The codecs' nesting levels are named under the prefix
 // tlvc_, which no schema name has.
 const char *const kSuffixes[] = {
     "_table",          "_table_type",     "_encoded_size",  "_encode",
     "_encode_alloc",   "_decoded_size",   "_decode",        "_decode_alloc",
-    "_decode_alloc_bounded",
-    "_store_",
+    "_decode_alloc_bounded", "_decode_report", "_decode_alloc_report",
+    "_store_",         "_decode_into_",   "_decode_owned_",
     "_fill_counts",    "_tlv_table",      "_codec",         "_write_",
     "_by_type_",
 };

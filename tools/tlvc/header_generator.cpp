@@ -257,7 +257,21 @@ private:
              << " * is allocated: as tlvu_table_convert_tlv_to_struct_bounded. */\n"
              << "int32_t " << n << "_decode_alloc_bounded(" << st
              << " **s, int32_t *size, const void *array, int32_t alloc,\n"
-             << "        uint32_t flags, int32_t *counts, int32_t max_size);\n";
+             << "        uint32_t flags, int32_t *counts, int32_t max_size);\n"
+             << "/** As " << n << "_decode, and `report` (may be NULL) receives where and why\n"
+             << " * the decode failed, as tlvu_table_convert_tlv_to_struct_report fills it\n"
+             << " * (TLVU_CF_CALLER_MEM, max_size `capacity`), each step named after its\n"
+             << " * field (\"" << m.name << ".field\" at the top level, the field's name below;\n"
+             << " * static strings); tlvu_decode_report_format says it in one line.  Only\n"
+             << " * a failure costs more than " << n << "_decode. */\n"
+             << "int32_t " << n << "_decode_report(" << st
+             << " *s, int32_t capacity, const void *array, int32_t alloc,\n"
+             << "        uint32_t flags, int32_t *counts, tlvu_decode_report *report);\n"
+             << "/** As " << n << "_decode_alloc (max_size below 0) or " << n << "_decode_alloc_bounded,\n"
+             << " * with a report as " << n << "_decode_report. */\n"
+             << "int32_t " << n << "_decode_alloc_report(" << st
+             << " **s, int32_t *size, const void *array, int32_t alloc,\n"
+             << "        uint32_t flags, int32_t *counts, int32_t max_size, tlvu_decode_report *report);\n";
         if (has_count_members(m))
             out_ << "/** Fills the count members of a structure that the engine decoded from\n"
                  << " * `array` under " << table_name(m) << " (which sets the counts of fixed arrays\n"
@@ -303,12 +317,14 @@ private:
             const std::string st = struct_name(*m), n = m->c_name(), local = ns ? m->name : n;
             if (ns) out_ << "/** " << st << " in namespace " << file_.package << ". */\nusing " << m->name << " = ::" << n << ";\n";
             out_ << "/** The compiled codecs of " << st << ", typed: decodes fill the count\n"
-                 << " * members at every level and return an owning tlv::decoded. */\n"
+                 << " * members at every level and return an owning tlv::decoded, with the\n"
+                 << " * report of a failure. */\n"
                  << "inline tlv::codec<" << st << "> " << local << "_codec() noexcept {\n"
                  << "    return tlv::codec<" << st << ">(\n"
                  << "        tlv::compiled_functions<" << st << ">{" << n << "_encoded_size, " << n << "_encode, "
                  << n << "_encode_alloc,\n            " << n << "_decoded_size, " << n << "_decode, " << n
-                 << "_decode_alloc},\n        TLVU_TABLE_PTR(" << table_name(*m) << "));\n}\n";
+                 << "_decode_alloc, " << n << "_decode_report,\n            " << n
+                 << "_decode_alloc_report},\n        TLVU_TABLE_PTR(" << table_name(*m) << "));\n}\n";
             out_ << "/** " << st << " as a tlv::table binding: the engine's calls. */\n"
                  << "inline tlv::table<" << st << "> " << local << "_tlv_table() noexcept {\n"
                  << "    return tlv::table<" << st << ">(TLVU_TABLE_PTR(" << table_name(*m) << "))"
