@@ -117,8 +117,9 @@ static const TLVU_TABLE_OF(c_label_table, TLVU_HEADER(struct c_label, 0, NULL),
 int tlv_c_reentrant_check(void);
 
 /* The same table prepared: its lookups built once, the calls that take it
- * only read it; a bound of 0 bytes is reported as a capacity.  The record of a field iterator has no array entry here
- * to walk; its start is refused. */
+ * only read it; a bound of 0 bytes is reported as a capacity.  The record
+ * of a field iterator has no array entry here to walk; its start is
+ * refused. */
 static int tlv_c_prepared_check(const uint8_t *wire, int32_t size) {
     tlvu_prepared_table *prepared = NULL;
     struct c_label label;
