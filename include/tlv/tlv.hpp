@@ -411,6 +411,14 @@ private:
  * Move-only.  size_bytes() is the block's length: sizeof(T) plus the
  * variable part.
  */
+// GCC 12 at -O1 takes an owned<T> held in the std::optional of a result
+// for possibly uninitialized when it is destroyed (a false positive of its
+// optional analysis, not said at -O2): kept quiet here so that callers who
+// build with -Werror at any level are not stopped by it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 template <class T>
 class owned {
 public:
@@ -466,6 +474,9 @@ private:
     T *object_ = nullptr;
     std::uint32_t length_ = 0;
 };
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // ---- layouts and byte order ------------------------------------------------------
 
