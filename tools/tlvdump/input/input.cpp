@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "input/input.hpp"
 
+#include "cannot.hpp"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,10 +14,6 @@
 namespace tlvdump {
 
 namespace {
-
-std::string cannot(const char *what, const std::string &name, int error) {
-    return std::string("cannot ") + what + " " + name + ": " + std::strerror(error);
-}
 
 std::string too_long(const std::string &name) {
     return "cannot read " + name + ": longer than " + std::to_string(kLargestInput) +

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "output/output_file.hpp"
 
+#include "cannot.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,10 +15,6 @@
 namespace tlvdump {
 
 namespace {
-
-std::string cannot(const char *what, const std::string &path, int error) {
-    return std::string("cannot ") + what + " " + path + ": " + std::strerror(error);
-}
 
 bool write_all(int fd, const uint8_t *bytes, size_t size) {
     while (size > 0) {
