@@ -43,7 +43,7 @@ std::string index_macro(const Message &m, const std::string &name) {
 std::vector<std::string> generated_macros(const Message &m) {
     std::vector<std::string> out{entries_macro(m), encoded_size_macro(m), max_encoded_size_macro(m)};
     for (const Item &item : m.items) {
-        const std::string &n = item.is_group ? item.group.name : item.field.name;
+        const std::string &n = item.name();
         for (const std::string &macro : {type_macro(m, n), index_macro(m, n)})
             if (std::find(out.begin(), out.end(), macro) == out.end()) out.push_back(macro);
     }
@@ -54,13 +54,13 @@ std::vector<std::string> generated_names(const Message &m) {
     std::vector<std::string> out{m.c_name(), entries_macro(m)};
     for (const char *s : kSuffixes) out.push_back(m.c_name() + s);
     for (const Item &item : m.items) {
-        if (item.is_group || item.field.repeat != Repeat::variable) continue;
-        const std::string base = m.c_name() + "_" + item.field.name;
+        if (item.is_group() || item.field().repeat != Repeat::variable) continue;
+        const std::string base = m.c_name() + "_" + item.field().name;
         out.push_back(m.c_name() + "_struct_size");
         out.push_back(base + "_count_fn");
         out.push_back(base + "_at");
         out.push_back(base + "_at_const");
-        if (item.field.type.kind == TypeRef::Kind::message && !item.field.user) out.push_back(base + "_of");
+        if (item.field().type.kind == TypeRef::Kind::message && !item.field().user) out.push_back(base + "_of");
         out.push_back(base + "_alignment_check");
     }
     for (const std::string &macro : generated_macros(m))

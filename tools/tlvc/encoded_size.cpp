@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "encoded_size.hpp"
 
-#include "../schema/checker.hpp"
+#include "../schema/wire.hpp"
 
 namespace tlv::tlvc {
 
@@ -53,17 +53,13 @@ EncodedSize encoded_size(const schema::Message &m) {
     total.least = total.most = kCountWord;
     total.bounded = true;
     for (const schema::Item &item : m.items) {
-        if (item.is_group) {
-            uint64_t members = 0;
-            for (const Field &f : item.group.members)
-                members += f.type.kind == TypeRef::Kind::scalar
-                               ? static_cast<uint64_t>(schema::scalar_size(f.type.scalar))
-                               : f.type.size;
+        if (item.is_group()) {
+            const uint64_t members = schema::group_bytes(item.group());
             total.least = capped(total.least + kHeader + members);
             total.most = capped(total.most + kHeader + members);
             continue;
         }
-        const Field &f = item.field;
+        const Field &f = item.field();
         if (f.repeat == Repeat::variable) {
             total.bounded = false;  // its count member says how many; no bound
             continue;

@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "../schema/checker.hpp"
+#include "../schema/wire.hpp"
 #include "../schema/generated_names.hpp"
 #include "../schema/layout.hpp"
 #include "encoded_size.hpp"
@@ -86,8 +86,8 @@ private:
         out_ << "\n" << doc_comment(m.doc, "");
         out_ << struct_name(m) << " {\n";
         for (const schema::Item &item : m.items) {
-            if (item.is_group) group(item.group, entries);
-            else field(item.field, entries);
+            if (item.is_group()) group(item.group(), entries);
+            else field(item.field(), entries);
         }
         out_ << "};\n";
         for (const Entry &e : entries)  // after every structure: the elements may be of a later one
@@ -273,8 +273,8 @@ private:
             if (!m->init.empty())
                 declare(m->init, "void " + m->init + "(void *structure, int32_t size);");
             for (const schema::Item &item : m->items) {
-                if (item.is_group || !item.field.user) continue;
-                const schema::Callbacks &c = item.field.callbacks;
+                if (item.is_group() || !item.field().user) continue;
+                const schema::Callbacks &c = item.field().callbacks;
                 declare(c.to_tlv, "int32_t " + c.to_tlv +
                                       "(void *source, int32_t endian, void **value_ptr, "
                                       "int32_t *value_len,\n        uint8_t *free_value);");
@@ -332,8 +332,8 @@ std::vector<const Message *> imported_held(const schema::SchemaFile &file) {
     std::vector<const Message *> out;
     for (const Message *m : declaration_order(file))
         for (const schema::Item &item : m->items) {
-            if (item.is_group || item.field.user) continue;
-            const Message *held = item.field.type.message;
+            if (item.is_group() || item.field().user) continue;
+            const Message *held = item.field().type.message;
             if (held != nullptr && held->file != &file && std::find(out.begin(), out.end(), held) == out.end())
                 out.push_back(held);
         }

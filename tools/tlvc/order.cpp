@@ -13,8 +13,8 @@ void visit(const schema::Message *m, const schema::SchemaFile &file,
            std::set<const schema::Message *> &done, std::vector<const schema::Message *> &out) {
     if (m->file != &file || !done.insert(m).second) return;
     for (const schema::Item &item : m->items) {
-        if (item.is_group) continue;
-        const schema::Field &f = item.field;
+        if (item.is_group()) continue;
+        const schema::Field &f = item.field();
         if (f.type.message != nullptr && f.repeat != schema::Repeat::variable)
             visit(f.type.message, file, done, out);
     }

@@ -4,7 +4,7 @@
 #include <climits>
 #include <set>
 
-#include "../schema/checker.hpp"
+#include "../schema/wire.hpp"
 #include "encoded_size.hpp"
 
 namespace tlv::tlvc {
@@ -27,19 +27,19 @@ EntryKind kind_of(const Field &f) {
 std::vector<Entry> plan(const Message &m) {
     std::vector<Entry> out;
     for (const schema::Item &item : m.items) {
-        if (!item.is_group) {
+        if (!item.is_group()) {
             Entry e;
             e.index = static_cast<int>(out.size());
-            e.kind = kind_of(item.field);
-            e.repeat = item.field.repeat;
-            e.type = static_cast<unsigned>(item.field.number);
-            e.endian = schema::travels_in_network_order(m, item.field);
-            e.field = &item.field;
-            e.member = item.field.name;
+            e.kind = kind_of(item.field());
+            e.repeat = item.field().repeat;
+            e.type = static_cast<unsigned>(item.field().number);
+            e.endian = schema::travels_in_network_order(m, item.field());
+            e.field = &item.field();
+            e.member = item.field().name;
             out.push_back(e);
             continue;
         }
-        const Group &g = item.group;
+        const Group &g = item.group();
         for (size_t i = 0; i < g.members.size(); ++i) {
             Entry e;
             e.index = static_cast<int>(out.size());
@@ -60,8 +60,8 @@ namespace {
 bool counts_in(const Message &m, std::set<const Message *> &seen) {
     if (!seen.insert(&m).second) return false;
     for (const schema::Item &item : m.items) {
-        if (item.is_group) continue;
-        const Field &f = item.field;
+        if (item.is_group()) continue;
+        const Field &f = item.field();
         if (f.repeat != schema::Repeat::one) return true;
         if (!f.user && f.type.message != nullptr && counts_in(*f.type.message, seen)) return true;
     }
@@ -79,15 +79,6 @@ namespace {
 
 constexpr uint64_t kMaxValue = schema::kMaxValueLength;  // the longest value a TLV carries
 
-std::optional<uint64_t> field_bytes(const Field &f) {
-    if (f.user) return std::nullopt;
-    switch (f.type.kind) {
-    case TypeRef::Kind::scalar: return static_cast<uint64_t>(schema::scalar_size(f.type.scalar));
-    case TypeRef::Kind::bytes: return f.type.size;
-    default: return std::nullopt;
-    }
-}
-
 uint64_t repeats(const Entry &e) { return e.repeat == schema::Repeat::fixed ? e.field->capacity : 1; }
 
 }  // namespace
@@ -96,14 +87,14 @@ std::optional<uint64_t> value_bytes(const Entry &e) {
     if (e.kind == EntryKind::group_head) {
         uint64_t sum = 0;
         for (const Field &f : e.group->members) {
-            const std::optional<uint64_t> b = field_bytes(f);
+            const std::optional<uint64_t> b = schema::fixed_value_bytes(f);
             if (!b) return std::nullopt;
             sum += *b;
         }
         return sum;
     }
     if (e.kind != EntryKind::plain) return std::nullopt;
-    return field_bytes(*e.field);
+    return schema::fixed_value_bytes(*e.field);
 }
 
 std::optional<uint64_t> fixed_encoded_size(const Message &m) {

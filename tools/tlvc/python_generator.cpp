@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "../schema/checker.hpp"
+#include "../schema/wire.hpp"
 #include "plan.hpp"
 #include "python.hpp"
 
@@ -88,8 +88,8 @@ public:
         for (const auto &m : file.messages) classes_[m.get()] = unique(outside_core(m->name), taken);
         for (const auto &m : file.messages)
             for (const schema::Item &item : m->items)
-                if (item.is_group)
-                    groups_[&item.group] = unique(outside_core(m->name + "_" + item.group.name), taken);
+                if (item.is_group())
+                    groups_[&item.group()] = unique(outside_core(m->name + "_" + item.group().name), taken);
     }
 
     const std::vector<const schema::Message *> &reached() const { return reached_; }
@@ -110,7 +110,7 @@ public:
     static std::string attribute(const schema::Message &m, const std::string &field) {
         std::set<std::string> taken;
         for (const schema::Item &item : m.items) {
-            const std::string &name = item.is_group ? item.group.name : item.field.name;
+            const std::string &name = item.name();
             const std::string attr = member_attribute(name, taken);
             if (name == field) return attr;
         }
@@ -139,7 +139,7 @@ private:
     void reach(const schema::Message *m) {
         if (m == nullptr || !seen_.insert(m).second) return;
         for (const schema::Item &item : m->items)
-            if (!item.is_group) reach(item.field.type.message);
+            if (!item.is_group()) reach(item.field().type.message);
         reached_.push_back(m);
         if (m->file != &file_ && m->file != nullptr) {
             bool known = false;
@@ -299,7 +299,7 @@ private:
 
     void message_classes(const schema::Message &m) {
         for (const schema::Item &item : m.items)
-            if (item.is_group) group_class(m, item.group);
+            if (item.is_group()) group_class(m, item.group());
         const std::string cls = names_.class_of(m), d = names_.descriptor(m);
         std::vector<std::string> doc = m.doc;
         if (!doc.empty()) doc.push_back("");
@@ -308,15 +308,15 @@ private:
         out_ << "\n\n@_tlvc_dataclasses.dataclass\nclass " << cls << ":\n" << docstring(doc, "    ");
         std::set<std::string> taken;
         for (const schema::Item &item : m.items) {
-            if (!item.is_group) {
-                field_line(m, item.field, taken);
+            if (!item.is_group()) {
+                field_line(m, item.field(), taken);
                 continue;
             }
-            const std::string attr = Names::member_attribute(item.group.name, taken);
-            out_ << comment(item.group.doc, "    ") << "    # group " << item.group.name << " = "
-                 << item.group.number << "\n"
-                 << "    " << attr << ": " << names_.group_class(m, item.group)
-                 << " = _tlvc_dataclasses.field(default_factory=lambda: " << names_.group_class(m, item.group)
+            const std::string attr = Names::member_attribute(item.group().name, taken);
+            out_ << comment(item.group().doc, "    ") << "    # group " << item.group().name << " = "
+                 << item.group().number << "\n"
+                 << "    " << attr << ": " << names_.group_class(m, item.group())
+                 << " = _tlvc_dataclasses.field(default_factory=lambda: " << names_.group_class(m, item.group())
                  << "())\n";
         }
         out_ << "\n    def encode(self) -> bytes:\n"

@@ -4,7 +4,7 @@
 // then the walk that is the same for every schema.
 #include <sstream>
 
-#include "../schema/checker.hpp"
+#include "../schema/wire.hpp"
 #include "wireshark.hpp"
 
 namespace tlv::tlvc {
@@ -110,7 +110,7 @@ std::string reserved_segment(const Message &root) {
     for (bool taken = true; taken;) {
         taken = false;
         for (const Item &item : root.items)
-            taken = taken || (item.is_group ? item.group.name : item.field.name) == segment;
+            taken = taken || item.name() == segment;
         if (taken) segment += "_";
     }
     return segment;
@@ -129,8 +129,8 @@ public:
              << at << ".net = " << (m.order == schema::Order::host ? "false" : "true") << "\n";
         for (size_t i = 0; i < m.items.size(); ++i) {
             const Item &item = m.items[i];
-            if (item.is_group) group(at, s.prefix, m, item.group);
-            else field(at, s.prefix, m, item.field, s.children[i]);
+            if (item.is_group()) group(at, s.prefix, m, item.group());
+            else field(at, s.prefix, m, item.field(), s.children[i]);
         }
     }
 
