@@ -1,16 +1,23 @@
 // SPDX-License-Identifier: MIT
-// The table entries of a message, in table order, as every generator sees
-// them: what kind of entry each is, its TLV type, its flags and the C
-// member it maps.  One item of the schema is one entry; a group is its
-// head and one entry per further member.
+// The plan of a schema file: the one form the C generators print from,
+// built once per file.  For each message its table entries in table order
+// (what kind of entry each is, its TLV type, its flags, the C member it
+// maps; one item of the schema is one entry, a group its head and one
+// entry per further member), the facts known at generation time (sizes,
+// growth, nesting), every name the output declares for it and the
+// signature of every function, which its prototype and its definition
+// share.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "../schema/model.hpp"
+#include "encoded_size.hpp"
 
 namespace tlv::tlvc {
 
@@ -36,6 +43,10 @@ struct Entry {
     const Field *field = nullptr;  // the field, or the group member
     const Group *group = nullptr;  // for group entries
     std::string member;        // the C member: "id", "flags.mask"
+    // Filled by plan_file:
+    int array_slot = -1;       // its place among the message's array entries
+    bool by_table = false;     // goes through the table-driven core
+    std::string count_fn;      // a variable array's count function: "route_hops_count_fn"
 
     bool trailing() const {  // a variable array of messages, after the structure
         return kind == EntryKind::nested && repeat == schema::Repeat::variable;
@@ -92,5 +103,67 @@ std::string count_member(const Entry &e);   // "items_count"
 // carries the prefix the checker refuses for schema names, and only the
 // generated sources declare it.
 std::string internal_name(const Message &m, const char *step);
+
+// A generated function: its prototype and its definition print the same
+// signature, line breaks included.
+struct Function {
+    std::string returns;  // "int32_t", "static inline int32_t"
+    std::string name;
+    std::string params;   // between the parentheses
+
+    std::string declaration() const { return signature() + ";\n"; }
+    std::string definition() const { return signature() + " {\n"; }
+    std::string signature() const {
+        return returns + (returns.back() == '*' ? "" : " ") + name + "(" + params + ")";
+    }
+};
+
+struct MessagePlan {
+    const Message *message = nullptr;
+    std::vector<Entry> entries;
+
+    // Names.
+    std::string c_name;        // "route" (with the package's prefix)
+    std::string upper;         // "ROUTE"
+    std::string struct_name;   // "struct route"
+    std::string table_name;    // "route_table"
+    std::string by_type_name;  // "route_by_type_"
+
+    // Facts known now.
+    EncodedSize encoded;                      // the bounds of its encodings
+    std::optional<uint64_t> fixed_size;       // every encoding's bytes, when that is fixed
+    uint64_t fixed_elements = 0;              // the elements of its own level then
+    bool network = true;                      // its arrays travel in network order
+    bool direct = false;                      // direct_encodable
+    bool grows = false;                       // can_grow
+    bool counts = false;                      // has_count_members
+    bool specialised = false;                 // a store step per mode of the call
+    bool table_driven = false;                // some entries go through the table
+    bool by_type_direct = false;
+    size_t by_type_length = 0;
+    int depth = 0;                            // nesting_depth
+    uint64_t trailing_alignment = 0;          // of the member that aligns trailing elements (0: none)
+    int array_entries = 0;
+
+    // The nesting levels of its codecs (declared by the generated sources
+    // only), the calls of the header, and the static steps of the source.
+    Function size_level, encode_level, nest, grows_level, size_pass_level, decode_level, counts_level;
+    Function encoded_size, encode, encode_alloc, decoded_size, decode, decode_alloc, decode_alloc_bounded,
+        fill_counts;
+    Function store, write;
+};
+
+struct FilePlan {
+    const schema::SchemaFile *file = nullptr;
+    std::vector<const MessagePlan *> messages;  // the file's, each after those it holds by value
+    std::vector<const MessagePlan *> imported;  // messages of other files that they hold
+
+    // The plan of a message of the file or of one that it reaches.
+    const MessagePlan &of(const Message &m) const { return *plans.at(&m); }
+
+    std::map<const Message *, std::unique_ptr<MessagePlan>> plans;
+};
+
+FilePlan plan_file(const schema::SchemaFile &file);
 
 }  // namespace tlv::tlvc

@@ -22,6 +22,10 @@ public:
     // (std::logic_error).
     void print(std::string_view text, const Vars &vars = {});
 
+    // Appends `text` as it is, with no substitution (text from the schema,
+    // such as doc comments), indented as print() indents.
+    void raw(std::string_view text) { write(text); }
+
     // Four spaces more (or less) at the start of the lines that follow.
     void indent() { indent_ += 4; }
     void outdent();
@@ -41,7 +45,7 @@ public:
     const std::string &text() const { return out_; }
 
 private:
-    void write(std::string_view s);  // indents where a line begins
+    void write(std::string_view s);
 
     std::string out_;
     int indent_ = 0;

@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+// plan_file: the plan of every message of a file and of the messages of
+// other files that they hold, each computed once.
+#include <algorithm>
+#include <cctype>
+
+#include "../schema/layout.hpp"
+#include "generate.hpp"
+#include "plan.hpp"
+
+namespace tlv::tlvc {
+
+namespace {
+
+// Up to this many entries, a message's store step is specialised per mode.
+constexpr size_t kSpecialisedEntries = 64;
+
+std::string upper_of(const std::string &s) {
+    std::string u;
+    for (char c : s) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+// A continuation line of a long parameter list.
+const char kBreak[] = ",\n        ";
+
+void functions(MessagePlan &p) {
+    const Message &m = *p.message;
+    const std::string st = p.struct_name, n = p.c_name;
+    p.size_level = {"int64_t", internal_name(m, "size_level"), "const " + st + " *s, int level, int *refused"};
+    p.encode_level = {"int32_t", internal_name(m, "encode_level"),
+                      "const " + st + " *s, tlvc_out *o, int level, int *refused"};
+    p.nest = {"int32_t", internal_name(m, "nest"),
+              "tlvc_out *o, uint16_t type, const " + st + " *s, int level, int *refused"};
+    p.grows_level = {"int", internal_name(m, "grows_level"), "const " + st + " *s, int level"};
+    p.size_pass_level = {"int32_t", internal_name(m, "size_pass_level"),
+                         std::string("const uint8_t *array, tlvc_limit limit, int level") + kBreak +
+                             "tlvc_decode_call *call, int32_t *size"};
+    p.decode_level = {"int32_t", internal_name(m, "decode_level"),
+                      std::string("void **p, const uint8_t *array, tlvc_limit limit, int level") + kBreak +
+                          "tlvc_decode_call *call, int64_t capacity, int32_t *size, int zero_fill" + kBreak +
+                          "int32_t *counts"};
+    p.counts_level = {"void", internal_name(m, "counts_level"),
+                      st + " *s, const uint8_t *array, tlvc_limit limit, int level"};
+
+    p.encoded_size = {"int32_t", n + "_encoded_size", "const " + st + " *s"};
+    p.encode = {"int32_t", n + "_encode", "const " + st + " *s, void *buf, int32_t buf_len, int32_t *used_len"};
+    p.encode_alloc = {"int32_t", n + "_encode_alloc",
+                      "const " + st + " *s, void **buf, int32_t *buf_len, int32_t *used_len"};
+    p.decoded_size = {"int32_t", n + "_decoded_size", "int32_t *size, const void *array, int32_t alloc"};
+    p.decode = {"int32_t", n + "_decode",
+                st + " *s, int32_t capacity, const void *array, int32_t alloc, uint32_t flags" + kBreak +
+                    "int32_t *counts"};
+    p.decode_alloc = {"int32_t", n + "_decode_alloc",
+                      st + " **s, int32_t *size, const void *array, int32_t alloc, uint32_t flags" + kBreak +
+                          "int32_t *counts"};
+    p.decode_alloc_bounded = {"int32_t", n + "_decode_alloc_bounded",
+                              st + " **s, int32_t *size, const void *array, int32_t alloc" + kBreak +
+                                  "uint32_t flags, int32_t *counts, int32_t max_size"};
+    p.fill_counts = {"void", n + "_fill_counts", "void *s, const void *array, int32_t alloc"};
+
+    p.store = {p.specialised ? "static inline int32_t" : "static int32_t", n + "_store_",
+               st + " *s, tlvc_walk *w, int32_t n, int level" + kBreak +
+                   "tlvc_decode_call *call, int32_t *got, uint32_t *seen, int32_t *counts, const int strict"};
+    p.write = {"static uint8_t *", n + "_write_", "const " + st + " *s, uint8_t *at"};
+}
+
+std::unique_ptr<MessagePlan> message_plan(const Message &m, schema::Layouts &layouts) {
+    auto p = std::make_unique<MessagePlan>();
+    p->message = &m;
+    p->entries = plan(m);
+    p->c_name = m.c_name();
+    p->upper = upper_of(p->c_name);
+    p->struct_name = struct_name(m);
+    p->table_name = table_name(m);
+    p->by_type_name = by_type_name(m);
+    p->encoded = encoded_size(m);
+    p->fixed_size = fixed_encoded_size(m);
+    p->fixed_elements = p->fixed_size ? fixed_element_count(m) : 0;
+    p->network = m.order != schema::Order::host;
+    p->direct = direct_encodable(m);
+    p->grows = can_grow(m);
+    p->counts = has_count_members(m);
+    p->specialised = p->entries.size() <= kSpecialisedEntries;
+    p->depth = nesting_depth(m);
+    p->trailing_alignment = layouts.trailing_alignment(m);
+    for (Entry &e : p->entries) {
+        if (e.array()) e.array_slot = p->array_entries++;
+        e.by_table = table_driven(m, e);
+        p->table_driven = p->table_driven || e.by_table;
+        if (e.repeat == schema::Repeat::variable) e.count_fn = p->c_name + "_" + e.field->name + "_count_fn";
+    }
+    if (p->table_driven) {
+        p->by_type_direct = by_type_direct(m);
+        p->by_type_length = by_type_length(m);
+    }
+    functions(*p);
+    return p;
+}
+
+// Plans `m` and every message it reaches.
+void reach(FilePlan &fp, const Message &m, schema::Layouts &layouts) {
+    if (fp.plans.count(&m) != 0) return;
+    fp.plans.emplace(&m, message_plan(m, layouts));
+    for (const Entry &e : fp.plans.at(&m)->entries)
+        if (e.kind == EntryKind::nested) reach(fp, *e.message(), layouts);
+}
+
+}  // namespace
+
+FilePlan plan_file(const schema::SchemaFile &file) {
+    FilePlan fp;
+    fp.file = &file;
+    schema::Layouts layouts;
+    for (const Message *m : declaration_order(file)) {
+        reach(fp, *m, layouts);
+        fp.messages.push_back(&fp.of(*m));
+    }
+    for (const MessagePlan *p : fp.messages)
+        for (const Entry &e : p->entries) {
+            if (e.kind != EntryKind::nested) continue;
+            const MessagePlan *held = &fp.of(*e.message());
+            if (held->message->file != &file && std::find(fp.imported.begin(), fp.imported.end(), held) == fp.imported.end())
+                fp.imported.push_back(held);
+        }
+    return fp;
+}
+
+}  // namespace tlv::tlvc
