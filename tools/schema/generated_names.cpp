@@ -30,6 +30,12 @@ std::string upper(const std::string &s) {
 
 }  // namespace
 
+ArrayNames array_names(const Message &m, const Field &f) {
+    const std::string base = m.c_name() + "_" + f.name;
+    return {base + "_at", base + "_at_const", base + "_of", base + "_count_fn", base + "_alignment_check",
+            m.c_name() + "_struct_size"};
+}
+
 std::string entries_macro(const Message &m) { return upper(m.c_name()) + "_ENTRIES"; }
 std::string encoded_size_macro(const Message &m) { return upper(m.c_name()) + "_ENCODED_SIZE"; }
 std::string max_encoded_size_macro(const Message &m) { return upper(m.c_name()) + "_MAX_ENCODED_SIZE"; }
@@ -54,14 +60,15 @@ std::vector<std::string> generated_names(const Message &m) {
     std::vector<std::string> out{m.c_name(), entries_macro(m)};
     for (const char *s : kSuffixes) out.push_back(m.c_name() + s);
     for (const Item &item : m.items) {
-        if (item.is_group() || item.field().repeat != Repeat::variable) continue;
-        const std::string base = m.c_name() + "_" + item.field().name;
-        out.push_back(m.c_name() + "_struct_size");
-        out.push_back(base + "_count_fn");
-        out.push_back(base + "_at");
-        out.push_back(base + "_at_const");
-        if (item.field().type.kind == TypeRef::Kind::message && !item.field().user) out.push_back(base + "_of");
-        out.push_back(base + "_alignment_check");
+        const Field *f = item.as_field();
+        if (f == nullptr || f->repeat != Repeat::variable) continue;
+        const ArrayNames names = array_names(m, *f);
+        out.push_back(names.struct_size);
+        out.push_back(names.count_fn);
+        out.push_back(names.at);
+        out.push_back(names.at_const);
+        if (f->type.kind == TypeRef::Kind::message && !f->user) out.push_back(names.of);
+        out.push_back(names.alignment_check);
     }
     for (const std::string &macro : generated_macros(m))
         if (macro != entries_macro(m)) out.push_back(macro);

@@ -113,7 +113,7 @@ private:
                                  {"type", type},
                                  {"suffix", suffix},
                                  {"wire", wire_note(e)},
-                                 {"at", m.c_name + "_" + f.name + "_at"},
+                                 {"at", e.names.at},
                                  {"dims", f.repeat == Repeat::fixed ? "[" + std::to_string(f.capacity) + "]" : ""}};
         print_doc_comment(p_, f.doc);
         if (f.repeat != Repeat::one) p_.print("int32_t $count$; /**< elements of $name$$all_sent$ */\n", vars);
@@ -155,25 +155,27 @@ private:
         const Printer::Vars vars{{"count", count_member(e)},
                                  {"name", e.field->name},
                                  {"type", type},
-                                 {"f", m.c_name + "_" + e.field->name},
+                                 {"at", e.names.at},
+                                 {"at_const", e.names.at_const},
+                                 {"of", e.names.of},
                                  {"st", m.struct_name},
                                  {"each", "TLVU_I32(sizeof(" + type + suffix + "))"},
                                  {"first_byte", suffix.empty() ? "" : " (its first byte)"},
-                                 {"struct_size", m.c_name + "_struct_size"}};
+                                 {"struct_size", e.names.struct_size}};
         if (e.trailing())
             accessors_.print("/** The first of the $count$ elements of $name$, which follow the structure in memory. */\n"
-                             "static inline $type$ *$f$_of($st$ *s) {\n"
+                             "static inline $type$ *$of$($st$ *s) {\n"
                              "    return TLVU_CAST($type$ *, s + 1);\n"
                              "}\n",
                              vars);
         accessors_.print(
             "/** Element k of the $count$ elements of $name$, which follow the structure\n"
             " * in memory$first_byte$; k from 0 to $count$ - 1. */\n"
-            "static inline $type$ *$f$_at($st$ *s, int32_t k) {\n"
+            "static inline $type$ *$at$($st$ *s, int32_t k) {\n"
             "    return TLVU_CAST($type$ *, TLVU_CAST(unsigned char *, s + 1) + $each$ * k);\n"
             "}\n"
-            "/** $f$_at() of a const structure. */\n"
-            "static inline const $type$ *$f$_at_const(const $st$ *s, int32_t k) {\n"
+            "/** $at$() of a const structure. */\n"
+            "static inline const $type$ *$at_const$(const $st$ *s, int32_t k) {\n"
             "    return TLVU_CAST(const $type$ *, TLVU_CAST(const unsigned char *, s + 1) + $each$ * k);\n"
             "}\n"
             "/** The bytes of a $st$ followed by `count` elements of $name$ (a decode's\n"

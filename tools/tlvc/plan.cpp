@@ -5,7 +5,7 @@
 #include <set>
 
 #include "../schema/wire.hpp"
-#include "encoded_size.hpp"
+#include "../schema/encoded_size.hpp"
 
 namespace tlv::tlvc {
 
@@ -98,7 +98,7 @@ std::optional<uint64_t> value_bytes(const Entry &e) {
 }
 
 std::optional<uint64_t> fixed_encoded_size(const Message &m) {
-    const EncodedSize size = encoded_size(m);
+    const schema::EncodedSize size = schema::encoded_size(m);
     if (!size.fixed()) return std::nullopt;
     return size.least;
 }
@@ -124,14 +124,6 @@ bool direct_encodable(const Message &m) {
         if (!v || *v > kMaxValue) return false;
     }
     return true;
-}
-
-bool can_grow(const Message &m) {
-    for (const Entry &e : plan(m)) {
-        if (e.repeat == schema::Repeat::variable) return true;
-        if (e.kind == EntryKind::nested && can_grow(*e.message())) return true;
-    }
-    return false;
 }
 
 bool table_driven(const Message &m, const Entry &e) {

@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "../schema/generated_names.hpp"
 #include "../schema/model.hpp"
-#include "encoded_size.hpp"
+#include "../schema/encoded_size.hpp"
 
 namespace tlv::tlvc {
 
@@ -46,7 +47,7 @@ struct Entry {
     // Filled by plan_file:
     int array_slot = -1;       // its place among the message's array entries
     bool by_table = false;     // goes through the table-driven core
-    std::string count_fn;      // a variable array's count function: "route_hops_count_fn"
+    schema::ArrayNames names;  // a variable array's helpers
 
     bool trailing() const {  // a variable array of messages, after the structure
         return kind == EntryKind::nested && repeat == schema::Repeat::variable;
@@ -76,9 +77,6 @@ uint64_t fixed_element_count(const Message &m);
 // test: plain values and groups (arrays too), and messages of fixed size
 // of the same file.
 bool direct_encodable(const Message &m);
-// Whether a decoded structure can be larger than its sizeof: a variable
-// array, here or in a structure it holds.
-bool can_grow(const Message &m);
 // Whether an entry goes through the table-driven core: a single plain
 // value of a large message, where code of its own per value would make
 // the output grow faster than the schema.
@@ -130,12 +128,12 @@ struct MessagePlan {
     std::string by_type_name;  // "route_by_type_"
 
     // Facts known now.
-    EncodedSize encoded;                      // the bounds of its encodings
+    schema::EncodedSize encoded;                      // the bounds of its encodings
     std::optional<uint64_t> fixed_size;       // every encoding's bytes, when that is fixed
     uint64_t fixed_elements = 0;              // the elements of its own level then
     bool network = true;                      // its arrays travel in network order
     bool direct = false;                      // direct_encodable
-    bool grows = false;                       // can_grow
+    bool grows = false;                       // a decode can make it larger than its sizeof
     bool counts = false;                      // has_count_members
     bool specialised = false;                 // a store step per mode of the call
     bool table_driven = false;                // some entries go through the table

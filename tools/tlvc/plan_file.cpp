@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "../schema/layout.hpp"
+#include "../schema/wire.hpp"
 #include "generate.hpp"
 #include "plan.hpp"
 
@@ -74,12 +75,12 @@ std::unique_ptr<MessagePlan> message_plan(const Message &m, schema::Layouts &lay
     p->struct_name = struct_name(m);
     p->table_name = table_name(m);
     p->by_type_name = by_type_name(m);
-    p->encoded = encoded_size(m);
+    p->encoded = schema::encoded_size(m);
     p->fixed_size = fixed_encoded_size(m);
     p->fixed_elements = p->fixed_size ? fixed_element_count(m) : 0;
     p->network = m.order != schema::Order::host;
     p->direct = direct_encodable(m);
-    p->grows = can_grow(m);
+    p->grows = schema::has_variable_part(m);
     p->counts = has_count_members(m);
     p->specialised = p->entries.size() <= kSpecialisedEntries;
     p->depth = nesting_depth(m);
@@ -88,7 +89,7 @@ std::unique_ptr<MessagePlan> message_plan(const Message &m, schema::Layouts &lay
         if (e.array()) e.array_slot = p->array_entries++;
         e.by_table = table_driven(m, e);
         p->table_driven = p->table_driven || e.by_table;
-        if (e.repeat == schema::Repeat::variable) e.count_fn = p->c_name + "_" + e.field->name + "_count_fn";
+        if (e.repeat == schema::Repeat::variable) e.names = schema::array_names(m, *e.field);
     }
     if (p->table_driven) {
         p->by_type_direct = by_type_direct(m);

@@ -38,7 +38,7 @@ std::string entry_text(const Message &m, const Entry &e) {
                                      : "TLVU_I32(sizeof(" + element_c_type(*e.field) + ")), TLVU_I32(sizeof(" + st + "))";
         return "TLVU_ENTRY(" + t + ", " + at + ",\n               " +
                flags_of(e, fixed ? "TLVU_EF_USERDEF | TLVU_EF_ARRAY" : "TLVU_EF_USERDEF | TLVU_EF_VAR_ARRAY") +
-               ", " + fns + ",\n               " + (fixed ? "NULL" : e.count_fn) + ", " +
+               ", " + fns + ",\n               " + (fixed ? "NULL" : e.names.count_fn) + ", " +
                (fixed ? "TLVU_MEMBER_SIZE(" + st + ", " + mem + ")" : "0") + ", NULL)";
     }
     switch (e.repeat) {
@@ -53,10 +53,10 @@ std::string entry_text(const Message &m, const Entry &e) {
     case Repeat::variable:
         if (e.kind == EntryKind::nested)
             return "TLVU_TRAILING_NESTED(" + t + ", " + st + ", " + struct_name(*e.message()) + ", " +
-                   sub + ", " + e.count_fn + ")";
+                   sub + ", " + e.names.count_fn + ")";
         // The elements follow the structure.
         return "TLVU_ENTRY(" + t + ", TLVU_I32(sizeof(" + element_c_type(*e.field) + ")), TLVU_I32(sizeof(" + st +
-               ")),\n               " + flags_of(e, "TLVU_EF_VAR_ARRAY") + ", NULL, NULL, NULL, " + e.count_fn +
+               ")),\n               " + flags_of(e, "TLVU_EF_VAR_ARRAY") + ", NULL, NULL, NULL, " + e.names.count_fn +
                ", 0, NULL)";
     }
     return "";
@@ -66,10 +66,10 @@ void message_table(Printer &p, const MessagePlan &mp) {
     const Message &m = *mp.message;
     for (const Entry &e : mp.entries) {
         if (e.repeat != Repeat::variable) continue;
-        const Printer::Vars vars{{"fn", e.count_fn},
+        const Printer::Vars vars{{"fn", e.names.count_fn},
                                  {"st", mp.struct_name},
                                  {"count", count_member(e)},
-                                 {"check", mp.c_name + "_" + e.field->name + "_alignment_check"},
+                                 {"check", e.names.alignment_check},
                                  {"elem", element_c_type(*e.field)}};
         p.print("\nstatic int32_t $fn$(void *s) {\n"
                 "    return TLVC_CAST($st$ *, s)->$count$;\n"
