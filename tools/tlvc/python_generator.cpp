@@ -346,7 +346,7 @@ private:
             std::set<std::string> taken;
             for (const Field &mf : g.members) {
                 const bool scalar = mf.type.kind == TypeRef::Kind::scalar;
-                const uint64_t size = scalar ? static_cast<uint64_t>(schema::scalar_size(mf.type.scalar)) : mf.type.size;
+                const uint64_t size = schema::element_bytes(mf);
                 total += size;
                 members << (&mf == &g.members.front() ? "" : ", ") << "(\"" << mf.name << "\", \"" << Names::member_attribute(mf.name, taken) << "\", \""
                         << (scalar ? std::string(1, struct_code(mf.type.scalar)) : "") << "\", " << size << ")";

@@ -147,11 +147,7 @@ private:
 
     void group(const std::string &at, const std::string &prefix, const Message &m, const Group &g) {
         const std::string abbrev = prefix + "." + g.name;
-        uint64_t length = 0;
-        for (const Field &member : g.members)
-            length += member.type.kind == TypeRef::Kind::scalar
-                          ? static_cast<uint64_t>(schema::scalar_size(member.type.scalar))
-                          : member.type.size;
+        const uint64_t length = schema::group_bytes(g);
         out_ << at << ".by_type[" << g.number << "] = {name = " << lua_string(g.name)
              << ", kind = \"group\", rep = \"one\", length = " << length
              << ", net = " << (schema::group_in_network_order(m, g) ? "true" : "false") << ",\n"

@@ -118,18 +118,12 @@ bool all_zero(const uint8_t *bytes, size_t n) {
     return false;
 }
 
-uint64_t member_size(const Field &f) {
-    return f.type.kind == TypeRef::Kind::scalar ? static_cast<uint64_t>(tlv::schema::scalar_size(f.type.scalar))
-                                                : f.type.size;
-}
-
 // A group's members, back to back.  A member of 2, 4 or 8 bytes travels in
 // the group's byte order, as the engine copies it; bytes[N] members are
 // shown as they travel.
 [[nodiscard]] bool decode_group(const Message &m, const Group &g, const uint8_t *v, uint32_t length,
                                 TypedValue *out, std::string *note) {
-    uint64_t total = 0;
-    for (const Field &f : g.members) total += member_size(f);
+    const uint64_t total = tlv::schema::group_bytes(g);
     if (length != total) {
         *note = "length " + std::to_string(length) + " does not fit group " + g.name + " (" +
                 std::to_string(total) + " bytes)";
@@ -139,7 +133,7 @@ uint64_t member_size(const Field &f) {
     out->kind = TypedValue::Kind::group;
     out->members.reserve(g.members.size());
     for (const Field &f : g.members) {
-        const uint32_t size = static_cast<uint32_t>(member_size(f));
+        const uint32_t size = static_cast<uint32_t>(tlv::schema::element_bytes(f));
         TypedValue member;
         const bool ok = f.type.kind == TypeRef::Kind::scalar
                             ? decode_scalar(f.type.scalar, network, v, size, &member, note)

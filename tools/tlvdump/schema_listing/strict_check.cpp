@@ -27,14 +27,6 @@ std::string Refusal::line() const {
 
 namespace {
 
-uint64_t group_length(const tlv::schema::Group &g) {
-    uint64_t total = 0;
-    for (const Field &f : g.members)
-        total += f.type.kind == TypeRef::Kind::scalar ? static_cast<uint64_t>(tlv::schema::scalar_size(f.type.scalar))
-                                                      : f.type.size;
-    return total;
-}
-
 std::string differs(uint32_t length, uint64_t expected) {
     return "length " + std::to_string(length) + " differs from " + std::to_string(expected);
 }
@@ -70,7 +62,7 @@ public:
             if (!repeated && position > 0) reason = "given twice";
             else if (repeated && item.field().repeat == Repeat::fixed && position >= item.field().capacity)
                 reason = "more than the " + std::to_string(item.field().capacity) + " elements it holds";
-            else if (item.is_group() && e.length != group_length(item.group())) reason = differs(e.length, group_length(item.group()));
+            else if (item.is_group() && e.length != tlv::schema::group_bytes(item.group())) reason = differs(e.length, tlv::schema::group_bytes(item.group()));
             else if (!item.is_group() &&
                      !value(e, item.field(), base + static_cast<size_t>(e.value - array), depth, &element_grew, &reason))
                 return ok = false;  // refused further down, refusal_ filled
