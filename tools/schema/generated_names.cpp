@@ -8,20 +8,6 @@ namespace tlv::schema {
 
 namespace {
 
-// Suffixes of the names every message brings: its table and table type,
-// its codecs, the decoder's store step (static), the count filler, the
-// C++ bindings, the direct writer (static) and the index by type of a large
-// message.  The codecs' nesting levels are named under the prefix
-// tlvc_, which no schema name has.
-const char *const kSuffixes[] = {
-    "_table",          "_table_type",     "_encoded_size",  "_encode",
-    "_encode_alloc",   "_decoded_size",   "_decode",        "_decode_alloc",
-    "_decode_alloc_bounded",
-    "_store_",
-    "_fill_counts",    "_tlv_table",      "_codec",         "_write_",
-    "_by_type_",
-};
-
 std::string upper(const std::string &s) {
     std::string u;
     for (char c : s) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -29,6 +15,34 @@ std::string upper(const std::string &s) {
 }
 
 }  // namespace
+
+// The codecs' nesting levels are named under the prefix tlvc_, which no
+// schema name has: they are not among these.
+MessageNames message_names(const Message &m) {
+    const std::string n = m.c_name();
+    MessageNames names;
+    names.table = n + "_table";
+    names.table_type = n + "_table_type";
+    names.encoded_size = n + "_encoded_size";
+    names.encode = n + "_encode";
+    names.encode_alloc = n + "_encode_alloc";
+    names.decoded_size = n + "_decoded_size";
+    names.decode = n + "_decode";
+    names.decode_alloc = n + "_decode_alloc";
+    names.decode_alloc_bounded = n + "_decode_alloc_bounded";
+    names.store = n + "_store_";
+    names.fill_counts = n + "_fill_counts";
+    names.tlv_table = n + "_tlv_table";
+    names.codec = n + "_codec";
+    names.write = n + "_write_";
+    names.by_type = n + "_by_type_";
+    return names;
+}
+
+std::vector<std::string> MessageNames::all() const {
+    return {table, table_type, encoded_size, encode, encode_alloc, decoded_size, decode, decode_alloc,
+            decode_alloc_bounded, store, fill_counts, tlv_table, codec, write, by_type};
+}
 
 ArrayNames array_names(const Message &m, const Field &f) {
     const std::string base = m.c_name() + "_" + f.name;
@@ -58,7 +72,7 @@ std::vector<std::string> generated_macros(const Message &m) {
 
 std::vector<std::string> generated_names(const Message &m) {
     std::vector<std::string> out{m.c_name(), entries_macro(m)};
-    for (const char *s : kSuffixes) out.push_back(m.c_name() + s);
+    for (const std::string &n : message_names(m).all()) out.push_back(n);
     for (const Item &item : m.items) {
         const Field *f = item.as_field();
         if (f == nullptr || f->repeat != Repeat::variable) continue;

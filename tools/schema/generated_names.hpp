@@ -12,6 +12,23 @@
 
 namespace tlv::schema {
 
+// The names of a message's table, functions and file-scope helpers.
+struct MessageNames {
+    std::string table;                 // "route_table"
+    std::string table_type;            // "route_table_type"
+    std::string encoded_size, encode, encode_alloc, decoded_size, decode, decode_alloc,
+        decode_alloc_bounded;          // "route_encode", ...
+    std::string store;                 // "route_store_": the decoder's store step (static)
+    std::string fill_counts;           // "route_fill_counts"
+    std::string tlv_table, codec;      // the C++ bindings: "route_tlv_table", "route_codec"
+    std::string write;                 // "route_write_": the direct writer (static)
+    std::string by_type;               // "route_by_type_": a large message's index by type
+
+    // All of them, in the order above.
+    std::vector<std::string> all() const;
+};
+MessageNames message_names(const Message &m);
+
 // Each name a message brings to file scope: the structure tag first.  The
 // count filler's names are reserved for every message, also for those
 // without count members, which have none.

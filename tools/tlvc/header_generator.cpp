@@ -326,7 +326,13 @@ private:
                 {"package", file_.package},
                 {"message", m->message->name},
                 {"table", m->table_name},
-                {"with_counts", m->counts ? ".with_counts(" + m->fill_counts.name + ")" : ""}};
+                {"with_counts", m->counts ? ".with_counts(" + m->fill_counts.name + ")" : ""},
+                {"encoded_size", m->encoded_size.name},
+                {"encode", m->encode.name},
+                {"encode_alloc", m->encode_alloc.name},
+                {"decoded_size", m->decoded_size.name},
+                {"decode", m->decode.name},
+                {"decode_alloc", m->decode_alloc.name}};
             if (ns)
                 p_.print("/** $st$ in namespace $package$. */\n"
                          "using $message$ = ::$n$;\n",
@@ -335,8 +341,8 @@ private:
                      " * members at every level and return an owning tlv::decoded. */\n"
                      "inline tlv::codec<$st$> $local$_codec() noexcept {\n"
                      "    return tlv::codec<$st$>(\n"
-                     "        tlv::compiled_functions<$st$>{$n$_encoded_size, $n$_encode, $n$_encode_alloc,\n"
-                     "            $n$_decoded_size, $n$_decode, $n$_decode_alloc},\n"
+                     "        tlv::compiled_functions<$st$>{$encoded_size$, $encode$, $encode_alloc$,\n"
+                     "            $decoded_size$, $decode$, $decode_alloc$},\n"
                      "        TLVU_TABLE_PTR($table$));\n"
                      "}\n"
                      "/** $st$ as a tlv::table binding: the engine's calls. */\n"

@@ -161,7 +161,7 @@ size_t by_type_length(const Message &m) {
     return by_type_direct(m) ? largest + 1 : count;
 }
 
-std::string by_type_name(const Message &m) { return m.c_name() + "_by_type_"; }
+std::string by_type_name(const Message &m) { return schema::message_names(m).by_type; }
 
 int nesting_depth(const Message &m) {
     int depth = 0;
@@ -174,7 +174,7 @@ int nesting_depth(const Message &m) {
 }
 
 std::string struct_name(const Message &m) { return "struct " + m.c_name(); }
-std::string table_name(const Message &m) { return m.c_name() + "_table"; }
+std::string table_name(const Message &m) { return schema::message_names(m).table; }
 std::string count_member(const Entry &e) { return e.field->name + "_count"; }
 std::string internal_name(const Message &m, const char *step) { return "tlvc_" + m.c_name() + "_" + step; }
 

@@ -126,6 +126,7 @@ struct MessagePlan {
     std::string struct_name;   // "struct route"
     std::string table_name;    // "route_table"
     std::string by_type_name;  // "route_by_type_"
+    schema::MessageNames names;  // of its table, functions and helpers
 
     // Facts known now.
     schema::EncodedSize encoded;                      // the bounds of its encodings

@@ -27,7 +27,8 @@ const char kBreak[] = ",\n        ";
 
 void functions(MessagePlan &p) {
     const Message &m = *p.message;
-    const std::string st = p.struct_name, n = p.c_name;
+    const std::string st = p.struct_name;
+    const schema::MessageNames &n = p.names;
     p.size_level = {"int64_t", internal_name(m, "size_level"), "const " + st + " *s, int level, int *refused"};
     p.encode_level = {"int32_t", internal_name(m, "encode_level"),
                       "const " + st + " *s, tlvc_out *o, int level, int *refused"};
@@ -44,26 +45,26 @@ void functions(MessagePlan &p) {
     p.counts_level = {"void", internal_name(m, "counts_level"),
                       st + " *s, const uint8_t *array, tlvc_limit limit, int level"};
 
-    p.encoded_size = {"int32_t", n + "_encoded_size", "const " + st + " *s"};
-    p.encode = {"int32_t", n + "_encode", "const " + st + " *s, void *buf, int32_t buf_len, int32_t *used_len"};
-    p.encode_alloc = {"int32_t", n + "_encode_alloc",
+    p.encoded_size = {"int32_t", n.encoded_size, "const " + st + " *s"};
+    p.encode = {"int32_t", n.encode, "const " + st + " *s, void *buf, int32_t buf_len, int32_t *used_len"};
+    p.encode_alloc = {"int32_t", n.encode_alloc,
                       "const " + st + " *s, void **buf, int32_t *buf_len, int32_t *used_len"};
-    p.decoded_size = {"int32_t", n + "_decoded_size", "int32_t *size, const void *array, int32_t alloc"};
-    p.decode = {"int32_t", n + "_decode",
+    p.decoded_size = {"int32_t", n.decoded_size, "int32_t *size, const void *array, int32_t alloc"};
+    p.decode = {"int32_t", n.decode,
                 st + " *s, int32_t capacity, const void *array, int32_t alloc, uint32_t flags" + kBreak +
                     "int32_t *counts"};
-    p.decode_alloc = {"int32_t", n + "_decode_alloc",
+    p.decode_alloc = {"int32_t", n.decode_alloc,
                       st + " **s, int32_t *size, const void *array, int32_t alloc, uint32_t flags" + kBreak +
                           "int32_t *counts"};
-    p.decode_alloc_bounded = {"int32_t", n + "_decode_alloc_bounded",
+    p.decode_alloc_bounded = {"int32_t", n.decode_alloc_bounded,
                               st + " **s, int32_t *size, const void *array, int32_t alloc" + kBreak +
                                   "uint32_t flags, int32_t *counts, int32_t max_size"};
-    p.fill_counts = {"void", n + "_fill_counts", "void *s, const void *array, int32_t alloc"};
+    p.fill_counts = {"void", n.fill_counts, "void *s, const void *array, int32_t alloc"};
 
-    p.store = {p.specialised ? "static inline int32_t" : "static int32_t", n + "_store_",
+    p.store = {p.specialised ? "static inline int32_t" : "static int32_t", n.store,
                st + " *s, tlvc_walk *w, int32_t n, int level" + kBreak +
                    "tlvc_decode_call *call, int32_t *got, uint32_t *seen, int32_t *counts, const int strict"};
-    p.write = {"static uint8_t *", n + "_write_", "const " + st + " *s, uint8_t *at"};
+    p.write = {"static uint8_t *", n.write, "const " + st + " *s, uint8_t *at"};
 }
 
 std::unique_ptr<MessagePlan> message_plan(const Message &m, schema::Layouts &layouts) {
@@ -73,8 +74,9 @@ std::unique_ptr<MessagePlan> message_plan(const Message &m, schema::Layouts &lay
     p->c_name = m.c_name();
     p->upper = upper_of(p->c_name);
     p->struct_name = struct_name(m);
-    p->table_name = table_name(m);
-    p->by_type_name = by_type_name(m);
+    p->names = schema::message_names(m);
+    p->table_name = p->names.table;
+    p->by_type_name = p->names.by_type;
     p->encoded = schema::encoded_size(m);
     p->fixed_size = fixed_encoded_size(m);
     p->fixed_elements = p->fixed_size ? fixed_element_count(m) : 0;
