@@ -112,7 +112,7 @@ struct Function {
     std::string declaration() const { return signature() + ";\n"; }
     std::string definition() const { return signature() + " {\n"; }
     std::string signature() const {
-        return returns + (returns.back() == '*' ? "" : " ") + name + "(" + params + ")";
+        return returns + (!returns.empty() && returns.back() == '*' ? "" : " ") + name + "(" + params + ")";
     }
 };
 
@@ -121,28 +121,28 @@ struct MessagePlan {
     std::vector<Entry> entries;
 
     // Names.
-    std::string c_name;        // "route" (with the package's prefix)
-    std::string upper;         // "ROUTE"
-    std::string struct_name;   // "struct route"
-    std::string table_name;    // "route_table"
-    std::string by_type_name;  // "route_by_type_"
+    std::string c_name;          // "route" (with the package's prefix)
+    std::string upper;           // "ROUTE"
+    std::string struct_name;     // "struct route"
+    std::string table_name;      // "route_table"
+    std::string by_type_name;    // "route_by_type_"
     schema::MessageNames names;  // of its table, functions and helpers
 
     // Facts known now.
-    schema::EncodedSize encoded;                      // the bounds of its encodings
-    std::optional<uint64_t> fixed_size;       // every encoding's bytes, when that is fixed
-    uint64_t fixed_elements = 0;              // the elements of its own level then
-    bool network = true;                      // its arrays travel in network order
-    bool direct = false;                      // direct_encodable
-    bool grows = false;                       // a decode can make it larger than its sizeof
-    bool counts = false;                      // has_count_members
-    bool specialised = false;                 // a store step per mode of the call
-    bool table_driven = false;                // some entries go through the table
-    bool by_type_direct = false;
-    size_t by_type_length = 0;
-    int depth = 0;                            // nesting_depth
-    uint64_t trailing_alignment = 0;          // of the member that aligns trailing elements (0: none)
-    int array_entries = 0;
+    schema::EncodedSize encoded;          // the bounds of its encodings
+    std::optional<uint64_t> fixed_size;   // every encoding's bytes, when that is fixed
+    uint64_t fixed_elements = 0;          // the elements of its own level then
+    bool network = true;                  // its arrays travel in network order
+    bool direct = false;                  // direct_encodable
+    bool grows = false;                   // a decode can make it larger than its sizeof
+    bool counts = false;                  // has_count_members
+    bool specialised = false;             // a store step per mode of the call
+    bool table_driven = false;            // some entries go through the table
+    bool by_type_direct = false;          // and their index by type is direct
+    size_t by_type_length = 0;            // the length of that index
+    int depth = 0;                        // nesting_depth
+    uint64_t trailing_alignment = 0;      // Layouts::trailing_alignment
+    int array_entries = 0;                // entries that are arrays
 
     // The nesting levels of its codecs (declared by the generated sources
     // only), the calls of the header, and the static steps of the source.
