@@ -85,9 +85,10 @@ private:
         p_.print("$st$ {\n", {{"st", m.struct_name}});
         {
             Printer::Block members(p_);
-            for (const schema::Item &item : m.message->items) {
-                if (item.is_group()) group(item.group(), m);
-                else field(item.field(), m);
+            const std::vector<schema::Item> &items = m.message->items;
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (items[i].is_group()) group(items[i].group(), *m.item_entries[i]);
+                else field(items[i].field(), *m.item_entries[i], m);
             }
         }
         p_.print("};\n");
@@ -97,14 +98,7 @@ private:
         prototypes(m);
     }
 
-    static const Entry &entry_of(const Field *f, const MessagePlan &m) {
-        for (const Entry &e : m.entries)
-            if (e.field == f) return e;
-        return m.entries.front();
-    }
-
-    void field(const Field &f, const MessagePlan &m) {
-        const Entry &e = entry_of(&f, m);
+    void field(const Field &f, const Entry &e, const MessagePlan &m) {
         std::string type, suffix;
         element_type(f, &type, &suffix);
         const Printer::Vars vars{{"count", count_member(e)},
@@ -128,8 +122,7 @@ private:
         p_.print("$type$ $name$$dims$$suffix$; /**< $wire$ */\n", vars);
     }
 
-    void group(const Group &g, const MessagePlan &m) {
-        const Entry &head = entry_of(&g.members.front(), m);
+    void group(const Group &g, const Entry &head) {
         print_doc_comment(p_, g.doc);
         p_.print("struct {\n");
         for (const Field &f : g.members) {

@@ -119,6 +119,7 @@ struct Function {
 struct MessagePlan {
     const Message *message = nullptr;
     std::vector<Entry> entries;
+    std::vector<const Entry *> item_entries;  // the entry of each item (a group's head), in item order
 
     // Names.
     std::string c_name;          // "route" (with the package's prefix)

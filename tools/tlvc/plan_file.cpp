@@ -88,6 +88,7 @@ std::unique_ptr<MessagePlan> message_plan(const Message &m, schema::Layouts &lay
     p->depth = nesting_depth(m);
     p->trailing_alignment = layouts.trailing_alignment(m);
     for (Entry &e : p->entries) {
+        if (e.kind != EntryKind::group_member) p->item_entries.push_back(&e);
         if (e.array()) e.array_slot = p->array_entries++;
         e.by_table = table_driven(m, e);
         p->table_driven = p->table_driven || e.by_table;
