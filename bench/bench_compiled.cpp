@@ -44,6 +44,7 @@ void fill(Report &report) {
     r->status.priority = v->priority;
     r->status.qos = v->qos;
     r->status.mask = v->mask;
+    r->counters_count = REPORT_COUNTERS;
     std::memcpy(r->counters, v->counters, sizeof r->counters);
     r->where.latitude = v->latitude;
     r->where.longitude = v->longitude;
@@ -58,7 +59,8 @@ void fill(Report &report) {
 
 bool same_values(Report &a, compiled_report *b) {
     compiled_report *r = a.get();
-    return b->samples_count == REPORT_SAMPLES && b->checksum == r->checksum &&
+    return b->samples_count == REPORT_SAMPLES && b->counters_count == REPORT_COUNTERS &&
+           b->checksum == r->checksum &&
            b->status.mask == r->status.mask && b->where.zone == r->where.zone &&
            std::memcmp(b->counters, r->counters, sizeof r->counters) == 0 &&
            std::memcmp(compiled_report_samples_at_const(b, 0), a.samples(), REPORT_SAMPLES * sizeof(uint16_t)) == 0;

@@ -145,6 +145,15 @@ int32_t count_from(Bytes &in, int32_t most) {
     return b == 0xff ? -1 : b % (most + 1);
 }
 
+// A fixed array's count: sometimes negative or one too many, else at most
+// its capacity.
+int32_t fixed_count_from(Bytes &in, int32_t capacity) {
+    const uint8_t b = in.next();
+    if (b == 0xff) return -1;
+    if (b == 0xfe) return capacity + 1;
+    return b % (capacity + 1);
+}
+
 // Node slots from `first` on in a block of `size` bytes, each node's
 // children within the block.  Slot j's children are slots j+1 to j+count,
 // so slots that claim two or more share their children: a tree that the
@@ -201,6 +210,7 @@ void encode_record_like(Bytes &in, int32_t T::*count, int32_t most, size_t eleme
     in.fill(block.bytes, block.size);
     T *s = reinterpret_cast<T *>(block.bytes);
     s->*count = count_from(in, most);
+    tlvc_subjects::set_fixed_counts(s, [&in](int32_t capacity) { return fixed_count_from(in, capacity); });
     compare_encodings(s, in);
 }
 

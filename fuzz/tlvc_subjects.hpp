@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The messages of schemas/differential.tlv as the differential targets and
 // the tests drive them: their tables, compiled calls, and the count members
-// (which the compiled decoders write and the engine does not).
+// of variable arrays (which the compiled decoders write and the engine does
+// not; the counts of fixed arrays the engine sets itself).  The fixed
+// arrays' counts, which an encoding sends, are set from the input.
 #pragma once
 
 #include <cstddef>
@@ -11,18 +13,10 @@
 
 namespace tlvc_subjects {
 
-// Copies every count member that a decode writes from `from` to `to`
-// (structures of `size` bytes, variable parts included).
-inline void copy_counts(const record *from, record *to, int32_t) {
-    to->samples_count = from->samples_count;
-    to->corners_count = from->corners_count;
-    to->tags_count = from->tags_count;
-    to->items_count = from->items_count;
-}
-inline void copy_counts(const hostrec *from, hostrec *to, int32_t) {
-    to->pairs_count = from->pairs_count;
-    to->words_count = from->words_count;
-}
+// Copies every variable array's count member that a decode writes from
+// `from` to `to` (structures of `size` bytes, variable parts included).
+inline void copy_counts(const record *from, record *to, int32_t) { to->items_count = from->items_count; }
+inline void copy_counts(const hostrec *from, hostrec *to, int32_t) { to->words_count = from->words_count; }
 // Nodes lie in slots of sizeof(node) from `first` on.
 inline void copy_node_counts(const uint8_t *from, uint8_t *to, size_t first, int32_t size) {
     for (size_t at = first; at + sizeof(node) <= static_cast<size_t>(size); at += sizeof(node))
@@ -37,10 +31,7 @@ inline void copy_counts(const wrapper *from, wrapper *to, int32_t size) {
     copy_node_counts(reinterpret_cast<const uint8_t *>(from), reinterpret_cast<uint8_t *>(to),
                      offsetof(wrapper, tree), size);
 }
-inline void copy_counts(const large *from, large *to, int32_t) {
-    to->fixed_count = from->fixed_count;
-    to->tail_count = from->tail_count;
-}
+inline void copy_counts(const large *from, large *to, int32_t) { to->tail_count = from->tail_count; }
 inline void copy_counts(const large_text *, large_text *, int32_t) {}
 
 // Whether the top level's count members agree with the engine's counts.
@@ -50,8 +41,8 @@ inline bool counts_agree(const record *s, const int32_t *c) {
            s->items_count == c[16];
 }
 inline bool counts_agree(const hostrec *s, const int32_t *c) {
-    static_assert(HOSTREC_ENTRIES == 8, "entries of hostrec");
-    return s->pairs_count == c[6] && s->words_count == c[7];
+    static_assert(HOSTREC_ENTRIES == 9, "entries of hostrec");
+    return s->pairs_count == c[6] && s->stamps_count == c[7] && s->words_count == c[8];
 }
 inline bool counts_agree(const node *s, const int32_t *c) { return s->children_count == c[1]; }
 inline bool counts_agree(const wrapper *, const int32_t *) { return true; }
@@ -60,6 +51,23 @@ inline bool counts_agree(const large *s, const int32_t *c) {
     return s->fixed_count == c[52] && s->tail_count == c[74];
 }
 inline bool counts_agree(const large_text *, const int32_t *) { return true; }
+
+// Sets the fixed arrays' count members from `next` (a count function).
+template <class Next>
+void set_fixed_counts(record *s, Next next) {
+    s->samples_count = next(3);
+    s->corners_count = next(2);
+    s->tags_count = next(2);
+}
+template <class Next>
+void set_fixed_counts(hostrec *s, Next next) {
+    s->pairs_count = next(2);
+    s->stamps_count = next(2);
+}
+template <class Next>
+void set_fixed_counts(large *s, Next next) {
+    s->fixed_count = next(2);
+}
 
 // One message: its table and compiled calls.
 template <class T>

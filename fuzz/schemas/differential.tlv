@@ -33,6 +33,7 @@ message hostrec [host] {
     group g = 3 [network] { u16 x; u8 y; bytes[3] z; }
     point p = 4;
     bytes[2] pairs[2] = 6 [user(pair_to_tlv, pair_from_tlv, pair_length)];
+    u64 stamps[2] = 7;
     string[4] words[] = 5;
 }
 

@@ -16,6 +16,7 @@
  *   struct point { uint16_t x; uint32_t y; };
  *   struct msg {
  *       uint32_t id;                       -- network order on the wire
+ *       int32_t  nsamples;                 -- how many of samples[] are used
  *       uint16_t samples[4];               -- up to 4 elements, one TLV each
  *       uint8_t  flag; uint32_t mask;      -- one TLV holding both
  *       struct point where;                -- a nested TLV array
@@ -33,7 +34,7 @@
  *   static TLVU_TABLE(msg_table, 6) = {
  *       TLVU_HEADER(struct msg, 0, NULL), {
  *           TLVU_ENDIAN_FIELD(1, struct msg, id),
- *           TLVU_ARRAY(2, struct msg, samples, TLVU_EF_ENDIAN),
+ *           TLVU_COUNTED_ARRAY(2, struct msg, samples, TLVU_EF_ENDIAN),
  *           TLVU_GROUP_HEAD(3, struct msg, flag, TLVU_EF_ENDIAN),
  *           TLVU_GROUP_MEMBER(3, struct msg, mask),
  *           TLVU_NESTED(4, struct msg, where, TLVU_TABLE_PTR(point_table)),
@@ -115,6 +116,35 @@ TLV_BEGIN_DECLS
  * TLVU_EF_USERDEF or a sub_table (tlvu_table_check refuses them).
  */
 #define TLVU_EF_STRING 0x40
+/**
+ * A bounded fixed array: with TLVU_EF_ARRAY, the number of elements the
+ * field holds is the int32_t directly before it in the structure (at
+ * offset - 4), as in `int32_t n; T member[K];`.  This flag is libtlv's
+ * own: a fixed array without it sends all K elements and leaves the word
+ * before it alone.
+ *
+ * Encoding and the size calculation (tlvu_table_size) take exactly that
+ * many elements, the first ones of the field.  A count below 0 or above K
+ * is refused: the encoding fails with TLV_RC_ERROR and one message,
+ * "<operation>: entry[i] type[t]: count c outside 0 to K", and no element
+ * of the array is written (a library buffer is released; the sizing of a
+ * library buffer refuses it before anything is allocated; a caller's
+ * buffer keeps the TLVs before that array, as after any failure), and
+ * tlvu_table_size gives -1.  tlvu_table_size with a NULL structure counts
+ * the array at its capacity, the most it can send.
+ *
+ * Decoding (all forms, at every nesting level, nested structures decoded
+ * by single-field access and the iterator included) sets that int32_t to
+ * the number of elements it placed into the field, 0 when none arrived
+ * (an element beyond K fails the decode as for any fixed array), also when
+ * the decode of that level fails after it started storing.
+ *
+ * Only with TLVU_EF_ARRAY and without TLVU_EF_VAR_ARRAY, on a field at an
+ * offset of 4 or more that is a multiple of 4 (so that the count is an
+ * aligned int32_t inside the structure): tlvu_table_check refuses any other
+ * use.
+ */
+#define TLVU_EF_COUNTED 0x80
 
 /* Table flags (tlvu_template_table.table_flags). */
 #define TLVU_TF_HOST_ORDER 0x1 /**< this table's arrays use host order (else network) */
@@ -399,6 +429,11 @@ char (&tlvu_entry_count_(const tlvu_template_entry (&)[N]))[N];
                (flags) | TLVU_EF_ARRAY, NULL, NULL, NULL, NULL, TLVU_MEMBER_SIZE(st, member), \
                NULL)
 
+/** A bounded fixed array member (`int32_t n; T member[K];`): the int32_t
+ * before it says how many elements it holds (TLVU_EF_COUNTED). */
+#define TLVU_COUNTED_ARRAY(type, st, member, flags)                                        \
+    TLVU_ARRAY(type, st, member, (flags) | TLVU_EF_COUNTED)
+
 /** A variable array, the structure's last member; count_fn gives its length. */
 #define TLVU_VAR_ARRAY(type, st, member, flags, count_fn)                                  \
     TLVU_ENTRY(type, TLVU_ELEMENT_SIZE(st, member), TLVU_OFFSET(st, member),               \
@@ -419,6 +454,11 @@ char (&tlvu_entry_count_(const tlvu_template_entry (&)[N]))[N];
 #define TLVU_NESTED_ARRAY(type, st, member, sub_table)                                     \
     TLVU_ENTRY(type, TLVU_ELEMENT_SIZE(st, member), TLVU_OFFSET(st, member), TLVU_EF_ARRAY, \
                NULL, NULL, NULL, NULL, TLVU_MEMBER_SIZE(st, member), (sub_table))
+/** A bounded fixed array of nested structures (TLVU_EF_COUNTED). */
+#define TLVU_COUNTED_NESTED_ARRAY(type, st, member, sub_table)                             \
+    TLVU_ENTRY(type, TLVU_ELEMENT_SIZE(st, member), TLVU_OFFSET(st, member),               \
+               TLVU_EF_ARRAY | TLVU_EF_COUNTED, NULL, NULL, NULL, NULL,                    \
+               TLVU_MEMBER_SIZE(st, member), (sub_table))
 
 /**
  * A variable array of nested structures that follows the structure `st` in
@@ -473,6 +513,9 @@ char (&tlvu_entry_count_(const tlvu_template_entry (&)[N]))[N];
  *     array flag, TLVU_EF_USERDEF or a sub_table;
  *   - TLVU_EF_STRING together with TLVU_EF_ENDIAN, group flags,
  *     TLVU_EF_USERDEF or a sub_table, or on an elem_sz below 1;
+ *   - TLVU_EF_COUNTED without TLVU_EF_ARRAY or with TLVU_EF_VAR_ARRAY, or
+ *     on a field whose offset is below 4 or not a multiple of 4 (no aligned
+ *     int32_t count before it);
  *   - a group member that does not directly follow its head or another
  *     member of its group; an entry that uses the type of an earlier entry
  *     outside that entry's group (a group uses its type once);
@@ -510,7 +553,9 @@ TLV_API int32_t tlvu_table_check(const tlvu_template_table *table, int32_t *bad_
  * in 32 bits, the structure nests deeper than TLVU_MAX_NESTING or is a tree
  * that cannot be laid out flat (see TLVU_TRAILING_NESTED; one message, and
  * the tree is refused before it is sized, so the time is linear in the
- * structure).  Lengths count by their low 16 bits, as in the array.
+ * structure), or holds a bounded array whose count it cannot send (see
+ * TLVU_EF_COUNTED; one message).  Lengths count by their low 16 bits, as
+ * in the array.
  */
 TLV_API int32_t tlvu_table_size(tlvu_template_table *table, void *structure);
 
@@ -525,7 +570,9 @@ TLV_API int32_t tlvu_table_size(tlvu_template_table *table, void *structure);
  * receives the array's size (prefix excluded).
  *
  * Results: TLV_RC_OK; TLV_RC_NO_MEMORY; TLV_RC_ERROR when a TLV does not fit,
- * or when a value is longer than 65531 bytes (nothing is written for it);
+ * or when a value is longer than 65531 bytes (nothing is written for it),
+ * or a bounded array's count lies outside 0 to its capacity
+ * (TLVU_EF_COUNTED: none of its elements is written);
  * TLV_RC_BAD_PARAM for a NULL argument, a negative prefix_len, a caller's
  * buffer shorter than prefix_len + 4, or a size that overflows (all refused
  * before anything is written), or an element offset (offset + k * elem_sz)

@@ -1511,8 +1511,9 @@ public:
 
     /// Fills the count members of a structure decoded from the `size`
     /// bytes at `array` (tlvc generates one per message with arrays: the
-    /// engine stores the elements but knows nothing of the members that
-    /// count them).
+    /// engine sets the count of a bounded fixed array, TLVU_EF_COUNTED,
+    /// itself, but knows nothing of the members that count a variable
+    /// array's elements).
     using count_filler = void (*)(void *object, const void *array, std::int32_t size);
 
     /// The same calls, each successful decode followed by `fill` on the

@@ -235,6 +235,8 @@ public:
 
     // The classic calls' cur_idx words, from this level's counts.
     void publish() const;
+    // The count word of every bounded array: the elements placed in it.
+    void store_counts() const;
 
 private:
     int32_t element(int32_t index, const Element &el);
@@ -292,6 +294,13 @@ void Level::publish() const {
     for (int32_t i = 0; i < lookup_.size(); ++i)
         if (kind_of(e[i]) != Kind::array && load_word(e[i].cur_idx) != 0)
             store_word(e[i].cur_idx, 0);
+}
+
+void Level::store_counts() const {
+    const tlvu_template_entry *e = entries(table_);
+    const int32_t first = lookup_.first_counted(), last = lookup_.last_counted();
+    for (int32_t i = first; i >= 0 && i <= last; ++i)
+        if (is_counted(e[i])) write_count(e[i], structure_, counted(i));
 }
 
 // Where the value of a TLV for entry `e` goes: for an array entry the slot
@@ -523,6 +532,7 @@ int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
     LevelCounters counters(counts, lookup, *call.counters, call.strict);
     Level level(table, lookup, structure, tlv_array, limit, call_flags, nesting, call, counters);
     rc = level.run(n);
+    level.store_counts();
     if (call.writes_table) level.publish();
     if ((rc == TLV_RC_OK || rc == TLV_RC_UNKNOWN_TYPE) && call.extra.bytes[nesting.level()] != 0)
         return refuse_extra_bytes(call.extra.bytes[nesting.level()], limit, nesting, call);

@@ -295,6 +295,7 @@ int32_t Encoder::array_entry(int32_t index) {
         return TLV_RC_BAD_PARAM;
     }
     const int32_t count = encoded_element_count(e, structure_);
+    if (count < 0) return nesting_.refuse_count(kArrayName, e, index, structure_);
     const ElementKind kind = element_kind_of(e);
     const bool trailing = trailing_elements(e);
     for (int32_t k = 0; k < count; ++k) {
@@ -363,6 +364,10 @@ int32_t Encoder::run() {
                    !has(ent, TLVU_EF_STRING)) {
             *used_len_ = a.counter;
             const int32_t count = encoded_element_count(ent, structure_);
+            if (count < 0) {
+                rc = nesting_.refuse_count(kArrayName, ent, i, structure_);
+                break;
+            }
             // When every element fits and lies in reach, the checks and the
             // header are done once; the bytes, counts, used lengths and
             // traces are those of the element by element loop below.

@@ -71,10 +71,33 @@ inline int32_t fixed_capacity(const tlvu_template_entry &e) {
     return e.elem_sz > 0 ? e.array_size / e.elem_sz : 0;
 }
 
+// A bounded fixed array: its element count is the int32_t right before it.
+// A count word that would lie before the structure (a table that
+// tlvu_table_check refuses) is never read or written: the array then
+// travels as a plain fixed array.
+inline bool is_counted(const tlvu_template_entry &e) {
+    return has(e, TLVU_EF_COUNTED) && has(e, TLVU_EF_ARRAY) && e.offset >= 4;
+}
+
+// The count word of a bounded array in `structure` (read and written
+// through memcpy: the word may lie anywhere in a caller's bytes).
+inline int32_t read_count(const tlvu_template_entry &e, const void *structure) {
+    int32_t n;
+    std::memcpy(&n, static_cast<const uint8_t *>(structure) + (int64_t{e.offset} - 4), sizeof n);
+    return n;
+}
+inline void write_count(const tlvu_template_entry &e, void *structure, int32_t n) {
+    std::memcpy(static_cast<uint8_t *>(structure) + (int64_t{e.offset} - 4), &n, sizeof n);
+}
+
 // Elements of an array entry that the encoder and the size calculation
 // visit: a fixed array's capacity (also when both array flags are set), a
-// variable array's count_fn; never negative.
-int32_t encoded_element_count(const tlvu_template_entry &e, void *structure);
+// bounded array's count word (its capacity when there is no structure to
+// read, `present` false), a variable array's count_fn; never negative,
+// except -1 for a bounded array whose count lies outside 0 to its capacity,
+// which the callers refuse (Nesting::refuse_count).
+int32_t encoded_element_count(const tlvu_template_entry &e, void *structure,
+                              bool present = true);
 
 // Address of `offset` + k * `elem_sz` bytes from `base`.  `ok` is false when
 // that offset does not fit in a signed 32-bit number.  Negative offsets are
@@ -308,6 +331,11 @@ public:
     // refusal already reported, like a level too deep.
     int32_t refuse_tree(const char *who, const tlvu_template_entry &e, int32_t index,
                         int32_t k) const;
+    // Prints "<who>: entry[i] type[t]: count c outside 0 to K" and returns
+    // TLV_RC_ERROR: a bounded array whose count word it cannot send.
+    // Counts as a refusal already reported, like a level too deep.
+    int32_t refuse_count(const char *who, const tlvu_template_entry &e, int32_t index,
+                         const void *structure) const;
     // A level below has been refused (and reported).
     bool refused() const { return *refused_; }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The refusals of the recursive operations: arrays nested deeper than they
-// accept, and structures that cannot be laid out flat.
+// accept, structures that cannot be laid out flat, and bounded arrays
+// whose count they cannot send.
 #include "engine.hpp"
 
 namespace tlv::engine {
@@ -19,6 +20,17 @@ int32_t Nesting::refuse_tree(const char *who, const tlvu_template_entry &e, int3
                          "the last\n",
                          who, static_cast<int>(index), static_cast<unsigned>(e.type),
                          static_cast<int>(k));
+    *refused_ = true;
+    return TLV_RC_ERROR;
+}
+
+int32_t Nesting::refuse_count(const char *who, const tlvu_template_entry &e, int32_t index,
+                              const void *structure) const {
+    if (!*refused_ && who != nullptr)
+        tlvu_error_print("%s: entry[%d] type[%u]: count %d outside 0 to %d\n", who,
+                         static_cast<int>(index), static_cast<unsigned>(e.type),
+                         static_cast<int>(read_count(e, structure)),
+                         static_cast<int>(fixed_capacity(e)));
     *refused_ = true;
     return TLV_RC_ERROR;
 }

@@ -56,7 +56,11 @@ int64_t tlvu_table_array_size(tlvu_template_table *table, void *structure, int32
         tlvu_assert(0);
         return 0;
     }
-    const int32_t count = encoded_element_count(e, structure);
+    const int32_t count = encoded_element_count(e, structure, present);
+    if (count < 0) {
+        nesting.refuse_count(who != nullptr ? who : kSizeName, e, index, structure);
+        return -1;
+    }
     const ElementKind kind = element_kind_of(e);
     if (kind == ElementKind::plain && !(has(e, TLVU_EF_STRING) && present))
         return int64_t{count} * element_size(e.elem_sz);

@@ -74,8 +74,12 @@ int32_t tlvu_table_get_group_len(tlvu_template_table *table, int32_t index) {
     return group_length(table, index, true);
 }
 
-int32_t encoded_element_count(const tlvu_template_entry &e, void *structure) {
+int32_t encoded_element_count(const tlvu_template_entry &e, void *structure, bool present) {
     int32_t count;
+    if (is_counted(e) && present && structure != nullptr) {
+        count = read_count(e, structure);
+        return count < 0 || count > fixed_capacity(e) ? -1 : count;
+    }
     if (has(e, TLVU_EF_ARRAY))
         count = fixed_capacity(e);
     else if (has(e, TLVU_EF_VAR_ARRAY))

@@ -211,6 +211,16 @@ bool check_entry_words(Check &c, const Table *table, int32_t i) {
                           static_cast<unsigned>(e.flags));
     if (has(e, TLVU_EF_STRING) && e.elem_sz < 1)
         return TLV_BREACH(c, i, "string field of elem_sz %d, not above 0", e.elem_sz);
+    if (has(e, TLVU_EF_COUNTED) && (!is_fixed_array(e) || has(e, TLVU_EF_VAR_ARRAY)))
+        return TLV_BREACH(c, i,
+                          "TLVU_EF_COUNTED without TLVU_EF_ARRAY or with TLVU_EF_VAR_ARRAY "
+                          "(flags 0x%x)",
+                          static_cast<unsigned>(e.flags));
+    if (has(e, TLVU_EF_COUNTED) && (e.offset < 4 || e.offset % 4 != 0))
+        return TLV_BREACH(c, i,
+                          "TLVU_EF_COUNTED array at offset %d: no aligned int32_t count before "
+                          "it in the structure",
+                          e.offset);
 
     const Extent x = extent_of(e);
     if (x.begin < 0 || (is_var_array(e) ? x.begin > table->struct_size

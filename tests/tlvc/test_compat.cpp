@@ -116,7 +116,7 @@ const ChangeCase kChanges[] = {
     {"a string shrunk", "message m { string[16] a = 1; }", "message m { string[8] a = 1; }", kWriters,
      "new.tlv:1:23: 'm.a' (type 1) is string[8]", "cut to 7 bytes"},
     {"a fixed array grown", "message m { u8 a[2] = 1; }", "message m { u8 a[3] = 1; }", kReaders,
-     "new.tlv:1:16: 'm.a' (type 1) is an array of 3 u8 here and an array of 2 u8", "send all 3 elements"},
+     "new.tlv:1:16: 'm.a' (type 1) is an array of 3 u8 here and an array of 2 u8", "send up to 3 elements"},
     {"a fixed array shrunk", "message m { u8 a[3] = 1; }", "message m { u8 a[2] = 1; }", kWriters,
      "new.tlv:1:16: 'm.a' (type 1) is an array of 2 u8", "TLV_RC_ARRAY_FULL"},
     {"one value made an array", "message m { u8 a = 1; }", "message m { u8 a[4] = 1; }", kReaders,

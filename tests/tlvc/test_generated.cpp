@@ -51,16 +51,19 @@ void fill(RecordBlock &b) {
     r->small = -3;
     std::memcpy(r->mac, "\x01\x02\x03\x04\x05\x06", 6);
     std::strcpy(r->name, "eth0");
+    r->samples_count = 3;
     r->samples[0] = 1;
     r->samples[1] = 2;
     r->samples[2] = 3;
     r->where = point{4, -4};
+    r->corners_count = 2;
     r->corners[0] = point{5, 6};
     r->corners[1] = point{7, 8};
     r->flags.flag = 9;
     r->flags.mask = 0xa0b0c0d0;
     r->flags.half = 0x1234;
     std::memcpy(r->blob, "\x01userdef", 8);
+    r->tags_count = 2;
     std::strcpy(r->tags[0], "red");
     std::strcpy(r->tags[1], "blue");
     for (int32_t k = 0; k < r->items_count; ++k) b.items()[k] = 100u + static_cast<uint32_t>(k);
@@ -124,6 +127,9 @@ TEST(GeneratedCodecs, EveryFeatureTravelsThroughBothCodecs) {
                                                  TLVU_TABLE_PTR(record_table), TLVU_CF_STRICT, engine_counts),
               TLV_RC_OK);
     expect_same_record(static_cast<record *>(engine), b);
+    EXPECT_EQ(static_cast<record *>(engine)->samples_count, 3);  // the engine sets the bounded counts
+    EXPECT_EQ(static_cast<record *>(engine)->corners_count, 2);
+    EXPECT_EQ(static_cast<record *>(engine)->tags_count, 2);
     EXPECT_EQ(std::memcmp(counts, engine_counts, sizeof counts), 0);
     tlvu_free(engine, static_cast<uint32_t>(size));
 }
@@ -146,6 +152,7 @@ TEST(GeneratedCodecs, ByteOrderFollowsTheMessageAndTheField) {
     hostrec *hr = reinterpret_cast<hostrec *>(h.data());
     hr->b = 0x0102030405060708ull;
     hr->g.x = 0x0a0b;
+    hr->pairs_count = 2;
     void *buf = nullptr;
     int32_t len = 0, used = 0;
     ASSERT_EQ(hostrec_encode_alloc(hr, &buf, &len, &used), TLV_RC_OK);

@@ -23,7 +23,7 @@ static_assert(GEO_POSITION_ZONE_INDEX == 4 && GEO_POSITION_ZONE_TYPE == 4, "zone
 
 // 4 (count) + 8 + 8 (lat, lon) + 6 (fix) + 6 (zone).
 static_assert(GEO_POSITION_ENCODED_SIZE == 32 && GEO_POSITION_MAX_ENCODED_SIZE == 32, "position");
-// 4 + 12 (timestamp) + 4..19 (station) + 36 (where) + 4 * 6 (samples).
+// 4 + 12 (timestamp) + 4..19 (station) + 36 (where) + 0..4 * 6 (samples).
 static_assert(READING_MAX_ENCODED_SIZE == 95, "reading");
 #ifdef READING_ENCODED_SIZE
 #error "a reading's string varies its size"
@@ -38,8 +38,10 @@ TEST(GeneratedConstants, TheSizesAreThoseOfTheEncodings) {
     EXPECT_EQ(geo_position_encoded_size(&p), GEO_POSITION_ENCODED_SIZE);
 
     reading r{};
-    EXPECT_EQ(reading_encoded_size(&r), READING_MAX_ENCODED_SIZE - 15);  // the empty station
+    // The empty station, no samples.
+    EXPECT_EQ(reading_encoded_size(&r), READING_MAX_ENCODED_SIZE - 15 - 4 * 6);
     std::memset(r.station, 'x', sizeof r.station - 1);
+    r.samples_count = 4;
     EXPECT_EQ(reading_encoded_size(&r), READING_MAX_ENCODED_SIZE);
     std::vector<uint8_t> buffer(READING_MAX_ENCODED_SIZE);
     int32_t used = 0;
@@ -50,6 +52,7 @@ TEST(GeneratedConstants, TheSizesAreThoseOfTheEncodings) {
 TEST(GeneratedConstants, TheSlotsAreThoseOfTheCounts) {
     record r{};
     std::strcpy(r.name, "n");
+    r.tags_count = 2;
     std::strcpy(r.tags[0], "a");
     std::strcpy(r.tags[1], "b");
     std::vector<uint8_t> wire(static_cast<size_t>(record_encoded_size(&r)));
@@ -69,10 +72,13 @@ struct Block {
     Block() : bytes(static_cast<size_t>(record_struct_size(3))) {
         record *r = get();
         r->id = 42;
+        r->samples_count = 3;
         r->samples[1] = 7;
         std::strcpy(r->name, "eth1");
+        r->tags_count = 2;
         std::strcpy(r->tags[0], "a");
         std::strcpy(r->tags[1], "b");
+        r->corners_count = 2;
         r->corners[1].y = -9;
         r->items_count = 3;
         for (int32_t k = 0; k < 3; ++k) *record_items_at(r, k) = 5u + static_cast<uint32_t>(k);
@@ -148,7 +154,54 @@ TEST(GeneratedCodecBinding, LiveInTheNamespaceOfTheirPackage) {
     EXPECT_EQ((*back)->fix.satellites, 7);
     reading r{};
     r.where = p;  // a field of a message of another package
-    EXPECT_EQ(reading_codec().size(r).value(), static_cast<size_t>(READING_MAX_ENCODED_SIZE - 15));
+    EXPECT_EQ(reading_codec().size(r).value(), static_cast<size_t>(READING_MAX_ENCODED_SIZE - 15 - 4 * 6));
+}
+
+// A reading that holds 1 of its 4 samples sends that one, through the
+// engine's binding and the compiled one alike, and comes back holding it.
+TEST(GeneratedCodecBinding, ABoundedArraySendsWhatItHolds) {
+    reading r{};
+    r.samples_count = 1;
+    r.samples[0] = 0xbeef;
+    r.samples[3] = 9;  // beyond the count: not sent
+    const auto engine = reading_tlv_table().encode(r);
+    const auto compiled = reading_codec().encode(r);
+    ASSERT_TRUE(engine.ok() && compiled.ok());
+    EXPECT_EQ(compiled->size(), static_cast<size_t>(READING_MAX_ENCODED_SIZE - 15 - 3 * 6));
+    ASSERT_EQ(engine->size(), compiled->size());
+    EXPECT_EQ(std::memcmp(engine->data(), compiled->data(), compiled->size()), 0);
+
+    const auto by_engine = reading_tlv_table().decode(compiled->as_bytes());
+    const auto by_codec = reading_codec().decode(compiled->as_bytes());
+    ASSERT_TRUE(by_engine.ok() && by_codec.ok());
+    for (const reading *back : {by_engine->get(), by_codec->get()}) {
+        EXPECT_EQ(back->samples_count, 1);
+        EXPECT_EQ(back->samples[0], 0xbeef);
+        EXPECT_EQ(back->samples[3], 0);
+    }
+
+    // One level down: the compiled decoder and the engine set it there too.
+    series sr{};
+    sr.first = r;
+    const auto nested = series_codec().encode(sr);
+    ASSERT_TRUE(nested.ok());
+    const auto nested_back = series_codec().decode(nested->as_bytes());
+    ASSERT_TRUE(nested_back.ok());
+    EXPECT_EQ((*nested_back)->first.samples_count, 1);
+    series by_table;
+    std::memset(&by_table, 0x7f, sizeof by_table);
+    void *into = &by_table;
+    ASSERT_EQ(tlvu_table_convert_tlv_to_struct_r(&into, nested->data(), static_cast<int32_t>(nested->size()),
+                                                 TLVU_TABLE_PTR(series_table), TLVU_CF_CALLER_MEM, nullptr),
+              TLV_RC_OK);
+    EXPECT_EQ(by_table.first.samples_count, 1);
+
+    for (const int32_t bad : {-1, 5}) {
+        r.samples_count = bad;
+        EXPECT_EQ(reading_tlv_table().encode(r).error(), tlv::status::error);
+        EXPECT_EQ(reading_codec().encode(r).error(), tlv::status::error);
+        EXPECT_EQ(reading_encoded_size(&r), -1);
+    }
 }
 
 TEST(GeneratedCodecBinding, RefusesAsTheCompiledCodecsDo) {

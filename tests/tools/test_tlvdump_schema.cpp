@@ -203,6 +203,12 @@ TEST(TlvdumpSchema, RoundTripsEveryFieldInEveryLayout) {
                                "--layout 32a --host", "--legacy --layout 32a"})
         round_trip("record.tlv", format, kFullJson);
 
+    // A fixed array holding fewer elements than it can sends those it
+    // holds: kFull without its second corner, one element fewer.
+    const Bytes one_corner = round_trip("record.tlv", "", with("corners", R"([{"x":1,"y":-2}])"));
+    EXPECT_EQ(kFull.size() - 4 - point(3, 4).size(), one_corner.size());
+    EXPECT_EQ(kFull[3] - 1, one_corner[3]);  // the element count
+
     // Elements the message does not map, out of order or with padding that
     // is not zero come back where they were (strict decoding takes them;
     // what it refuses, --from-json refuses: RefusesDocumentsAsTheTableSays).

@@ -74,7 +74,7 @@ uint64_t most_elements(const Field &f) {
 std::string sent_text(const Field &f) {
     switch (f.repeat) {
     case Repeat::one: return "one value";
-    case Repeat::fixed: return "all " + std::to_string(f.capacity) + " elements";
+    case Repeat::fixed: return "up to " + std::to_string(f.capacity) + " elements";
     case Repeat::variable: return "any number of elements";
     }
     return "";

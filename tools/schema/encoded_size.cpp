@@ -62,9 +62,12 @@ EncodedSize encoded_size(const Message &m) {
         }
         if (!f.user && f.type.kind == TypeRef::Kind::message && f.type.message == nullptr) continue;
         const EncodedSize one = value_size(f);
-        const uint64_t n = f.repeat == Repeat::fixed ? f.capacity : 1;  // a fixed array sends all
+        // A fixed array sends the elements its count member says: none to
+        // all of its capacity.
+        const bool fixed = f.repeat == Repeat::fixed;
+        const uint64_t n = fixed ? f.capacity : 1;
         total.bounded = total.bounded && one.bounded;
-        total.least = capped(total.least + capped(one.least * n));
+        total.least = capped(total.least + (fixed ? 0 : one.least));
         total.most = capped(total.most + capped(one.most * n));
     }
     // A nested value that can never fit a TLV, or an encoding beyond 32

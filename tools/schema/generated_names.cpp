@@ -47,7 +47,7 @@ std::vector<std::string> MessageNames::all() const {
 ArrayNames array_names(const Message &m, const Field &f) {
     const std::string base = m.c_name() + "_" + f.name;
     return {base + "_at", base + "_at_const", base + "_of", base + "_count_fn", base + "_alignment_check",
-            m.c_name() + "_struct_size"};
+            base + "_count_check", m.c_name() + "_struct_size"};
 }
 
 std::string entries_macro(const Message &m) { return upper(m.c_name()) + "_ENTRIES"; }
@@ -75,8 +75,12 @@ std::vector<std::string> generated_names(const Message &m) {
     for (const std::string &n : message_names(m).all()) out.push_back(n);
     for (const Item &item : m.items) {
         const Field *f = item.as_field();
-        if (f == nullptr || f->repeat != Repeat::variable) continue;
+        if (f == nullptr || f->repeat == Repeat::one) continue;
         const ArrayNames names = array_names(m, *f);
+        if (f->repeat == Repeat::fixed) {
+            out.push_back(names.count_check);
+            continue;
+        }
         out.push_back(names.struct_size);
         out.push_back(names.count_fn);
         out.push_back(names.at);

@@ -34,15 +34,17 @@ MessageNames message_names(const Message &m);
 // without count members, which have none.
 std::vector<std::string> generated_names(const Message &m);
 
-// The helpers of a variable array `f` of the message: the accessors of its
-// elements, the count function of its table entry, the alignment check of
-// the elements, and the message's size helper.
+// The helpers of an array `f` of the message: of a variable array the
+// accessors of its elements, the count function of its table entry, the
+// alignment check of the elements and the message's size helper; of a
+// fixed array the check that its count member lies directly before it.
 struct ArrayNames {
     std::string at;               // "route_hops_at"
     std::string at_const;         // "route_hops_at_const"
     std::string of;               // "route_hops_of" (an array of messages)
     std::string count_fn;         // "route_hops_count_fn"
     std::string alignment_check;  // "route_hops_alignment_check"
+    std::string count_check;      // "route_samples_count_check" (a fixed array)
     std::string struct_size;      // "route_struct_size"
 };
 ArrayNames array_names(const Message &m, const Field &f);

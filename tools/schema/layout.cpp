@@ -127,6 +127,10 @@ uint64_t Layouts::size(const Message &m) {
         } else {
             plain(f, &s, &a);
         }
+        if (f.repeat == Repeat::fixed && (align_up(at, 4) + 4) % a != 0) {
+            place(&at, &max_align, 4, 4);  // the padding member before the count
+            padded_.insert(&f);
+        }
         if (f.repeat != Repeat::one) place(&at, &max_align, 4, 4);
         if (f.repeat == Repeat::variable) {  // the elements follow the structure
             const uint64_t extra = trailing_alignment(m);
@@ -139,6 +143,11 @@ uint64_t Layouts::size(const Message &m) {
     sizing_.erase(&m);
     sizes_[&m] = whole;
     return whole;
+}
+
+bool Layouts::count_padded(const Message &m, const Field &f) {
+    (void)size(m);
+    return padded_.count(&f) != 0;
 }
 
 }  // namespace tlv::schema

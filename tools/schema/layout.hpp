@@ -25,6 +25,12 @@ public:
     // when the structure's own members align them already.
     uint64_t trailing_alignment(const Message &m);
 
+    // Whether the fixed array `f` of `m` has a padding member before its
+    // count member, so that the count lies directly before the elements
+    // where they are aligned to 8 (else the count would end 4 bytes before
+    // them).
+    bool count_padded(const Message &m, const Field &f);
+
     static constexpr uint64_t kTooLarge = uint64_t{1} << 62;
 
 private:
@@ -34,6 +40,7 @@ private:
 
     std::map<const Message *, uint64_t> sizes_, alignments_;
     std::set<const Message *> sizing_;
+    std::set<const Field *> padded_;
 };
 
 }  // namespace tlv::schema

@@ -56,10 +56,17 @@ std::string element_ptr(const Message &m, const Entry &e, Access access) {
     return "";
 }
 
+std::string element_capacity(const Entry &e) {
+    return "TLVC_INT(int32_t, sizeof s->" + e.member + " / sizeof s->" + e.member + "[0])";
+}
+
 std::string element_count(const Entry &e) {
-    if (e.repeat == Repeat::fixed)
-        return "TLVC_INT(int32_t, sizeof s->" + e.member + " / sizeof s->" + e.member + "[0])";
+    if (e.repeat == Repeat::fixed) return "s->" + count_member(e);
     return "(s->" + count_member(e) + " < 0 ? 0 : s->" + count_member(e) + ")";
+}
+
+std::string count_refused(const Entry &e) {
+    return "s->" + count_member(e) + " < 0 || s->" + count_member(e) + " > " + element_capacity(e);
 }
 
 std::string group_length(const Message &, const Group &g) {

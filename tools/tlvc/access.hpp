@@ -24,9 +24,15 @@ std::string element_size(const Message &m, const Entry &e);
 // Byte offset of element 0 from the structure, for the offset checks (the
 // elements of a variable array follow the structure).
 std::string element_offset(const Message &m, const Entry &e);
-// The number of elements the encoder sends: a fixed array's capacity, a
-// variable array's count member (never below 0).
+// The number of elements the encoder sends: the count member (of a
+// variable array never below 0; a fixed array's is tested with
+// count_refused first).
 std::string element_count(const Entry &e);
+// A fixed array's capacity.
+std::string element_capacity(const Entry &e);
+// Whether a fixed array's count member lies outside 0 to its capacity,
+// which the encoder refuses.
+std::string count_refused(const Entry &e);
 // A group's length: the sum of its members' sizes.
 std::string group_length(const Message &m, const Group &g);
 // The pointer type of one element for the entry's kind: "const char *",

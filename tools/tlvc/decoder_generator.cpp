@@ -190,10 +190,10 @@ private:
         const Printer::Vars vars{{"index", std::to_string(e.index)},
                                  {"got", e.array() ? got(e) : ""},
                                  {"check", strict_value(e)},
-                                 {"count", e.repeat == Repeat::fixed ? element_count(e) : ""}};
+                                 {"capacity", e.repeat == Repeat::fixed ? element_capacity(e) : ""}};
         if (!vars.at("check").empty()) p_.print("if (strict && (rc = $check$) != TLV_RC_OK) return rc;\n", vars);
         if (!e.array()) p_.print("if (strict && tlvc_seen(seen, $index$)) return TLV_RC_ERROR; /* received twice */\n", vars);
-        if (e.repeat == Repeat::fixed) p_.print("if ($got$ >= $count$) return TLV_RC_ARRAY_FULL;\n", vars);
+        if (e.repeat == Repeat::fixed) p_.print("if ($got$ >= $capacity$) return TLV_RC_ARRAY_FULL;\n", vars);
         if (e.array()) p_.print("k = $got$++;\n", vars);
         else p_.print("if (strict) tlvc_see(seen, $index$);\n", vars);
         p_.print("if (counts != NULL) ++counts[$index$];\n", vars);
@@ -430,7 +430,7 @@ private:
                     p_.print("case $type$: /* $member$ */\n", {{"type", std::to_string(e.type)}, {"member", e.member}});
                     Printer::Block in_case(p_);
                     if (e.repeat == Repeat::fixed)
-                        p_.print("if ($got$ >= $count$) break;\n", {{"got", got(e)}, {"count", element_count(e)}});
+                        p_.print("if ($got$ >= $capacity$) break;\n", {{"got", got(e)}, {"capacity", element_capacity(e)}});
                     if (e.array()) p_.print("k = $got$++;\n", {{"got", got(e)}});
                     if (nested)
                         p_.print("$counts$($ptr$, el.value,\n"

@@ -36,9 +36,24 @@ private:
     const MessagePlan &sub(const Entry &e) const { return plan_.of(*e.message()); }
     std::string net() const { return flag(mp_.network); }
 
+    // The refusal of a fixed array whose count member it cannot send, before
+    // its first element; `refuse` is the statement that refuses.
+    void count_test(const Entry &e, const char *refuse) {
+        if (e.repeat != Repeat::fixed || refuse == nullptr) return;
+        p_.print("if ($refused$) {\n"
+                 "    *refused = 1; /* a count it cannot send */\n"
+                 "    $refuse$\n"
+                 "}\n",
+                 {{"refused", count_refused(e)}, {"refuse", refuse}});
+    }
+
     // The loop over an array entry's elements; `body` prints at the depth
-    // of the loop's body and uses `k` and `elem`.
-    void loop(const Entry &e, const char *on_overflow, const std::function<void()> &body) {
+    // of the loop's body and uses `k` and `elem`.  `on_overflow` refuses a
+    // variable array's element that lies out of reach, `on_bad_count` a
+    // fixed array's count member that cannot be sent (null: tested
+    // already).
+    void loop(const Entry &e, const char *on_overflow, const char *on_bad_count, const std::function<void()> &body) {
+        count_test(e, on_bad_count);
         p_.print("{\n");
         {
             Printer::Block block(p_);
@@ -153,13 +168,14 @@ private:
             } else if (!e.array()) {
                 size_of_element(e, false);
             } else if (e.kind == EntryKind::plain) {
+                count_test(e, "return -1;");
                 p_.print("size += TLVC_INT(int64_t, $count$) * tlvc_element_size($size$);\n",
                          {{"count", element_count(e)}, {"size", element_size(m_, e)}});
             } else {
                 // A tree is refused before its elements are sized, as the
                 // encoder refuses it: else the slots it shares are sized
                 // once for every path to them.
-                loop(e, "return -1;", [&] {
+                loop(e, "return -1;", "return -1;", [&] {
                     if (e.trailing())
                         p_.print("if (k + 1 < count && $grows$(elem, level + 1)) {\n"
                                  "    *refused = 1; /* a tree: its growth would lie where the next element is */\n"
@@ -262,7 +278,7 @@ private:
             } else if (!e.array()) {
                 write_element(e, element_ptr(m_, e, Access::read));
             } else {
-                loop(e, nullptr, [&] { write_element(e, "elem"); });
+                loop(e, nullptr, nullptr, [&] { write_element(e, "elem"); });
             }
         }
         p_.print("return at;\n");
@@ -278,16 +294,18 @@ private:
         for (const Entry &e : entries_) {
             if (e.kind == EntryKind::group_member) continue;
             const uint64_t v = e.kind == EntryKind::nested ? *sub(e).fixed_size : *value_bytes(e);
-            if (e.repeat != Repeat::variable) {
-                const uint64_t n = e.repeat == Repeat::fixed ? e.field->capacity : 1;
-                fixed_bytes += n * (4 + v);
-                fixed_elements += n;
+            if (e.repeat == Repeat::one) {
+                fixed_bytes += 4 + v;
+                ++fixed_elements;
                 continue;
             }
             const std::string c = "c" + std::to_string(e.index);
             p_.print("const int32_t $c$ = $count$;\n", {{"c", c}, {"count", element_count(e)}});
-            fits += "\n        && (" + c + " == 0 || tlvc_offset_fits(" + element_offset(m_, e) + ", " + c + " - 1, " +
-                    element_size(m_, e) + "))";
+            if (e.repeat == Repeat::fixed)  // a count it cannot send is refused below
+                fits += "\n        && " + c + " >= 0 && " + c + " <= " + element_capacity(e);
+            else
+                fits += "\n        && (" + c + " == 0 || tlvc_offset_fits(" + element_offset(m_, e) + ", " + c +
+                        " - 1, " + element_size(m_, e) + "))";
             bytes += " + TLVC_INT(int64_t, " + c + ") * " + std::to_string(4 + v);
             elements += " + TLVC_INT(uint32_t, " + c + ")";
         }
@@ -333,7 +351,7 @@ private:
             } else if (!e.array()) {
                 p_.print("if ((rc = $put$) != TLV_RC_OK) return rc;\n", {{"put", put_element(e)}});
             } else {
-                loop(e, "return TLV_RC_BAD_PARAM;", [&] {
+                loop(e, "return TLV_RC_BAD_PARAM;", "return TLV_RC_ERROR;", [&] {
                     if (e.trailing())
                         p_.print("if (k + 1 < count && $grows$(elem, level + 1))\n"
                                  "    return TLV_RC_ERROR; /* a tree: its growth would lie where the next element is */\n",

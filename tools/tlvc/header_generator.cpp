@@ -103,14 +103,18 @@ private:
         element_type(f, &type, &suffix);
         const Printer::Vars vars{{"count", count_member(e)},
                                  {"name", f.name},
-                                 {"all_sent", f.repeat == Repeat::fixed ? " received (all are sent)" : ""},
                                  {"type", type},
                                  {"suffix", suffix},
                                  {"wire", wire_note(e)},
                                  {"at", e.names.at},
                                  {"dims", f.repeat == Repeat::fixed ? "[" + std::to_string(f.capacity) + "]" : ""}};
         print_doc_comment(p_, f.doc);
-        if (f.repeat != Repeat::one) p_.print("int32_t $count$; /**< elements of $name$$all_sent$ */\n", vars);
+        if (e.count_padded) p_.print("int32_t tlvc_pad_$name$; /**< places $count$ directly before $name$ */\n", vars);
+        if (f.repeat == Repeat::fixed)
+            p_.print("int32_t $count$; /**< elements of $name$ held: the first ones are sent, decoding sets it */\n",
+                     vars);
+        else if (f.repeat == Repeat::variable)
+            p_.print("int32_t $count$; /**< elements of $name$ */\n", vars);
         if (f.repeat == Repeat::variable) {
             p_.print("/* $name$: $count$ elements of $type$$suffix$ follow the structure ($wire$); see $at$() */\n", vars);
             if (m.trailing_alignment > 0)
@@ -271,8 +275,8 @@ private:
         p_.raw(m.decode_alloc_bounded.declaration());
         if (m.counts) {
             p_.print("/** Fills the count members of a structure that the engine decoded from\n"
-                     " * `array` under $table$ (which stores the elements but knows\n"
-                     " * nothing of the members that count them), at every level; `alloc`\n"
+                     " * `array` under $table$ (which sets the counts of fixed arrays\n"
+                     " * but knows nothing of those of variable ones), at every level; `alloc`\n"
                      " * bounds the bytes read (0 or less: none).  The C++ tlv::table binding\n"
                      " * calls it after each decode. */\n",
                      vars);

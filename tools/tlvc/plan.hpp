@@ -47,7 +47,8 @@ struct Entry {
     // Filled by plan_file:
     int array_slot = -1;       // its place among the message's array entries
     bool by_table = false;     // goes through the table-driven core
-    schema::ArrayNames names;  // a variable array's helpers
+    schema::ArrayNames names;  // an array's helpers
+    bool count_padded = false; // a fixed array's count member has a padding member before it
 
     bool trailing() const {  // a variable array of messages, after the structure
         return kind == EntryKind::nested && repeat == schema::Repeat::variable;

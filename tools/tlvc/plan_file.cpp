@@ -92,7 +92,8 @@ std::unique_ptr<MessagePlan> message_plan(const Message &m, schema::Layouts &lay
         if (e.array()) e.array_slot = p->array_entries++;
         e.by_table = table_driven(m, e);
         p->table_driven = p->table_driven || e.by_table;
-        if (e.repeat == schema::Repeat::variable) e.names = schema::array_names(m, *e.field);
+        if (e.array()) e.names = schema::array_names(m, *e.field);
+        e.count_padded = e.repeat == schema::Repeat::fixed && layouts.count_padded(m, *e.field);
     }
     if (p->table_driven) {
         p->by_type_direct = by_type_direct(m);

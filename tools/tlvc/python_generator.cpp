@@ -266,7 +266,7 @@ private:
         n += " = " + std::to_string(f.number);
         if (f.user) n += ", user-defined: the value's bytes as they travel";
         if (!order.empty()) n += ", " + order;
-        if (f.repeat == Repeat::fixed) n += "; up to " + std::to_string(f.capacity) + ", all sent";
+        if (f.repeat == Repeat::fixed) n += "; up to " + std::to_string(f.capacity) + " elements";
         return n;
     }
 

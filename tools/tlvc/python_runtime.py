@@ -262,14 +262,11 @@ def _tlvc_encode_level(message, record, level, path):
             if not isinstance(value, (list, tuple)):
                 raise EncodeError(fpath, f"{value!r} is not a list")
             items = list(value)
-            if e.repeat == _TLVC_FIXED:
-                if len(items) > e.capacity:
-                    raise EncodeError(fpath, f"{len(items)} elements, more than {e.capacity}")
-                # The C structure holds all its elements and sends them
-                # all; a user-defined element's bytes are its callback's,
-                # so those are sent as given.
-                if e.kind != "user":
-                    items += [e.default() for _ in range(e.capacity - len(items))]
+            # A fixed array sends the elements it holds, at most its
+            # capacity: the C encoders refuse a larger count member.
+            if e.repeat == _TLVC_FIXED and len(items) > e.capacity:
+                raise EncodeError(fpath, f"{len(items)} elements, more than {e.capacity}",
+                                  "TLV_RC_ERROR")
             for k in range(len(items) - 1 if e.trailing else 0):
                 if _tlvc_grows(e.message, items[k], level + 1):
                     raise EncodeError(f"{fpath}[{k}]", "an element with elements of its own is "
@@ -468,11 +465,10 @@ def _tlvc_decode_level(call, message, start, end, level, path, record):
             items[k] = new
         else:
             items.append(new)
+    # Every array holds what arrived, as the C count members say.
     for e in message.entries:
-        if e.repeat == _TLVC_VARIABLE:
+        if e.repeat != _TLVC_ONE:
             setattr(record, e.attr, arrays[e.type][:got[e.type]])
-        elif e.repeat == _TLVC_FIXED:
-            setattr(record, e.attr, arrays[e.type])
     # Strictly, a nested value holds its elements and nothing more.
     if call.strict and level > 0 and walk.next != end:
         raise DecodeError(path, start, f"{end - walk.next} bytes after its elements",

@@ -37,7 +37,7 @@ std::string entry_text(const Message &m, const Entry &e) {
         const std::string at = fixed ? "TLVU_ELEMENT_SIZE(" + st + ", " + mem + "), TLVU_OFFSET(" + st + ", " + mem + ")"
                                      : "TLVU_I32(sizeof(" + element_c_type(*e.field) + ")), TLVU_I32(sizeof(" + st + "))";
         return "TLVU_ENTRY(" + t + ", " + at + ",\n               " +
-               flags_of(e, fixed ? "TLVU_EF_USERDEF | TLVU_EF_ARRAY" : "TLVU_EF_USERDEF | TLVU_EF_VAR_ARRAY") +
+               flags_of(e, fixed ? "TLVU_EF_USERDEF | TLVU_EF_ARRAY | TLVU_EF_COUNTED" : "TLVU_EF_USERDEF | TLVU_EF_VAR_ARRAY") +
                ", " + fns + ",\n               " + (fixed ? "NULL" : e.names.count_fn) + ", " +
                (fixed ? "TLVU_MEMBER_SIZE(" + st + ", " + mem + ")" : "0") + ", NULL)";
     }
@@ -46,10 +46,9 @@ std::string entry_text(const Message &m, const Entry &e) {
         if (e.kind == EntryKind::nested) return "TLVU_NESTED(" + head + ", " + sub + ")";
         if (e.kind == EntryKind::string) return "TLVU_STRING_FIELD(" + head + ")";
         return "TLVU_FIELD(" + head + ", " + flags_of(e) + ")";
-    case Repeat::fixed:
-        if (e.kind == EntryKind::nested) return "TLVU_NESTED_ARRAY(" + head + ", " + sub + ")";
-        if (e.kind == EntryKind::string) return "TLVU_STRING_ARRAY(" + head + ")";
-        return "TLVU_ARRAY(" + head + ", " + flags_of(e) + ")";
+    case Repeat::fixed:  // bounded: the count member before the field says how many
+        if (e.kind == EntryKind::nested) return "TLVU_COUNTED_NESTED_ARRAY(" + head + ", " + sub + ")";
+        return "TLVU_COUNTED_ARRAY(" + head + ", " + flags_of(e) + ")";
     case Repeat::variable:
         if (e.kind == EntryKind::nested)
             return "TLVU_TRAILING_NESTED(" + t + ", " + st + ", " + struct_name(*e.message()) + ", " +
@@ -65,6 +64,14 @@ std::string entry_text(const Message &m, const Entry &e) {
 void message_table(Printer &p, const MessagePlan &mp) {
     const Message &m = *mp.message;
     for (const Entry &e : mp.entries) {
+        if (e.repeat == Repeat::fixed)
+            p.print("/* The table's count of $name$ is the int32_t directly before it. */\n"
+                    "typedef char $check$[offsetof($st$, $member$) == offsetof($st$, $count$) + 4 ? 1 : -1];\n",
+                    {{"name", e.field->name},
+                     {"check", e.names.count_check},
+                     {"st", mp.struct_name},
+                     {"member", e.member},
+                     {"count", count_member(e)}});
         if (e.repeat != Repeat::variable) continue;
         const Printer::Vars vars{{"fn", e.names.count_fn},
                                  {"st", mp.struct_name},

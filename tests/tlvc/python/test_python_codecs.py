@@ -213,10 +213,14 @@ class KnownBytes(unittest.TestCase):
                 self.assertEqual(type(value).decode(wire), value)
                 self.assertEqual(answer, ("TLV_RC_OK", "TLV_RC_OK", wire))
 
-    def test_fixed_arrays_send_all_their_elements(self):
-        # As a C structure does: the elements not given are zero.
-        self.assertEqual(L.arrays(fixed=[7]).encode(), L.arrays(fixed=[7, 0, 0]).encode())
-        self.assertEqual(L.arrays.decode(L.arrays(fixed=[7]).encode()).fixed, [7, 0, 0])
+    def test_fixed_arrays_send_what_they_hold(self):
+        # As a C structure's count member says: one element of three is one
+        # TLV (2 bytes of value), and decoding gives that one back.
+        one, three = L.arrays(fixed=[7]).encode(), L.arrays(fixed=[7, 0, 0]).encode()
+        self.assertEqual(len(three) - len(one), 2 * (4 + 2))
+        self.assertEqual(L.arrays.decode(one).fixed, [7])
+        self.assertEqual(L.arrays.decode(three).fixed, [7, 0, 0])
+        self.assertEqual(driver([("arrays", STRICT, one)]), [("TLV_RC_OK", "TLV_RC_OK", one)])
 
 
 class SeededValues(unittest.TestCase):
@@ -353,7 +357,7 @@ class Refusals(unittest.TestCase):
             (L.blocks(mac=b"12345"), "blocks.mac", "TLV_RC_BAD_PARAM"),
             (L.blocks(name="123456789"), "blocks.name", "TLV_RC_BAD_PARAM"),
             (L.blocks(name="a\0b"), "blocks.name", "TLV_RC_BAD_PARAM"),
-            (L.blocks(tags=["a"] * 4), "blocks.tags", "TLV_RC_BAD_PARAM"),
+            (L.blocks(tags=["a"] * 4), "blocks.tags", "TLV_RC_ERROR"),  # a count above 3
             (L.arrays(pts=[L.scalars()]), "arrays.pts[0]", "TLV_RC_BAD_PARAM"),
             (L.node(children=[L.node(children=[L.node()]), L.node()]), "node.children[0]", "TLV_RC_ERROR"),
             (chain, "netnode" + ".next[0]" * 65, "TLV_RC_ERROR"),

@@ -143,8 +143,10 @@ FlowCase every_kind() {
     const uint8_t addr6[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     std::memcpy(f.addr6, addr6, 16);
     std::strcpy(f.name, "tunnel");
+    f.marks_count = 3;
     f.marks[0] = 1;
     f.marks[1] = 65535;
+    f.hops_count = 2;
     f.hops[0] = endpoint{{1, 2, 3, 4}, 1};
     f.hops[1] = endpoint{{5, 6, 7, 8}, 65535};
     f.tag.kind = 7;
@@ -153,6 +155,7 @@ FlowCase every_kind() {
     std::memcpy(f.tag.key, key, 3);
     const uint8_t cookie[6] = {3, 0xaa, 0xbb, 0xcc, 0, 0};
     std::memcpy(f.cookie, cookie, 6);
+    f.labels_count = 2;
     std::strcpy(f.labels[0], "\xc3\xa9\xff");  // UTF-8, then a byte that is not
     std::strcpy(f.labels[1], "cdefg");
     set_samples(c, {1, 2, 4294967295u});
@@ -175,7 +178,7 @@ void expect_endpoint(Expected &e, const std::string &at, const endpoint &p) {
 std::string expect_flow(const FlowCase &c) {
     const flow &f = c.f;
     Expected e;
-    e.field("flow.tlv.count", num(23 + f.samples_count));
+    e.field("flow.tlv.count", num(16 + f.marks_count + f.hops_count + f.labels_count + f.samples_count));
     expect_endpoint(e, "flow.src", f.src);
     expect_endpoint(e, "flow.dst", f.dst);
     e.field("flow.proto", num(f.proto)).field("flow.tos", num(f.tos)).field("flow.vlan", num(f.vlan));
@@ -183,12 +186,12 @@ std::string expect_flow(const FlowCase &c) {
     e.field("flow.octets", unum(f.octets)).field("flow.drift", num(f.drift));
     e.field("flow.loss", real(f.loss)).field("flow.jitter", real(f.jitter));
     e.field("flow.addr6", hex(f.addr6, 16)).field("flow.name", f.name);
-    for (uint16_t mark : f.marks) e.field("flow.marks", num(mark));
-    for (const endpoint &hop : f.hops) expect_endpoint(e, "flow.hops", hop);
+    for (int k = 0; k < f.marks_count; ++k) e.field("flow.marks", num(f.marks[k]));
+    for (int k = 0; k < f.hops_count; ++k) expect_endpoint(e, "flow.hops", f.hops[k]);
     e.open("flow.tag").field("flow.tag.kind", num(f.tag.kind)).field("flow.tag.id", unum(f.tag.id));
     e.field("flow.tag.key", hex(f.tag.key, 3)).close();
     e.field("flow.cookie", hex(f.cookie + 1, f.cookie[0]));
-    for (const char *label : f.labels) e.field("flow.labels", utf8(label));
+    for (int k = 0; k < f.labels_count; ++k) e.field("flow.labels", utf8(f.labels[k]));
     for (int k = 0; k < f.samples_count; ++k) e.field("flow.samples", unum(sample_at(c, k)));
     return e.text();
 }
@@ -246,6 +249,7 @@ station some_station() {
     s.id = 0xdeadbeef;
     s.key = 0x0123456789abcdefull;
     set(s.plain, {10, 0, 0, 1});
+    s.route_count = s.peers_count = s.ids_count = s.keys_count = 2;
     set(s.route[0], {10, 0, 0, 1});
     set(s.route[1], {10, 0, 0, 2});
     set(s.peers[0], {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});

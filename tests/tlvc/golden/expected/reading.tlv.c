@@ -39,13 +39,15 @@ int32_t tlvc_series_decode_level(void **p, const uint8_t *array, tlvc_limit limi
 void tlvc_series_counts_level(struct series *s, const uint8_t *array, tlvc_limit limit, int level);
 
 /* ---- tables ---- */
+/* The table's count of samples is the int32_t directly before it. */
+typedef char reading_samples_count_check[offsetof(struct reading, samples) == offsetof(struct reading, samples_count) + 4 ? 1 : -1];
 
 struct reading_table_type reading_table = {
     TLVU_HEADER(struct reading, 0, NULL), {
         TLVU_FIELD(1, struct reading, timestamp, TLVU_EF_ENDIAN),
         TLVU_STRING_FIELD(2, struct reading, station),
         TLVU_NESTED(3, struct reading, where, TLVU_TABLE_PTR(geo_position_table)),
-        TLVU_ARRAY(5, struct reading, samples, TLVU_EF_ENDIAN),
+        TLVU_COUNTED_ARRAY(5, struct reading, samples, TLVU_EF_ENDIAN),
         TLVU_END } };
 
 static int32_t series_deltas_count_fn(void *s) {
@@ -80,7 +82,11 @@ int64_t tlvc_reading_size_level(const struct reading *s, int level, int *refused
             size += tlvc_element_size(n);
         }
     /* samples */
-    size += TLVC_INT(int64_t, TLVC_INT(int32_t, sizeof s->samples / sizeof s->samples[0])) * tlvc_element_size(TLVC_INT(int32_t, sizeof s->samples[0]));
+    if (s->samples_count < 0 || s->samples_count > TLVC_INT(int32_t, sizeof s->samples / sizeof s->samples[0])) {
+        *refused = 1; /* a count it cannot send */
+        return -1;
+    }
+    size += TLVC_INT(int64_t, s->samples_count) * tlvc_element_size(TLVC_INT(int32_t, sizeof s->samples[0]));
     return size;
 }
 
@@ -97,8 +103,12 @@ int32_t tlvc_reading_encode_level(const struct reading *s, tlvc_out *o, int leve
     /* where: type 3 */
     if ((rc = tlvc_geo_position_nest(o, 3, TLVC_CAST(const struct geo_position *, &s->where), level, refused)) != TLV_RC_OK) return rc;
     /* samples: type 5 */
+    if (s->samples_count < 0 || s->samples_count > TLVC_INT(int32_t, sizeof s->samples / sizeof s->samples[0])) {
+        *refused = 1; /* a count it cannot send */
+        return TLV_RC_ERROR;
+    }
     {
-        const int32_t count = TLVC_INT(int32_t, sizeof s->samples / sizeof s->samples[0]);
+        const int32_t count = s->samples_count;
         for (int32_t k = 0; k < count; ++k) {
             const uint8_t *elem = TLVC_CAST(const uint8_t *, &s->samples[k]);
             if ((rc = tlvc_put(o, 5, elem, TLVC_INT(int32_t, sizeof s->samples[0]), 1)) != TLV_RC_OK) return rc;

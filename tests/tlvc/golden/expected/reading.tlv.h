@@ -18,7 +18,7 @@ struct reading {
     /** where it was taken */
     char station[16]; /**< type 2, a string */
     struct geo_position where; /**< type 3 */
-    int32_t samples_count; /**< elements of samples received (all are sent) */
+    int32_t samples_count; /**< elements of samples held: the first ones are sent, decoding sets it */
     uint16_t samples[4]; /**< type 5, network order */
 };
 /** The template table of struct reading (4 entries): for the engine's calls and the C++ layer. */
@@ -76,8 +76,8 @@ int32_t reading_decode_alloc(struct reading **s, int32_t *size, const void *arra
 int32_t reading_decode_alloc_bounded(struct reading **s, int32_t *size, const void *array, int32_t alloc,
         uint32_t flags, int32_t *counts, int32_t max_size);
 /** Fills the count members of a structure that the engine decoded from
- * `array` under reading_table (which stores the elements but knows
- * nothing of the members that count them), at every level; `alloc`
+ * `array` under reading_table (which sets the counts of fixed arrays
+ * but knows nothing of those of variable ones), at every level; `alloc`
  * bounds the bytes read (0 or less: none).  The C++ tlv::table binding
  * calls it after each decode. */
 void reading_fill_counts(void *s, const void *array, int32_t alloc);
@@ -136,8 +136,8 @@ int32_t series_decode_alloc(struct series **s, int32_t *size, const void *array,
 int32_t series_decode_alloc_bounded(struct series **s, int32_t *size, const void *array, int32_t alloc,
         uint32_t flags, int32_t *counts, int32_t max_size);
 /** Fills the count members of a structure that the engine decoded from
- * `array` under series_table (which stores the elements but knows
- * nothing of the members that count them), at every level; `alloc`
+ * `array` under series_table (which sets the counts of fixed arrays
+ * but knows nothing of those of variable ones), at every level; `alloc`
  * bounds the bytes read (0 or less: none).  The C++ tlv::table binding
  * calls it after each decode. */
 void series_fill_counts(void *s, const void *array, int32_t alloc);
