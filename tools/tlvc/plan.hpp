@@ -46,7 +46,10 @@ struct Entry {
     std::string member;        // the C member: "id", "flags.mask"
     // Filled by plan_file:
     int array_slot = -1;       // its place among the message's array entries
-    bool by_table = false;     // goes through the table-driven core
+    // Goes through the table-driven core: a single plain value of a large
+    // message, where code of its own per value would make the output grow
+    // faster than the schema.
+    bool by_table = false;
     schema::ArrayNames names;  // an array's helpers
     bool count_padded = false; // a fixed array's count member has a padding member before it
 
@@ -57,41 +60,13 @@ struct Entry {
     const Message *message() const { return field->type.message; }
 };
 
+// The entries of a message in table order (the generators read them from
+// its MessagePlan, where they are filled further).
 std::vector<Entry> plan(const Message &m);
-
-// Whether the structure has count members, itself or in the structures it
-// holds: then the C++ binding fills them after an engine decode.
-bool has_count_members(const Message &m);
-
-// Facts known at generation time, for the codecs' fast paths.
 
 // The bytes of one element's value when the schema fixes them (a scalar,
 // bytes[N], a group): none for strings, user-defined values and messages.
 std::optional<uint64_t> value_bytes(const Entry &e);
-// The encoded size of a message, its count word included, when every value
-// it sends has a size fixed by the schema and each fits a TLV: no strings,
-// user-defined values or variable arrays, here or in what it holds.
-std::optional<uint64_t> fixed_encoded_size(const Message &m);
-// The elements a message of fixed size sends at its own level.
-uint64_t fixed_element_count(const Message &m);
-// Whether the encoder may write the message directly after one capacity
-// test: plain values and groups (arrays too), and messages of fixed size
-// of the same file.
-bool direct_encodable(const Message &m);
-// Whether an entry goes through the table-driven core: a single plain
-// value of a large message, where code of its own per value would make
-// the output grow faster than the schema.
-bool table_driven(const Message &m, const Entry &e);
-// Whether that index maps each type up to the largest directly to its
-// entry (the types lie close together), rather than listing the entries
-// by type for a binary search; and the index's length.
-bool by_type_direct(const Message &m);
-size_t by_type_length(const Message &m);
-// The name of a large message's index of those entries by type.
-std::string by_type_name(const Message &m);  // "route_by_type_"
-
-// The levels below a message that its by-value members add (0 for none).
-int nesting_depth(const Message &m);
 
 // The generated names.
 std::string struct_name(const Message &m);  // "struct route"
@@ -131,20 +106,31 @@ struct MessagePlan {
     schema::MessageNames names;  // of its table, functions and helpers
 
     // Facts known now.
-    schema::EncodedSize encoded;          // the bounds of its encodings
-    std::optional<uint64_t> fixed_size;   // every encoding's bytes, when that is fixed
-    uint64_t fixed_elements = 0;          // the elements of its own level then
-    bool network = true;                  // its arrays travel in network order
-    bool direct = false;                  // direct_encodable
-    bool grows = false;                   // a decode can make it larger than its sizeof
-    bool counts = false;                  // has_count_members
-    bool specialised = false;             // a store step per mode of the call
-    bool table_driven = false;            // some entries go through the table
-    bool by_type_direct = false;          // and their index by type is direct
-    size_t by_type_length = 0;            // the length of that index
-    int depth = 0;                        // nesting_depth
-    uint64_t trailing_alignment = 0;      // Layouts::trailing_alignment
-    int array_entries = 0;                // entries that are arrays
+    schema::EncodedSize encoded;         // the bounds of its encodings
+    // Every encoding's bytes, count word included, when they are fixed: no
+    // strings, user-defined values or arrays, here or in what it holds.
+    std::optional<uint64_t> fixed_size;
+    uint64_t fixed_elements = 0;         // the elements of its own level then
+    bool network = true;                 // its arrays travel in network order
+    // Whether the encoder may write it directly after one capacity test:
+    // plain values and groups (arrays too), and messages of fixed size of
+    // the same file.
+    bool direct = false;
+    bool grows = false;                  // a decode can make it larger than its sizeof
+    // Whether it has count members, itself or in the structures it holds:
+    // then the C++ binding fills them after an engine decode.
+    bool counts = false;
+    bool specialised = false;            // a store step per mode of the call
+    // Whether some entries go through the table-driven core (Entry::by_table);
+    // whether their index by type maps each type up to the largest directly
+    // to its entry (the types lie close together), rather than listing the
+    // entries by type for a binary search; and the index's length.
+    bool table_driven = false;
+    bool by_type_direct = false;
+    size_t by_type_length = 0;
+    int depth = 0;                       // the levels below it that its by-value members add
+    uint64_t trailing_alignment = 0;     // Layouts::trailing_alignment
+    int array_entries = 0;               // entries that are arrays
 
     // The nesting levels of its codecs (declared by the generated sources
     // only), the calls of the header, and the static steps of the source.

@@ -3,6 +3,7 @@
 // other files that they hold, each computed once.
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "../schema/layout.hpp"
 #include "../schema/wire.hpp"
@@ -15,6 +16,30 @@ namespace {
 
 // Up to this many entries, a message's store step is specialised per mode.
 constexpr size_t kSpecialisedEntries = 64;
+// Beyond this many items a message is large: its plain values go through
+// the table-driven core.
+constexpr size_t kLarge = 64;
+constexpr uint64_t kMaxValue = schema::kMaxValueLength;  // the longest value a TLV carries
+
+uint64_t repeats(const Entry &e) { return e.repeat == schema::Repeat::fixed ? e.field->capacity : 1; }
+
+// The table-driven entries and the index of them by type.
+void table_facts(MessagePlan &p) {
+    size_t count = 0;
+    unsigned largest = 0;
+    for (Entry &e : p.entries) {
+        const std::optional<uint64_t> v = value_bytes(e);
+        e.by_table = e.kind == EntryKind::plain && e.repeat == schema::Repeat::one && v && *v <= kMaxValue &&
+                     p.message->items.size() > kLarge;
+        if (!e.by_table) continue;
+        ++count;
+        if (e.type > largest) largest = e.type;
+    }
+    p.table_driven = count > 0;
+    if (!p.table_driven) return;
+    p.by_type_direct = largest + 1 <= 4 * count + 64;  // at most a few unused slots per entry
+    p.by_type_length = p.by_type_direct ? largest + 1 : count;
+}
 
 std::string upper_of(const std::string &s) {
     std::string u;
@@ -78,30 +103,59 @@ std::unique_ptr<MessagePlan> message_plan(const Message &m, schema::Layouts &lay
     p->table_name = p->names.table;
     p->by_type_name = p->names.by_type;
     p->encoded = schema::encoded_size(m);
-    p->fixed_size = fixed_encoded_size(m);
-    p->fixed_elements = p->fixed_size ? fixed_element_count(m) : 0;
+    if (p->encoded.fixed()) p->fixed_size = p->encoded.least;
     p->network = m.order != schema::Order::host;
-    p->direct = direct_encodable(m);
     p->grows = schema::has_variable_part(m);
-    p->counts = has_count_members(m);
     p->specialised = p->entries.size() <= kSpecialisedEntries;
-    p->depth = nesting_depth(m);
     p->trailing_alignment = layouts.trailing_alignment(m);
     for (Entry &e : p->entries) {
         if (e.kind != EntryKind::group_member) p->item_entries.push_back(&e);
         if (e.array()) e.array_slot = p->array_entries++;
-        e.by_table = table_driven(m, e);
-        p->table_driven = p->table_driven || e.by_table;
         if (e.array()) e.names = schema::array_names(m, *e.field);
         e.count_padded = e.repeat == schema::Repeat::fixed && layouts.count_padded(m, *e.field);
+        if (p->fixed_size && e.kind != EntryKind::group_member) p->fixed_elements += repeats(e);
     }
-    if (p->table_driven) {
-        p->by_type_direct = by_type_direct(m);
-        p->by_type_length = by_type_length(m);
-    }
+    table_facts(*p);
     functions(*p);
     return p;
 }
+
+// The facts that come from the messages a message holds, once all are
+// planned.  Holding by value (one, or a fixed array) makes no cycle: the
+// checker refuses one.
+class Settler {
+public:
+    explicit Settler(FilePlan &fp) : fp_(fp) {}
+
+    void settle(MessagePlan &p) {
+        if (!settled_.insert(&p).second) return;
+        p.direct = true;
+        for (const Entry &e : p.entries) {
+            if (e.kind == EntryKind::group_member) continue;
+            std::optional<uint64_t> v = value_bytes(e);
+            if (e.kind == EntryKind::nested) {
+                MessagePlan &held = *fp_.plans.at(e.message());
+                // An imported message's writer is in its own file's source.
+                v = e.repeat == schema::Repeat::variable || held.message->file != p.message->file
+                        ? std::nullopt
+                        : held.fixed_size;
+                if (e.repeat != schema::Repeat::one) p.counts = true;
+                if (!e.trailing()) {  // held by value
+                    settle(held);
+                    p.counts = p.counts || held.counts;
+                    if (1 + held.depth > p.depth) p.depth = 1 + held.depth;
+                }
+            } else if (e.array()) {
+                p.counts = true;
+            }
+            if (!v || *v > kMaxValue) p.direct = false;
+        }
+    }
+
+private:
+    FilePlan &fp_;
+    std::set<const MessagePlan *> settled_;
+};
 
 // Plans `m` and every message it reaches.
 void reach(FilePlan &fp, const Message &m, schema::Layouts &layouts) {
@@ -121,6 +175,8 @@ FilePlan plan_file(const schema::SchemaFile &file) {
         reach(fp, *m, layouts);
         fp.messages.push_back(&fp.of(*m));
     }
+    Settler settler(fp);
+    for (auto &planned : fp.plans) settler.settle(*planned.second);
     for (const MessagePlan *p : fp.messages)
         for (const Entry &e : p->entries) {
             if (e.kind != EntryKind::nested) continue;
