@@ -2,6 +2,10 @@
 /* Compiled as strict C99: the public headers must be plain C.  Builds an
  * array of each layout through the C interface and reports what it read. */
 #include <tlv/tlv.h>
+/* The detail headers that the generated codecs include, plain C99 too. */
+#include <tlv/compiled.h>
+#include <tlv/detail/entry_kinds.h>
+#include <tlv/detail/wire16.h>
 
 #include <string.h>
 

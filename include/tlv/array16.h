@@ -35,6 +35,10 @@
 
 #include <tlv/status.h>
 
+/** The longest value a 16-bit element carries: 65531 bytes, whose element
+ * size (65535) is the largest a 16-bit length field expresses. */
+#define TLV_ARRAY16_MAX_LENGTH 65531
+
 TLV_BEGIN_DECLS
 
 /** Size of one element with a value of `length` bytes: (length + 4) mod 65536. */

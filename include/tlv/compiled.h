@@ -14,14 +14,15 @@
  * value (the 65531-byte limit, the capacity test, the count word of the
  * elements appended, the conversions of 2-, 4- and 8-byte scalars, the
  * partial copy of a value of another length, strings, groups) and the
- * bounded walk over received elements.
+ * bounded walk over received elements, each written once in
+ * <tlv/detail/wire16.h>, which the engine shares.
  */
 #ifndef TLV_COMPILED_H
 #define TLV_COMPILED_H
 
-#include <arpa/inet.h>
 #include <stddef.h>
 #include <string.h>
+#include <tlv/detail/wire16.h>
 #include <tlv/template.h>
 
 #ifdef __cplusplus
@@ -39,78 +40,40 @@
 #endif
 
 /** The longest value a 16-bit TLV carries. */
-#define TLVC_MAX_VALUE 65531
+#define TLVC_MAX_VALUE TLV_ARRAY16_MAX_LENGTH
 
 /* ---- scalars ------------------------------------------------------------ */
 
 /** Writes a 16-bit number in network order when `net` is set, else as it is. */
-static inline void tlvc_put16(uint8_t *at, uint16_t v, int net) {
-    if (net) v = htons(v);
-    memcpy(at, &v, 2);
-}
+static inline void tlvc_put16(uint8_t *at, uint16_t v, int net) { tlv_wire_put16(at, v, net); }
 
 /** Writes a 32-bit number in network order when `net` is set, else as it is. */
-static inline void tlvc_put32(uint8_t *at, uint32_t v, int net) {
-    if (net) v = htonl(v);
-    memcpy(at, &v, 4);
-}
+static inline void tlvc_put32(uint8_t *at, uint32_t v, int net) { tlv_wire_put32(at, v, net); }
 
 /** Reads a 16-bit number written by tlvc_put16. */
-static inline uint16_t tlvc_get16(const uint8_t *at, int net) {
-    uint16_t v;
-    memcpy(&v, at, 2);
-    return net ? ntohs(v) : v;
-}
+static inline uint16_t tlvc_get16(const uint8_t *at, int net) { return tlv_wire_get16(at, net); }
 
 /** Reads a 32-bit number written by tlvc_put32. */
-static inline uint32_t tlvc_get32(const uint8_t *at, int net) {
-    uint32_t v;
-    memcpy(&v, at, 4);
-    return net ? ntohl(v) : v;
-}
+static inline uint32_t tlvc_get32(const uint8_t *at, int net) { return tlv_wire_get32(at, net); }
 
 /** Converts a scalar of 2, 4 or 8 bytes between host and network order in
  * place; other sizes stay as they are. */
-static inline void tlvc_swap(uint8_t *at, int32_t size) {
-    if (size == 2) {
-        uint16_t v;
-        memcpy(&v, at, 2);
-        v = htons(v);
-        memcpy(at, &v, 2);
-    } else if (size == 4) {
-        uint32_t v;
-        memcpy(&v, at, 4);
-        v = htonl(v);
-        memcpy(at, &v, 4);
-    } else if (size == 8 && htonl(1) != 1) {
-        uint32_t hi, lo;
-        memcpy(&hi, at, 4);
-        memcpy(&lo, at + 4, 4);
-        hi = htonl(hi);
-        lo = htonl(lo);
-        memcpy(at, &lo, 4);
-        memcpy(at + 4, &hi, 4);
-    }
-}
+static inline void tlvc_swap(uint8_t *at, int32_t size) { tlv_wire_swap(at, size); }
 
 /** Copies `size` bytes, a scalar converted between host and network order
  * when `swap` is set. */
 static inline void tlvc_copy(uint8_t *to, const uint8_t *from, int32_t size, int swap) {
-    if (size > 0) memcpy(to, from, TLVC_INT(size_t, size));
-    if (swap) tlvc_swap(to, size);
+    tlv_wire_copy(to, from, size, swap);
 }
 
 /** The bytes a string field of `room` bytes sends: up to its first NUL. */
 static inline int32_t tlvc_string_length(const char *field, int32_t room) {
-    const void *nul = memchr(field, 0, TLVC_INT(size_t, room));
-    return nul != NULL ? TLVC_INT(int32_t, TLVC_CAST(const char *, nul) - field) : room;
+    return tlv_wire_string_length(TLVC_CAST(const uint8_t *, field), room);
 }
 
 /** The element size of a value of `length` bytes, in 16-bit arithmetic as
  * the array defines it. */
-static inline int64_t tlvc_element_size(int64_t length) {
-    return TLVC_INT(uint16_t, TLVC_INT(uint16_t, length) + 4);
-}
+static inline int64_t tlvc_element_size(int64_t length) { return tlv_wire_element_size(length); }
 
 /** Whether `offset` + k * `size` fits a signed 32-bit number, as the
  * engine requires of every element's offset. */
@@ -155,16 +118,11 @@ static inline void tlvc_out_start(tlvc_out *o, uint8_t *array, int32_t capacity,
  * its value goes (NULL when measuring).  TLV_RC_ERROR, nothing written,
  * when the value is too long or the element does not fit. */
 static inline int32_t tlvc_open(tlvc_out *o, uint16_t type, int64_t length, uint8_t **value) {
-    uint8_t *at;
-    if (length < 0 || length > TLVC_MAX_VALUE) return TLV_RC_ERROR;
-    if (TLVC_INT(int64_t, o->used) + 4 + length > o->capacity) return TLV_RC_ERROR;
+    if (!tlv_wire_fits(o->used, length, o->capacity)) return TLV_RC_ERROR;
     *value = NULL;
-    if (o->array != NULL) {
-        at = o->array + o->used;
-        tlvc_put16(at, type, o->net);
-        tlvc_put16(at + 2, TLVC_INT(uint16_t, length), o->net);
-        *value = at + 4;
-    }
+    if (o->array != NULL)
+        *value =
+            tlv_wire_write_header(o->array + o->used, type, TLVC_INT(uint16_t, length), o->net);
     ++o->count;
     o->used += TLVC_INT(int32_t, 4 + length);
     return TLV_RC_OK;
@@ -208,7 +166,7 @@ static inline int32_t tlvc_put_user(tlvc_out *o, uint16_t type, tlvu_to_tlv_fn f
     uint8_t *value;
     const int32_t status = fn(tlvc_callback_arg(source), endian, &v, &length, &release);
     if (status != TLV_RC_OK) return status;
-    if (length < 0 || length > TLVC_MAX_VALUE || (length != 0 && v == NULL))
+    if (length < 0 || length > TLV_ARRAY16_MAX_LENGTH || (length != 0 && v == NULL))
         rc = TLV_RC_ERROR;
     else
         rc = tlvc_open(o, type, length, &value);
@@ -236,16 +194,13 @@ static inline uint8_t *tlvc_nested_place(tlvc_out *o, int64_t size) {
 /** Whether a nested value of `size` bytes is built in place: it is a
  * whole array (4 bytes or more), a TLV can carry it, and it fits. */
 static inline int tlvc_nested_fits(const tlvc_out *o, int64_t size) {
-    return size >= 4 && size <= TLVC_MAX_VALUE &&
-           TLVC_INT(int64_t, o->used) + 4 + size <= o->capacity;
+    return size >= 4 && tlv_wire_fits(o->used, size, o->capacity);
 }
 
 /** Writes the header of a TLV whose room has been checked; returns where
  * its value goes. */
 static inline uint8_t *tlvc_write_header(uint8_t *at, uint16_t type, uint16_t length, int net) {
-    tlvc_put16(at, type, net);
-    tlvc_put16(at + 2, length, net);
-    return at + 4;
+    return tlv_wire_write_header(at, type, length, net);
 }
 
 /** Writes a plain value of `size` bytes from `field` as one TLV whose room
@@ -274,10 +229,7 @@ typedef struct tlvc_decode_call {
 } tlvc_decode_call;
 
 /** The bytes of an array that may be read: `bounded` 0 means no limit. */
-typedef struct tlvc_limit {
-    int bounded;    /**< 0: no limit (a trusted array) */
-    uint32_t bytes; /**< the bytes that may be read, the count word included */
-} tlvc_limit;
+typedef tlv_wire_limit tlvc_limit;
 
 /** The limit of a top-level call's `alloc` (0 or less: none). */
 static inline tlvc_limit tlvc_limit_of_alloc(int32_t alloc) {
@@ -305,11 +257,7 @@ typedef struct tlvc_walk {
 } tlvc_walk;
 
 /** One received element. */
-typedef struct tlvc_element {
-    uint16_t type;        /**< the TLV's type */
-    uint16_t length;      /**< its value's length */
-    const uint8_t *value; /**< its value, inside the array */
-} tlvc_element;
+typedef tlv_wire_element tlvc_element;
 
 /** Starts a walk; TLV_RC_TRUNCATED when the count word lies past the
  * limit, else *count receives the count (signed). */
@@ -328,14 +276,10 @@ static inline int32_t tlvc_walk_start(tlvc_walk *w, const uint8_t *array, tlvc_l
 /** The next element; TLV_RC_TRUNCATED when its header or value lies past
  * the limit. */
 static inline int32_t tlvc_walk_next(tlvc_walk *w, tlvc_element *el) {
-    if (w->limit.bounded && w->total + 4 > w->limit.bytes) return TLV_RC_TRUNCATED;
-    el->type = tlvc_get16(w->next, w->net);
-    el->length = tlvc_get16(w->next + 2, w->net);
-    el->value = w->next + 4;
-    w->total += 4u + el->length;
+    if (!tlv_wire_header_within(w->limit, w->total)) return TLV_RC_TRUNCATED;
+    w->total = tlv_wire_read(w->next, w->total, w->net, el);
     w->next += 4u + el->length;
-    if (w->limit.bounded && w->total > w->limit.bytes) return TLV_RC_TRUNCATED;
-    return TLV_RC_OK;
+    return tlv_wire_past(w->limit, w->total) ? TLV_RC_TRUNCATED : TLV_RC_OK;
 }
 
 #if defined(__GNUC__)
@@ -351,18 +295,7 @@ static inline int32_t tlvc_walk_next(tlvc_walk *w, tlvc_element *el) {
  * Out of line: one copy serves every field. */
 TLVC_OUT_OF_LINE void tlvc_store_other_length(uint8_t *field, int32_t size, const tlvc_element *el,
                                               int endian) {
-    uint8_t scalar[8] = {0};
-    const uint8_t *from = el->value;
-    const int32_t length = el->length;
-    if (endian && (length == 2 || length == 4 || length == 8)) {
-        tlvc_copy(scalar, el->value, length, 1);
-        from = scalar;
-    }
-    if (size < length) {
-        if (size > 0) memcpy(field, from, TLVC_INT(size_t, size));
-    } else if (length > 0) {
-        memcpy(field, from, TLVC_INT(size_t, length));
-    }
+    tlv_wire_store_value(field, size, el->value, el->length, endian);
 }
 
 /** Stores a plain value into a field of `size` bytes as the engine's
@@ -378,10 +311,7 @@ static inline void tlvc_store(uint8_t *field, int32_t size, const tlvc_element *
 /** Stores a string into a char[room] field: the bytes and a NUL (the first
  * room - 1 bytes of a longer value), the rest of the field zero-filled. */
 static inline void tlvc_store_string(char *field, int32_t room, const tlvc_element *el) {
-    size_t n = el->length;
-    if (n >= TLVC_INT(size_t, room)) n = TLVC_INT(size_t, room) - 1;
-    if (n > 0) memcpy(field, el->value, n);
-    memset(field + n, 0, TLVC_INT(size_t, room) - n);
+    (void)tlv_wire_store_string(TLVC_CAST(uint8_t *, field), room, el->value, el->length);
 }
 
 /** Whether entry `i` has been received at this level (a bit per entry). */
@@ -408,8 +338,7 @@ static inline int32_t tlvc_strict_string(const tlvc_element *el, int32_t room) {
 static inline void tlvc_group_member(uint8_t *field, int32_t size, const uint8_t **from,
                                      int64_t *remaining, int convert) {
     if (*remaining <= 0) return;
-    memcpy(field, *from, TLVC_INT(size_t, size < *remaining ? size : *remaining));
-    if (convert) tlvc_swap(field, size);
+    tlv_wire_store_member(field, size, *from, *remaining, convert);
     *from += size;
     *remaining -= size;
 }

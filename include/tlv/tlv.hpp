@@ -40,6 +40,7 @@
 
 #include <tlv/tlv.h>
 
+#include <tlv/detail/entry_kinds.h>
 #include <tlv/detail/layouts.hpp>
 #include <tlv/detail/scalar_order.hpp>
 #include <tlv/detail/table_walk.hpp>
@@ -1211,22 +1212,17 @@ namespace detail {
 /// is not a group member other than the head), or NULL.
 inline const tlvu_template_entry *entry_for(const tlvu_template_table *t,
                                             std::uint32_t type) noexcept {
-    for (const tlvu_template_entry *e = entries(t); e->elem_sz != -1; ++e) {
-        const bool member_only = (e->flags & TLVU_EF_GROUP) != 0 &&
-                                 (e->flags & TLVU_EF_GROUP_HEAD) == 0;
-        if (e->type == type && !member_only) return e;
-    }
+    for (const tlvu_template_entry *e = entries(t); !tlv_entry_is_terminator(e); ++e)
+        if (e->type == type && !tlv_entry_is_group_member(e)) return e;
     return nullptr;
 }
 
 /// True for an array entry (fixed or variable).
-inline bool is_array(const tlvu_template_entry *e) noexcept {
-    return (e->flags & (TLVU_EF_ARRAY | TLVU_EF_VAR_ARRAY)) != 0;
-}
+inline bool is_array(const tlvu_template_entry *e) noexcept { return tlv_entry_is_array(e) != 0; }
 
 /// True for an entry whose values its callbacks make and read.
 inline bool is_userdef(const tlvu_template_entry *e) noexcept {
-    return (e->flags & TLVU_EF_USERDEF) != 0;
+    return tlv_entry_is_userdef(e) != 0;
 }
 
 /// Bytes that storing one value of entry `e` (one element of an array
@@ -1241,12 +1237,10 @@ inline std::int64_t value_extent(const tlvu_template_entry *e) noexcept {
         const std::int64_t whole = e->sub_table->struct_size;
         return whole > e->elem_sz ? whole : e->elem_sz;
     }
-    if ((e->flags & TLVU_EF_GROUP_HEAD) != 0 && (e->flags & TLVU_EF_ARRAY) == 0 &&
-        (e->flags & TLVU_EF_VAR_ARRAY) == 0) {
+    if (tlv_entry_has(e, TLVU_EF_GROUP_HEAD) && !is_array(e)) {
         std::int64_t end = e->elem_sz;
-        for (const tlvu_template_entry *m = e + 1; m->elem_sz != -1 && m->type == e->type &&
-                                                   (m->flags & TLVU_EF_GROUP) != 0 &&
-                                                   (m->flags & TLVU_EF_GROUP_HEAD) == 0;
+        for (const tlvu_template_entry *m = e + 1;
+             !tlv_entry_is_terminator(m) && m->type == e->type && tlv_entry_is_group_member(m);
              ++m) {
             const std::int64_t from = std::int64_t{m->offset} - e->offset;
             if (from < 0) return -1;
@@ -1410,7 +1404,8 @@ private:
     // Room for the counts of the entries of `t` (which is not NULL).
     static result<field_counts> for_table(const tlvu_template_table *t) {
         std::size_t n = 0;
-        for (const tlvu_template_entry *e = detail::entries(t); e->elem_sz != -1; ++e) ++n;
+        for (const tlvu_template_entry *e = detail::entries(t); !tlv_entry_is_terminator(e); ++e)
+            ++n;
         return for_entries(t, n);
     }
     // Room for the counts of the `n` entries of `t`.
@@ -2050,7 +2045,8 @@ result<prepared_table<T>> table<T>::prepare() const {
     const std::int32_t rc = tlvu_table_prepare(table_, &p);
     if (rc != TLV_RC_OK) return to_status(rc);
     std::size_t n = 0;
-    for (const tlvu_template_entry *e = detail::entries(table_); e->elem_sz != -1; ++e) ++n;
+    for (const tlvu_template_entry *e = detail::entries(table_); !tlv_entry_is_terminator(e); ++e)
+        ++n;
     return prepared_table<T>(*this, p, n);
 }
 

@@ -43,9 +43,10 @@ struct Layout : Rules<L> {
     // Writes one element at base + at and stores count + 1 at count_word,
     // provided used + the element's size fits the capacity.  Nothing is
     // written on a refusal.  *size receives the element's size.
-    static int32_t place(uint8_t *count_word, uint32_t count, uint8_t *base, uint64_t at,
-                         int64_t used, int64_t capacity, uint32_t type, uint32_t length,
-                         const void *value, bool net, uint32_t *size) {
+    [[nodiscard]] static int32_t place(uint8_t *count_word, uint32_t count, uint8_t *base,
+                                       uint64_t at, int64_t used, int64_t capacity, uint32_t type,
+                                       uint32_t length, const void *value, bool net,
+                                       uint32_t *size) {
         if (length > L::max_length) return TLV_RC_ERROR;
         if (length != 0 && value == nullptr) return TLV_RC_ERROR;
         const uint64_t need = exact_size(length);
@@ -64,8 +65,8 @@ struct Layout : Rules<L> {
     }
 
     // Adds after the last element, found by walking the array.
-    static int32_t add(void *array, int64_t capacity, uint32_t type, uint32_t length,
-                       const void *value, bool net) {
+    [[nodiscard]] static int32_t add(void *array, int64_t capacity, uint32_t type, uint32_t length,
+                                     const void *value, bool net) {
         if (array == nullptr) return TLV_RC_ERROR;
         uint8_t *a = bytes(array);
         const uint64_t used = used_bytes(a, net);
@@ -77,8 +78,9 @@ struct Layout : Rules<L> {
     // Appends at the caller's cursor; `Used` is the caller's counter type.
     // An empty array restarts the caller's state before anything is checked.
     template <class Used>
-    static int32_t append(void *array, void **cursor, Used *used, int64_t capacity,
-                          uint32_t type, uint32_t length, const void *value, bool net) {
+    [[nodiscard]] static int32_t append(void *array, void **cursor, Used *used, int64_t capacity,
+                                        uint32_t type, uint32_t length, const void *value,
+                                        bool net) {
         if (array == nullptr || cursor == nullptr || used == nullptr) return TLV_RC_ERROR;
         uint8_t *a = bytes(array);
         const uint32_t count = read_count(a, net);
@@ -101,8 +103,8 @@ struct Layout : Rules<L> {
                                                                : count == 0;
     }
 
-    static int32_t get_next(const void *array, Number *type, Number *length, const void **value,
-                            bool net, const void **cursor) {
+    [[nodiscard]] static int32_t get_next(const void *array, Number *type, Number *length,
+                                          const void **value, bool net, const void **cursor) {
         if (array == nullptr || type == nullptr || length == nullptr || value == nullptr ||
             cursor == nullptr)
             return TLV_RC_ERROR;
@@ -121,8 +123,8 @@ struct Layout : Rules<L> {
     // First element of `type`; absence is success with *value NULL.  The
     // count is compared unsigned here, so a top-bit count reaches the walk,
     // whose refusal is returned.
-    static int32_t find(const void *array, Number type, Number *length, const void **value,
-                        bool net) {
+    [[nodiscard]] static int32_t find(const void *array, Number type, Number *length,
+                                      const void **value, bool net) {
         if (length == nullptr || value == nullptr) return TLV_RC_ERROR;
         *value = nullptr;
         *length = 0;
@@ -148,7 +150,7 @@ struct Layout : Rules<L> {
 // `net` only says how to read the count and the lengths.  A refusal leaves
 // the elements copied so far in dst and dst's count word unwritten.
 template <class From, class To>
-int32_t repack(void *dst, int64_t capacity, const void *src, bool net) {
+[[nodiscard]] int32_t repack(void *dst, int64_t capacity, const void *src, bool net) {
     static_assert(From::header == To::header, "repacking keeps the element header");
     constexpr uint64_t longest = From::max_length < To::max_length ? From::max_length
                                                                    : To::max_length;

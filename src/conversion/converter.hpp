@@ -104,10 +104,10 @@ public:
         return true;
     }
 
-    static int32_t convert(const void *in, tlvu_template_table *table, void **out,
-                           uint32_t *out_size, uint32_t call_flags, uint32_t *used_len,
-                           bool bounded, uint64_t bound, engine::Nesting nesting,
-                           IndexSpace &space);
+    [[nodiscard]] static int32_t convert(const void *in, tlvu_template_table *table, void **out,
+                                         uint32_t *out_size, uint32_t call_flags,
+                                         uint32_t *used_len, bool bounded, uint64_t bound,
+                                         engine::Nesting nesting, IndexSpace &space);
 
 private:
     // False only when a nested array nests too deep.
@@ -135,11 +135,11 @@ private:
         return true;
     }
 
-    static int32_t new_value(const TypeLookup &lookup, uint32_t call_flags, const Element &el,
-                             engine::Nesting nesting, uint8_t **temp, uint64_t *length,
-                             IndexSpace &space);
-    static int32_t copy_all(Walk &walk, int32_t n, uint8_t *output, uint32_t r, bool net,
-                            uint32_t *used_len);
+    [[nodiscard]] static int32_t new_value(const TypeLookup &lookup, uint32_t call_flags,
+                                           const Element &el, engine::Nesting nesting,
+                                           uint8_t **temp, uint64_t *length, IndexSpace &space);
+    [[nodiscard]] static int32_t copy_all(Walk &walk, int32_t n, uint8_t *output, uint32_t r,
+                                          bool net, uint32_t *used_len);
 };
 
 // The conversion of an array whose table maps no type to a user-defined or

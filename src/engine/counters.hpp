@@ -37,31 +37,8 @@
 
 namespace tlv::engine {
 
-constexpr size_t kCounterSlots = 1024;
 // Spans of array entries up to this long are counted by entry number.
 constexpr int32_t kDenseSpan = 64;
-
-class CounterSpace {
-public:
-    CounterSpace() = default;
-    CounterSpace(const CounterSpace &) = delete;
-    CounterSpace &operator=(const CounterSpace &) = delete;
-
-    size_t left() const { return kCounterSlots - used_; }
-    uint32_t *take(size_t n) {
-        uint32_t *at = slots_ + used_;
-        used_ += n;
-        return at;
-    }
-    void give_back(size_t n) { used_ -= n; }
-
-private:
-    // Aligned to a cache line: measured 10% faster per decode than where
-    // the frame happened to place them (their loads and stores are on the
-    // path from one element's slot to the next).
-    alignas(64) uint32_t slots_[kCounterSlots];
-    size_t used_ = 0;
-};
 
 // The counters of one decode level: a word per array entry (their counts),
 // and under strict decoding a bit for every entry (whether it has been

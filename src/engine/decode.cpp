@@ -24,20 +24,16 @@ constexpr const char *kDecodeName = "tlvu_template_table_convert_tlv_to_struct";
 
 bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-inline int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
-                            const tlvu_template_table *table, Nesting nesting, DecodeCall &call);
-
-// Nested elements of a variable array: each is followed in memory by its
-// successor, so only the last of them may carry elements of its own (grow).
-bool nested_var_elements(const tlvu_template_entry &e) {
-    return has(e, TLVU_EF_VAR_ARRAY) && !has(e, TLVU_EF_USERDEF) && e.sub_table != nullptr;
-}
+[[nodiscard]] inline int32_t size_pass_at(int32_t *size, const void *tlv_array, Limit limit,
+                                          const tlvu_template_table *table, Nesting nesting,
+                                          DecodeCall &call);
 
 // A tree: an element that grew, of entry `index`, followed by another
 // element of the same entry.  Its growth would lie where that sibling is.
-[[gnu::noinline, gnu::cold]] int32_t refuse_tree(const tlvu_template_entry &e, int32_t index,
-                                                 int32_t grown_at, const uint8_t *grown_header,
-                                                 Nesting nesting, DecodeCall &call) {
+[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_tree(const tlvu_template_entry &e,
+                                                               int32_t index, int32_t grown_at,
+                                                               const uint8_t *grown_header,
+                                                               Nesting nesting, DecodeCall &call) {
     if (call.trail == nullptr)
         tlvu_error_print("%s: entry[%d] type[%u]: element at TLV %d has elements of its own and "
                          "is not the last\n",
@@ -51,15 +47,16 @@ bool nested_var_elements(const tlvu_template_entry &e) {
 }
 
 // A failure of the array at this level as a whole, for the trail.
-[[gnu::noinline, gnu::cold]] int32_t fail_here(DecodeCall &call, Nesting nesting, int32_t rc,
-                                               const Fault &fault) {
+[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t fail_here(DecodeCall &call, Nesting nesting,
+                                                             int32_t rc, const Fault &fault) {
     if (call.trail != nullptr) call.trail->fail_here(nesting.level(), fault);
     return rc;
 }
 
 // A failed step of a walk, for the trail: the element it could not read.
-[[gnu::noinline, gnu::cold]] int32_t fail_walk(DecodeCall &call, Nesting nesting, int32_t rc,
-                                               const BoundedWalk &walk, int32_t position) {
+[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t fail_walk(DecodeCall &call, Nesting nesting,
+                                                             int32_t rc, const BoundedWalk &walk,
+                                                             int32_t position) {
     if (call.trail != nullptr)
         call.trail->fail(nesting.level(), walk.fault(rc), -1, walk.next_type(), position,
                          walk.next_header());
@@ -67,8 +64,8 @@ bool nested_var_elements(const tlvu_template_entry &e) {
 }
 
 // An array nested too deep, refused once.
-[[gnu::noinline, gnu::cold]] int32_t refuse_depth(DecodeCall &call, Nesting nesting,
-                                                  const char *who) {
+[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_depth(DecodeCall &call, Nesting nesting,
+                                                                const char *who) {
     return fail_here(call, nesting, nesting.refuse(call.says(who)), Fault{TLVU_DR_NESTING, 0, 0});
 }
 
@@ -79,10 +76,9 @@ bool nested_var_elements(const tlvu_template_entry &e) {
 // it, beyond the element (a recursive structure), so the decoder needs room
 // for them too.  A nested array that fails here adds nothing (its decode
 // reports it), unless it nests too deep or holds a tree: that fails the pass.
-[[nodiscard]] int32_t growth_of(const tlvu_template_entry &e, int32_t index,
-                                const void *tlv_array, bool net, const Element &el,
-                                Nesting nesting, int64_t *growth, int64_t *nested_growth,
-                                DecodeCall &call) {
+[[nodiscard]] int32_t growth_of(const tlvu_template_entry &e, int32_t index, const void *tlv_array,
+                                bool net, const Element &el, Nesting nesting, int64_t *growth,
+                                int64_t *nested_growth, DecodeCall &call) {
     const bool var = has(e, TLVU_EF_VAR_ARRAY);
     *growth = var ? e.elem_sz : 0;
     *nested_growth = 0;
@@ -109,9 +105,9 @@ bool nested_var_elements(const tlvu_template_entry &e) {
 // `walked` (may be NULL): the bytes of the elements the array counts, its
 // count word included, once the pass has walked them all (a bounded
 // array's always are; 0 otherwise).
-int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
-                  const tlvu_template_table *table, const EntryIndex &lookup, Nesting nesting,
-                  DecodeCall &call, uint64_t *walked = nullptr) {
+[[nodiscard]] int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
+                                const tlvu_template_table *table, const EntryIndex &lookup,
+                                Nesting nesting, DecodeCall &call, uint64_t *walked = nullptr) {
     if (size == nullptr || tlv_array == nullptr || table == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
@@ -147,7 +143,7 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
         if ((rc = growth_of(e, index, tlv_array, table_net_order(table), el, nesting, &growth,
                             &nested_growth, call)) != TLV_RC_OK)
             return rc;
-        if (trees && nested_growth > 0 && nested_var_elements(e)) {
+        if (trees && nested_growth > 0 && trailing_elements(e)) {
             grown_index = index;
             grown_at = i;
             grown_header = el.value - 4;
@@ -179,7 +175,8 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
 }
 
 // A structure larger than the caller lets the decode make.
-[[gnu::noinline, gnu::cold]] int32_t refuse_size(int32_t size, Nesting nesting, DecodeCall &call) {
+[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_size(int32_t size, Nesting nesting,
+                                                               DecodeCall &call) {
     if (call.trail == nullptr)
         tlvu_error_print("%s: the structure needs %d bytes, more than the %lld it may take\n",
                          kDecodeName, static_cast<int>(size),
@@ -189,8 +186,9 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
 }
 
 // A decode whose counters do not fit the space of the outermost call.
-[[gnu::noinline, gnu::cold]] int32_t refuse_counters(size_t need, size_t left, Nesting nesting,
-                                                     DecodeCall &call) {
+[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_counters(size_t need, size_t left,
+                                                                   Nesting nesting,
+                                                                   DecodeCall &call) {
     if (call.trail == nullptr)
         tlvu_error_print("%s: the element counters of this array and the arrays nested in it "
                          "need %u words, more than the %u left\n",
@@ -199,8 +197,9 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
 }
 
 // A nested value whose bytes are not exactly its elements (strict).
-[[gnu::noinline, gnu::cold]] int32_t refuse_extra_bytes(uint32_t extra, Limit limit,
-                                                        Nesting nesting, DecodeCall &call) {
+[[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_extra_bytes(uint32_t extra, Limit limit,
+                                                                      Nesting nesting,
+                                                                      DecodeCall &call) {
     if (call.trail == nullptr)
         tlvu_error_print("%s: %u bytes after the elements of a nested array\n", kDecodeName,
                          static_cast<unsigned>(extra));
@@ -208,9 +207,10 @@ int32_t size_pass(int32_t *size, const void *tlv_array, Limit limit,
                      Fault{TLVU_DR_EXTRA_BYTES, extra, int64_t{limit.bytes} - extra});
 }
 
-int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
-                     const tlvu_template_table *table, uint32_t call_flags, Nesting nesting,
-                     DecodeCall &call, bool zero_fill, int32_t *counts);
+[[nodiscard]] int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
+                                   const tlvu_template_table *table, uint32_t call_flags,
+                                   Nesting nesting, DecodeCall &call, bool zero_fill,
+                                   int32_t *counts);
 
 // One level of a decode: its table, structure, array and counters.
 class Level {
@@ -231,28 +231,38 @@ public:
 
     // Stores the n elements of the array; TLV_RC_UNKNOWN_TYPE at the end
     // when unmapped types were skipped under TLVU_CF_REPORT_UNKNOWN.
-    int32_t run(int32_t n);
+    [[nodiscard]] int32_t run(int32_t n);
 
     // The classic calls' cur_idx words, from this level's counts.
     void publish() const;
     // The count word of every bounded array: the elements placed in it.
     void store_counts() const;
 
+    // What a level adds to the dispatch of store_by_kind.
+    [[nodiscard]] int32_t plain(const tlvu_template_entry &e, int32_t index, const Element &el,
+                                uint8_t *target);
+    [[nodiscard]] int32_t string(const tlvu_template_entry &e, int32_t index, const Element &el,
+                                 uint8_t *target);
+    [[nodiscard]] int32_t callback(const tlvu_template_entry &e, int32_t index, const Element &,
+                                   int32_t status) {
+        return call_.strict && status != TLV_RC_OK ? refuse_user(e, index, status) : TLV_RC_OK;
+    }
+    [[nodiscard]] int32_t nested(const tlvu_template_entry &e, int32_t index, const Element &el,
+                                 uint8_t *target);
+    bool caches() const { return call_.writes_table; }
+
 private:
-    int32_t element(int32_t index, const Element &el);
-    [[gnu::noinline, gnu::cold]] int32_t refuse_user(const tlvu_template_entry &e,
-                                                     int32_t index, int32_t status);
-    [[gnu::noinline, gnu::cold]] int32_t nested_failure(int32_t rc, int32_t index,
-                                                        const Element &el);
-    [[gnu::noinline, gnu::cold]] int32_t fail_element(int32_t rc, int32_t index, const Element &el,
-                                           int32_t position);
-    [[gnu::noinline]] int32_t careful_element(const tlvu_template_entry &e, int32_t index,
-                                              const Element &el);
-    [[gnu::always_inline]] int32_t store(const tlvu_template_entry &e, int32_t index, const Element &el,
-                  uint8_t *target);
-    int32_t special(const tlvu_template_entry &e, int32_t index, const Element &el,
-                    uint8_t *target);
-    int32_t target_of(const tlvu_template_entry &e, int32_t index, uint8_t **target);
+    [[nodiscard]] int32_t element(int32_t index, const Element &el);
+    [[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t refuse_user(const tlvu_template_entry &e,
+                                                                   int32_t index, int32_t status);
+    [[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t nested_failure(int32_t rc, int32_t index,
+                                                                      const Element &el);
+    [[nodiscard]] [[gnu::noinline, gnu::cold]] int32_t fail_element(int32_t rc, int32_t index,
+                                                                    const Element &el,
+                                                                    int32_t position);
+    [[nodiscard]] [[gnu::noinline]] int32_t careful_element(const tlvu_template_entry &e,
+                                                            int32_t index, const Element &el);
+    [[nodiscard]] int32_t target_of(const tlvu_template_entry &e, int32_t index, uint8_t **target);
     // The TLVs stored into entry `index` so far (for an entry outside an
     // array without a word of its own: 1 once one has been, under strict
     // decoding).
@@ -343,7 +353,7 @@ int32_t Level::element(int32_t index, const Element &el) {
     if (careful_) return careful_element(e, index, el);
     uint8_t *target;
     const int32_t rc = target_of(e, index, &target);
-    return rc != TLV_RC_OK ? rc : store(e, index, el, target);
+    return rc != TLV_RC_OK ? rc : store_by_kind(*this, table_, index, el, target);
 }
 
 // The same with the bookkeeping of strict decoding or the caller's counts.
@@ -361,57 +371,45 @@ int32_t Level::careful_element(const tlvu_template_entry &e, int32_t index, cons
         if (uint32_t *word = counters_.other_word(index)) ++*word;
     }
     counters_.mark(index);
-    return store(e, index, el, target);
+    return store_by_kind(*this, table_, index, el, target);
 }
 
-// Stores the value.  A plain value of the field's own size, the common
-// case, is stored here; any other plain value goes through the single-field
-// copy, which reports the sizes.
-inline int32_t Level::store(const tlvu_template_entry &e, int32_t index, const Element &el,
+// A plain value of the field's own size, the common case, is stored here;
+// any other plain value goes through the single-field copy, which reports
+// the sizes.
+inline int32_t Level::plain(const tlvu_template_entry &e, int32_t index, const Element &el,
                             uint8_t *target) {
-    if ((e.flags & (TLVU_EF_USERDEF | TLVU_EF_GROUP | TLVU_EF_STRING)) == 0 &&
-        e.sub_table == nullptr) {
-        if (el.length != e.elem_sz)
-            return tlvu_table_convert_tlv_to_indv_field(el.value, target, table_, index,
-                                                        el.length);
-        if (has(e, TLVU_EF_ENDIAN) && is_scalar_size(el.length))
-            copy_swapped(target, el.value, el.length);
-        else if (el.length > 0)
-            copy_value(target, el.value, el.length);
-        return TLV_RC_OK;
-    }
-    return special(e, index, el, target);
+    if (el.length != e.elem_sz)
+        return tlvu_table_convert_tlv_to_indv_field(el.value, target, table_, index, el.length);
+    if (has(e, TLVU_EF_ENDIAN) && is_scalar_size(el.length))
+        copy_swapped(target, el.value, el.length);
+    else if (el.length > 0)
+        copy_value(target, el.value, el.length);
+    return TLV_RC_OK;
 }
 
-// The other kinds: user-defined values, nested structures, groups and
-// strings.
-int32_t Level::special(const tlvu_template_entry &e, int32_t index, const Element &el,
-                       uint8_t *target) {
-    if (has(e, TLVU_EF_USERDEF)) {
-        if (e.from_tlv_fn == nullptr) return TLV_RC_OK;
-        const int32_t status = e.from_tlv_fn(target, el.value, el.length, endian_of(e));
-        return call_.strict && status != TLV_RC_OK ? refuse_user(e, index, status) : TLV_RC_OK;
-    }
-    if (e.sub_table != nullptr) {
-        tlvu_debug_print("%s: sub_table for entry[%d] tlv_dlen[%d]\n", kDecodeName,
-                         static_cast<int>(index), static_cast<int>(el.length));
-        void *nested = target;
-        const int32_t rc = decode_level(&nested, el.value, Limit::of(el.length), e.sub_table,
-                                        call_flags_ | TLVU_CF_CALLER_MEM, nesting_.below(),
-                                        call_, false, nullptr);
-        if (rc == TLV_RC_OK) return rc;
-        if (call_.trail == nullptr) {
-            if (!nesting_.refused() && !call_.tree_refused)
-                tlvu_error_print("%s: bad subtable parse\n", kDecodeName);
-            return rc;
-        }
-        return nested_failure(rc, index, el);
-    }
-    if (has(e, TLVU_EF_GROUP))
-        return tlvu_table_convert_tlv_to_group(el.value, target, table_, index, el.length,
-                                               call_.writes_table);
+int32_t Level::string(const tlvu_template_entry &e, int32_t index, const Element &el,
+                      uint8_t *target) {
     if (e.elem_sz > 0) store_string(e, index, target, el, kDecodeName);
     return TLV_RC_OK;
+}
+
+// A nested structure: the level below, decoded in place.
+int32_t Level::nested(const tlvu_template_entry &e, int32_t index, const Element &el,
+                      uint8_t *target) {
+    tlvu_debug_print("%s: sub_table for entry[%d] tlv_dlen[%d]\n", kDecodeName,
+                     static_cast<int>(index), static_cast<int>(el.length));
+    void *inner = target;
+    const int32_t rc = decode_level(&inner, el.value, Limit::of(el.length), e.sub_table,
+                                    call_flags_ | TLVU_CF_CALLER_MEM, nesting_.below(),
+                                    call_, false, nullptr);
+    if (rc == TLV_RC_OK) return rc;
+    if (call_.trail == nullptr) {
+        if (!nesting_.refused() && !call_.tree_refused)
+            tlvu_error_print("%s: bad subtable parse\n", kDecodeName);
+        return rc;
+    }
+    return nested_failure(rc, index, el);
 }
 
 int32_t Level::run(int32_t n) {
@@ -472,9 +470,10 @@ int32_t Level::fail_element(int32_t rc, int32_t index, const Element &el, int32_
     return rc;
 }
 
-int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
-                     const tlvu_template_table *table, uint32_t call_flags, Nesting nesting,
-                     DecodeCall &call, bool zero_fill, int32_t *counts) {
+[[nodiscard]] int32_t decode_level(void **p_struct, const void *tlv_array, Limit limit,
+                                   const tlvu_template_table *table, uint32_t call_flags,
+                                   Nesting nesting, DecodeCall &call, bool zero_fill,
+                                   int32_t *counts) {
     if (p_struct == nullptr || tlv_array == nullptr || table == nullptr) {
         tlvu_assert(0);
         return TLV_RC_BAD_PARAM;
@@ -574,10 +573,10 @@ int32_t entries_before_end(const tlvu_template_table *table) {
 // `trail`: the re-entrant forms' report (NULL: the classic call);
 // `prepared`: the lasting indexes of `table` and the tables it reaches, or
 // NULL.
-int32_t decode_call(void **p_struct, const void *tlv_array, int32_t alloc,
-                    const tlvu_template_table *table, uint32_t call_flags, int32_t *counts,
-                    bool writes_table, int64_t max_size, Trail *trail,
-                    const Prepared *prepared = nullptr) {
+[[nodiscard]] int32_t decode_call(void **p_struct, const void *tlv_array, int32_t alloc,
+                                  const tlvu_template_table *table, uint32_t call_flags,
+                                  int32_t *counts, bool writes_table, int64_t max_size,
+                                  Trail *trail, const Prepared *prepared = nullptr) {
     if (counts != nullptr && table != nullptr) {
         const int32_t n = prepared != nullptr ? prepared->index_of(table)->size()
                                               : entries_before_end(table);
@@ -598,11 +597,12 @@ int32_t decode_call(void **p_struct, const void *tlv_array, int32_t alloc,
 }
 
 // The re-entrant forms: one line for a failure, and the report.
-[[gnu::noinline]] int32_t reported_call(void **p_struct, const void *tlv_array, int32_t alloc,
-                                        const tlvu_template_table *table, uint32_t call_flags,
-                                        int32_t *counts, int64_t max_size,
-                                        tlvu_decode_report *report,
-                                        const Prepared *prepared = nullptr) {
+[[nodiscard]] [[gnu::noinline]] int32_t reported_call(void **p_struct, const void *tlv_array,
+                                                      int32_t alloc,
+                                                      const tlvu_template_table *table,
+                                                      uint32_t call_flags, int32_t *counts,
+                                                      int64_t max_size, tlvu_decode_report *report,
+                                                      const Prepared *prepared = nullptr) {
     Trail trail(tlv_array, report);
     const int32_t rc = decode_call(p_struct, tlv_array, alloc, table, call_flags, counts, false,
                                    max_size, &trail, prepared);

@@ -13,8 +13,9 @@ constexpr const char *kEncodeName = "tlvu_template_table_convert_struct_to_tlv";
 constexpr const char *kArrayName = "tlvu_table_convert_struct_to_tlv_array";
 constexpr const char *kAllocateName = "tlvu_table_allocate_tlv";
 
-int32_t tlvu_table_allocate_tlv(tlvu_template_table *table, int32_t prefix_len, void **buf,
-                                int32_t *buf_len, void *structure, Nesting nesting) {
+[[nodiscard]] int32_t tlvu_table_allocate_tlv(tlvu_template_table *table, int32_t prefix_len,
+                                              void **buf, int32_t *buf_len, void *structure,
+                                              Nesting nesting) {
     const int64_t size = tlvu_template_table_size(table, structure, nesting, true, kArrayName);
     if (buf == nullptr || buf_len == nullptr) return TLV_RC_BAD_PARAM;
     if (nesting.refused()) return TLV_RC_ERROR;
@@ -35,9 +36,9 @@ int32_t tlvu_table_allocate_tlv(tlvu_template_table *table, int32_t prefix_len, 
 // A group's value: its members' fields back to back, within the group's
 // length as tlvu_table_get_group_len reports it, so a stale or short length
 // can never make the copy pass the block.
-int32_t tlvu_table_convert_struct_to_tlv_group(tlvu_template_table *table, int32_t index,
-                                               void *structure, void **packed,
-                                               int32_t *length) {
+[[nodiscard]] int32_t tlvu_table_convert_struct_to_tlv_group(tlvu_template_table *table,
+                                                             int32_t index, void *structure,
+                                                             void **packed, int32_t *length) {
     if (table == nullptr || structure == nullptr || packed == nullptr || length == nullptr ||
         kind_of(entries(table)[index]) != Kind::group_head) {
         tlvu_assert(0);
@@ -87,16 +88,13 @@ struct Appender {
 
     // The checks and the header of an append; *value_at receives the place
     // of the value, which the caller fills before anything else is appended.
-    int32_t open(uint16_t type, int64_t length, const void *value, uint8_t **value_at) {
-        if (length < 0 || length > kMaxValueLength) return TLV_RC_ERROR;
+    [[nodiscard]] int32_t open(uint16_t type, int64_t length, const void *value,
+                               uint8_t **value_at) {
+        if (!tlv_wire_fits(counter, length, capacity)) return TLV_RC_ERROR;
         if (length != 0 && value == nullptr) return TLV_RC_ERROR;
         const int32_t need = static_cast<int32_t>(4 + length);
-        if (int64_t{counter} + need > capacity) return TLV_RC_ERROR;
-        using Field = tlv::arrays::Field16;
-        Field::write(at, type, net);
-        Field::write(at + 2, static_cast<uint32_t>(length), net);
+        *value_at = tlv_wire_write_header(at, type, static_cast<uint16_t>(length), net);
         tlv::arrays::write_count(array, ++count, net);
-        *value_at = at + 4;
         at += need;
         counter += need;
         return TLV_RC_OK;
@@ -105,7 +103,7 @@ struct Appender {
     // A plain field or element: its bytes (a string's up to its NUL, which
     // the field must hold), a 2-, 4- or 8-byte scalar under TLVU_EF_ENDIAN
     // converted to network order on the way.
-    int32_t plain(const tlvu_template_entry &e, const uint8_t *field) {
+    [[nodiscard]] int32_t plain(const tlvu_template_entry &e, const uint8_t *field) {
         uint8_t *to;
         const int64_t length = plain_length(e, field, true);
         // A string field without a NUL would not come back: a strict decode
@@ -124,8 +122,7 @@ struct Appender {
     // Whether `elements` elements of `length` bytes all fit: then appending
     // them can fail on nothing but a missing value.
     bool fits(int32_t elements, int64_t length) const {
-        return length >= 0 && length <= kMaxValueLength &&
-               int64_t{counter} + int64_t{elements} * (4 + length) <= capacity;
+        return tlv_wire_fit(counter, elements, length, capacity) != 0;
     }
 
     // An element of a plain array that fits whole (fits() said so), at an
@@ -159,18 +156,20 @@ public:
           app_(array, capacity, table_net_order(table)) {}
 
     // Every entry in table order.
-    int32_t run();
+    [[nodiscard]] int32_t run();
 
 private:
-    int32_t entry(int32_t index);
-    int32_t array_entry(int32_t index);
+    [[nodiscard]] int32_t entry(int32_t index);
+    [[nodiscard]] int32_t array_entry(int32_t index);
 
-    int32_t append(const tlvu_template_entry &e, int64_t length, const void *value);
-    int32_t plain(const tlvu_template_entry &e, const uint8_t *field, const char *who);
-    int32_t userdef(const tlvu_template_entry &e, int32_t index, void *source, const char *who);
-    int32_t nested(const tlvu_template_entry &e, int32_t index, void *source);
+    [[nodiscard]] int32_t append(const tlvu_template_entry &e, int64_t length, const void *value);
+    [[nodiscard]] int32_t plain(const tlvu_template_entry &e, const uint8_t *field,
+                                const char *who);
+    [[nodiscard]] int32_t userdef(const tlvu_template_entry &e, int32_t index, void *source,
+                                  const char *who);
+    [[nodiscard]] int32_t nested(const tlvu_template_entry &e, int32_t index, void *source);
     bool nested_in_place(const tlvu_template_entry &e, int32_t index, void *source, int32_t *rc);
-    int32_t group(int32_t index);
+    [[nodiscard]] int32_t group(int32_t index);
 
     tlvu_template_table *table_;
     void *structure_;
@@ -181,9 +180,9 @@ private:
     Appender app_;
 };
 
-int32_t encode(void **buf, int32_t *buf_len, tlvu_template_table *table, void *structure,
-               int32_t prefix_len, int32_t *used_len, uint32_t call_flags, bool zeroed,
-               Nesting nesting);
+[[nodiscard]] int32_t encode(void **buf, int32_t *buf_len, tlvu_template_table *table,
+                             void *structure, int32_t prefix_len, int32_t *used_len,
+                             uint32_t call_flags, bool zeroed, Nesting nesting);
 
 // Appends one TLV of the entry's type.  A value already in its place (a
 // nested value built there) is not copied onto itself.
@@ -253,8 +252,7 @@ bool Encoder::nested_in_place(const tlvu_template_entry &e, int32_t index, void 
         *rc = TLV_RC_ERROR;
         return true;
     }
-    if (size < 4 || size > kMaxValueLength) return false;
-    if (int64_t{app_.counter} + 4 + size > app_.capacity) return false;
+    if (size < 4 || !tlv_wire_fits(app_.counter, size, app_.capacity)) return false;
 
     uint8_t *value = app_.at + 4;
     if (!zeroed_) std::memset(value, 0, static_cast<size_t>(size));
@@ -376,9 +374,8 @@ int32_t Encoder::run() {
             if (count > 0 && a.fits(count, ent.elem_sz) && first.ok && last.ok &&
                 first.at != nullptr && last.at >= first.at) {
                 uint8_t header[4];
-                tlv::arrays::Field16::write(header, static_cast<uint16_t>(ent.type), a.net);
-                tlv::arrays::Field16::write(header + 2, static_cast<uint32_t>(ent.elem_sz),
-                                            a.net);
+                tlv_wire_write_header(header, static_cast<uint16_t>(ent.type),
+                                      static_cast<uint16_t>(ent.elem_sz), a.net);
                 const bool swap = has(ent, TLVU_EF_ENDIAN) && is_scalar_size(ent.elem_sz);
                 const uint8_t *source = first.at;
                 for (int32_t k = 0; k < count; ++k, source += ent.elem_sz) {
@@ -429,9 +426,9 @@ namespace {
 // prefix, are refused before anything is written.  `zeroed` says that a
 // caller's buffer is already zero-filled (a nested value built in place in
 // a zeroed region), so nested values inside it need no zeroing of their own.
-int32_t encode(void **buf, int32_t *buf_len, tlvu_template_table *table, void *structure,
-               int32_t prefix_len, int32_t *used_len, uint32_t call_flags, bool zeroed,
-               Nesting nesting) {
+[[nodiscard]] int32_t encode(void **buf, int32_t *buf_len, tlvu_template_table *table,
+                             void *structure, int32_t prefix_len, int32_t *used_len,
+                             uint32_t call_flags, bool zeroed, Nesting nesting) {
     if (buf == nullptr || buf_len == nullptr || table == nullptr || structure == nullptr ||
         used_len == nullptr || prefix_len < 0)
         return TLV_RC_BAD_PARAM;

@@ -5,13 +5,15 @@
 // that the engine's messages print.
 #pragma once
 
-#include <arpa/inet.h>
+#include <tlv/detail/entry_kinds.h>
+#include <tlv/detail/wire16.h>
 #include <tlv/template.h>
 
 #include <cstdint>
 #include <cstring>
 
 #include "../arrays/array_core.hpp"
+#include "stack_arena.hpp"
 
 namespace tlv::engine {
 
@@ -35,9 +37,12 @@ inline void store_word(int32_t &word, int32_t value) {
     __atomic_store_n(&word, value, __ATOMIC_RELAXED);
 }
 
-inline bool is_terminator(const tlvu_template_entry &e) { return e.elem_sz == -1; }
+// The entry kinds are those of <tlv/detail/entry_kinds.h>.
+inline bool is_terminator(const tlvu_template_entry &e) { return tlv_entry_is_terminator(&e) != 0; }
 
-inline bool has(const tlvu_template_entry &e, uint32_t flag) { return (e.flags & flag) != 0; }
+inline bool has(const tlvu_template_entry &e, uint32_t flag) {
+    return tlv_entry_has(&e, flag) != 0;
+}
 
 inline bool table_net_order(const tlvu_template_table *table) {
     return (table->table_flags & TLVU_TF_HOST_ORDER) == 0;
@@ -49,11 +54,11 @@ inline int32_t endian_of(const tlvu_template_entry &e) { return has(e, TLVU_EF_E
 enum class Kind { array, userdef, nested, group_member, group_head, plain };
 
 inline Kind kind_of(const tlvu_template_entry &e) {
-    if (has(e, TLVU_EF_ARRAY) || has(e, TLVU_EF_VAR_ARRAY)) return Kind::array;
-    if (has(e, TLVU_EF_USERDEF)) return Kind::userdef;
+    if (tlv_entry_is_array(&e)) return Kind::array;
+    if (tlv_entry_is_userdef(&e)) return Kind::userdef;
     if (e.sub_table != nullptr) return Kind::nested;
-    if (has(e, TLVU_EF_GROUP)) return has(e, TLVU_EF_GROUP_HEAD) ? Kind::group_head
-                                                               : Kind::group_member;
+    if (has(e, TLVU_EF_GROUP))
+        return tlv_entry_is_group_head(&e) ? Kind::group_head : Kind::group_member;
     return Kind::plain;
 }
 
@@ -61,7 +66,7 @@ inline Kind kind_of(const tlvu_template_entry &e) {
 enum class ElementKind { userdef, nested, plain };
 
 inline ElementKind element_kind_of(const tlvu_template_entry &e) {
-    if (has(e, TLVU_EF_USERDEF)) return ElementKind::userdef;
+    if (tlv_entry_is_userdef(&e)) return ElementKind::userdef;
     if (e.sub_table != nullptr) return ElementKind::nested;
     return ElementKind::plain;
 }
@@ -71,13 +76,7 @@ inline int32_t fixed_capacity(const tlvu_template_entry &e) {
     return e.elem_sz > 0 ? e.array_size / e.elem_sz : 0;
 }
 
-// A bounded fixed array: its element count is the int32_t right before it.
-// A count word that would lie before the structure (a table that
-// tlvu_table_check refuses) is never read or written: the array then
-// travels as a plain fixed array.
-inline bool is_counted(const tlvu_template_entry &e) {
-    return has(e, TLVU_EF_COUNTED) && has(e, TLVU_EF_ARRAY) && e.offset >= 4;
-}
+inline bool is_counted(const tlvu_template_entry &e) { return tlv_entry_is_counted(&e) != 0; }
 
 // The count word of a bounded array in `structure` (read and written
 // through memcpy: the word may lie anywhere in a caller's bytes).
@@ -120,41 +119,18 @@ inline Address field_address(const void *base, int64_t offset, int64_t k = 0,
 
 // Size of the TLV element for a value of `length` bytes: 4 + the low 16 bits
 // of the length, in 16-bit arithmetic, as the array defines it.
-inline uint32_t element_size(int64_t length) {
-    return static_cast<uint16_t>(static_cast<uint16_t>(length) + 4);
-}
+inline uint32_t element_size(int64_t length) { return tlv_wire_element_size(length); }
 
 // The longest value a 16-bit TLV can carry.
-constexpr int64_t kMaxValueLength = 65531;
+constexpr int64_t kMaxValueLength = TLV_ARRAY16_MAX_LENGTH;
 
 // ---- scalars in network order ---------------------------------------------------
 
-inline bool host_is_big_endian() { return htonl(0xdeadbeef) == 0xdeadbeef; }
+inline bool host_is_big_endian() { return tlv_wire_host_is_big_endian() != 0; }
 
 // Converts a 2-, 4- or 8-byte scalar between host and network order (the
 // conversion is its own inverse).  Other sizes are left alone.
-inline void swap_scalar(uint8_t *bytes, int64_t size) {
-    if (size == 2) {
-        uint16_t v;
-        std::memcpy(&v, bytes, 2);
-        v = htons(v);
-        std::memcpy(bytes, &v, 2);
-    } else if (size == 4) {
-        uint32_t v;
-        std::memcpy(&v, bytes, 4);
-        v = htonl(v);
-        std::memcpy(bytes, &v, 4);
-    } else if (size == 8 && !host_is_big_endian()) {
-        // Most significant byte first: the halves swap places, each converted.
-        uint32_t hi, lo;
-        std::memcpy(&hi, bytes, 4);
-        std::memcpy(&lo, bytes + 4, 4);
-        hi = htonl(hi);
-        lo = htonl(lo);
-        std::memcpy(bytes, &lo, 4);
-        std::memcpy(bytes + 4, &hi, 4);
-    }
-}
+inline void swap_scalar(uint8_t *bytes, int64_t size) { tlv_wire_swap(bytes, size); }
 
 using tlv::arrays::copy_value;
 
@@ -165,23 +141,20 @@ inline void copy_swapped(uint8_t *to, const uint8_t *from, int64_t size) {
     swap_scalar(to, size);
 }
 
-inline bool is_scalar_size(int64_t size) { return size == 2 || size == 4 || size == 8; }
+inline bool is_scalar_size(int64_t size) { return tlv_wire_is_scalar_size(size) != 0; }
 
 // ---- byte limits and the bounded walk --------------------------------------------
 
 // The bytes of an array that a walk may read.  "No limit" (a top-level
 // alloc of 0 or less: the array is trusted) is kept apart from a bound of
 // 0 bytes (an empty nested value).
-struct Limit {
-    bool bounded;
-    uint32_t bytes;
-
-    static Limit none() { return {false, 0}; }
-    static Limit of(uint32_t n) { return {true, n}; }
+struct Limit : tlv_wire_limit {
+    static Limit none() { return Limit{{0, 0}}; }
+    static Limit of(uint32_t n) { return Limit{{1, n}}; }
     static Limit from_alloc(int32_t alloc) {
         return alloc > 0 ? of(static_cast<uint32_t>(alloc)) : none();
     }
-    bool exceeded_by(uint64_t total) const { return bounded && total > bytes; }
+    bool exceeded_by(uint64_t total) const { return tlv_wire_past(*this, total) != 0; }
 };
 
 // What a refusal found: its reason (tlvu_decode_reason) and the two numbers
@@ -192,11 +165,7 @@ struct Fault {
     int64_t expected = 0;
 };
 
-struct Element {
-    uint16_t type;
-    uint16_t length;
-    const uint8_t *value;
-};
+using Element = tlv_wire_element;
 
 // The elements the walks have read, counted only in the engine that the
 // work tests build (TLV_COUNT_VISITS): a decode's work is shown as a number
@@ -211,8 +180,8 @@ inline void count_visit() {}
 // The messages of a bounded walk: they print (unless `who` is NULL, a
 // walk of a call that reports its failure in one line of its own) and
 // return the status.
-int32_t walk_truncated(const char *who, Limit limit, uint64_t total);
-int32_t walk_refused(const char *who, int32_t rc);
+[[nodiscard]] int32_t walk_truncated(const char *who, Limit limit, uint64_t total);
+[[nodiscard]] int32_t walk_refused(const char *who, int32_t rc);
 
 // Walks the elements of a 16-bit TLV array within a limit, reporting a
 // truncation or a refused step under the name of the operation it serves.
@@ -227,8 +196,8 @@ public:
 
     // TLV_RC_TRUNCATED (with its message) when the count word itself lies
     // beyond the limit.
-    int32_t check_count_word() const { return check_count_word(limit_, who_); }
-    static int32_t check_count_word(Limit limit, const char *who) {
+    [[nodiscard]] int32_t check_count_word() const { return check_count_word(limit_, who_); }
+    [[nodiscard]] static int32_t check_count_word(Limit limit, const char *who) {
         return limit.exceeded_by(4) ? walk_truncated(who, limit, 4) : TLV_RC_OK;
     }
     int32_t count() const { return count(array_, net_); }
@@ -238,25 +207,25 @@ public:
     }
     // Reads the next element; TLV_RC_TRUNCATED or the primitive's status on
     // failure, each with its message.
-    int32_t next(Element *out) {
+    [[nodiscard]] int32_t next(Element *out) {
         using Packed16 = tlv::arrays::Layout<tlv::arrays::Packed16>;
-        if (limit_.exceeded_by(total_ + 4)) return walk_truncated(who_, limit_, total_);
-        uint16_t type, length;
-        const void *value;
-        const void *before = cursor_;
-        const int32_t rc = Packed16::get_next(array_, &type, &length, &value, net_, &cursor_);
-        if (rc != TLV_RC_OK) {
-            cursor_ = before;
-            return walk_refused(who_, rc);
-        }
+        if (!tlv_wire_header_within(limit_, total_)) return walk_truncated(who_, limit_, total_);
+        // No array, or a stored count that is not positive, refuses every
+        // step, as the array's own walk does.
+        if (array_ == nullptr ||
+            Packed16::walk_refused(tlv::arrays::read_count(tlv::arrays::bytes(array_), net_)))
+            return walk_refused(who_, TLV_RC_ERROR);
+        const uint8_t *header = next_header();
+        Element el;
+        const uint64_t after = tlv_wire_read(header, total_, net_, &el);
         count_visit();
-        if (limit_.exceeded_by(total_ + 4u + length)) {
-            // The walk stays before the element, which fault() describes.
-            cursor_ = before;
-            return walk_truncated(who_, limit_, total_ + 4u + length);
-        }
-        total_ += 4u + length;
-        *out = Element{type, length, static_cast<const uint8_t *>(value)};
+        // On a truncation the walk stays before the element, which fault()
+        // describes.
+        if (tlv_wire_past(limit_, after)) return walk_truncated(who_, limit_, after);
+        // The cursor steps by the element size as the array defines it.
+        cursor_ = header + element_size(el.length);
+        total_ = after;
+        *out = el;
         return TLV_RC_OK;
     }
 
@@ -270,9 +239,7 @@ public:
     // The type of that element, or -1 when its header lies past the limit.
     int32_t next_type() const {
         if (limit_.exceeded_by(total_ + 4)) return -1;
-        uint16_t type;
-        std::memcpy(&type, next_header(), sizeof type);
-        return net_ ? ntohs(type) : type;
+        return tlv_wire_get16(next_header(), net_);
     }
     const Limit &limit() const { return limit_; }
     // What a failed next() met: the bytes up to the end of the element
@@ -281,11 +248,7 @@ public:
     Fault fault(int32_t rc) const {
         if (rc != TLV_RC_TRUNCATED) return Fault{TLVU_DR_BAD_ARRAY, 0, 0};
         uint64_t end = total_ + 4;
-        if (next_type() >= 0) {
-            uint16_t length;
-            std::memcpy(&length, next_header() + 2, sizeof length);
-            end += net_ ? ntohs(length) : length;
-        }
+        if (next_type() >= 0) end += tlv_wire_get16(next_header() + 2, net_);
         return Fault{TLVU_DR_TRUNCATED, static_cast<int64_t>(end), limit_.bytes};
     }
     void resume(const void *cursor, uint64_t total) {
@@ -347,8 +310,9 @@ private:
 
 // ---- table operations ---------------------------------------------------------------
 
-int32_t tlvu_table_find_entry(const tlvu_template_table *table, uint16_t type, int32_t *index);
-int32_t tlvu_table_reset_cur_idx(tlvu_template_table *table);
+[[nodiscard]] int32_t tlvu_table_find_entry(const tlvu_template_table *table, uint16_t type,
+                                            int32_t *index);
+[[nodiscard]] int32_t tlvu_table_reset_cur_idx(tlvu_template_table *table);
 int32_t tlvu_table_get_group_len(tlvu_template_table *table, int32_t index);
 
 // A group head's length: the cached group_len, or the members' total,
@@ -362,7 +326,7 @@ int32_t group_length(const tlvu_template_table *table, int32_t index, bool cache
 // Elements of a variable array that are nested structures: each lies right
 // after the one before it, so only the last may have elements of its own.
 inline bool trailing_elements(const tlvu_template_entry &e) {
-    return has(e, TLVU_EF_VAR_ARRAY) && element_kind_of(e) == ElementKind::nested;
+    return tlv_entry_has_trailing_elements(&e) != 0;
 }
 
 // Whether a structure has elements of its own: a variable array with a
@@ -387,9 +351,7 @@ int64_t tlvu_table_array_size(tlvu_template_table *table, void *structure, int32
 
 // The bytes a string field sends: up to its first NUL, at most elem_sz.
 inline int64_t string_length(const tlvu_template_entry &e, const uint8_t *field) {
-    const size_t room = e.elem_sz > 0 ? static_cast<size_t>(e.elem_sz) : 0;
-    const void *nul = std::memchr(field, 0, room);
-    return nul != nullptr ? static_cast<const uint8_t *>(nul) - field : static_cast<int64_t>(room);
+    return tlv_wire_string_length(field, e.elem_sz);
 }
 
 // The length of a plain field's or element's value.
@@ -399,10 +361,11 @@ inline int64_t plain_length(const tlvu_template_entry &e, const uint8_t *field, 
 
 // ---- encoding ----------------------------------------------------------------------
 
-int32_t tlvu_template_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
-                                                  tlvu_template_table *table, void *structure,
-                                                  int32_t prefix_len, int32_t *used_len,
-                                                  uint32_t call_flags);
+[[nodiscard]] int32_t tlvu_template_table_convert_struct_to_tlv(void **buf, int32_t *buf_len,
+                                                                tlvu_template_table *table,
+                                                                void *structure, int32_t prefix_len,
+                                                                int32_t *used_len,
+                                                                uint32_t call_flags);
 
 // ---- decode reports ------------------------------------------------------------------
 
@@ -438,7 +401,7 @@ public:
     bool failed() const { return failure_.top >= 0; }
     // The report with the call's status; prints its one line under `who`
     // for a failure that was recorded.
-    int32_t finish(int32_t status, const char *who);
+    [[nodiscard]] int32_t finish(int32_t status, const char *who);
 
 private:
     struct Step {
@@ -468,8 +431,6 @@ private:
 
 // ---- decoding ----------------------------------------------------------------------
 
-class IndexSpace;
-class CounterSpace;
 class Prepared;
 
 // What one exported decode, field access or iterator step carries down its
@@ -515,30 +476,86 @@ struct DecodeCall {
 };
 
 // The size pass; a tree (see decode.cpp) is refused with TLV_RC_ERROR.
-int32_t tlvu_template_table_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,
-                                                     Limit limit,
-                                                     const tlvu_template_table *table,
-                                                     Nesting nesting, DecodeCall &call);
+[[nodiscard]] int32_t tlvu_template_table_get_struct_size_from_tlv(
+    int32_t *size, const void *tlv_array, Limit limit, const tlvu_template_table *table,
+    Nesting nesting, DecodeCall &call);
 // The decoder.  `zero_fill`: a caller's structure is zero-filled before
 // init_fn (a strict call's own memory).  `counts`: the caller's counters,
 // one per entry, or NULL.
-int32_t tlvu_template_table_convert_tlv_to_struct(void **p_struct, const void *tlv_array,
-                                                  Limit limit, const tlvu_template_table *table,
-                                                  uint32_t call_flags, Nesting nesting,
-                                                  DecodeCall &call, bool zero_fill,
-                                                  int32_t *counts);
+[[nodiscard]] int32_t tlvu_template_table_convert_tlv_to_struct(
+    void **p_struct, const void *tlv_array, Limit limit, const tlvu_template_table *table,
+    uint32_t call_flags, Nesting nesting, DecodeCall &call, bool zero_fill, int32_t *counts);
 
 // ---- storing one value ---------------------------------------------------------------
 
 // The single-field copy and the group unpacking, as decoding, single-field
 // access and the iterator store a value.  `cache`: a group's length may be
 // cached in the table.
-int32_t tlvu_table_convert_tlv_to_indv_field(const uint8_t *value, uint8_t *target,
-                                             const tlvu_template_table *table, int32_t index,
-                                             int32_t length);
-int32_t tlvu_table_convert_tlv_to_group(const uint8_t *value, uint8_t *target,
-                                        const tlvu_template_table *table, int32_t index,
-                                        int32_t length, bool cache);
+[[nodiscard]] int32_t tlvu_table_convert_tlv_to_indv_field(const uint8_t *value, uint8_t *target,
+                                                           const tlvu_template_table *table,
+                                                           int32_t index, int32_t length);
+[[nodiscard]] int32_t tlvu_table_convert_tlv_to_group(const uint8_t *value, uint8_t *target,
+                                                      const tlvu_template_table *table,
+                                                      int32_t index, int32_t length, bool cache);
+
+// How a received value is stored, by its entry, in this order of
+// precedence: a plain value (the common case, one test), a user-defined
+// one (its from_tlv_fn), a nested structure, a group, a string.
+enum class StoreKind { plain, userdef, nested, group, string };
+
+inline StoreKind store_kind_of(const tlvu_template_entry &e) {
+    if ((e.flags & (TLVU_EF_USERDEF | TLVU_EF_GROUP | TLVU_EF_STRING)) == 0 &&
+        e.sub_table == nullptr)
+        return StoreKind::plain;
+    if (has(e, TLVU_EF_USERDEF)) return StoreKind::userdef;
+    if (e.sub_table != nullptr) return StoreKind::nested;
+    if (has(e, TLVU_EF_GROUP)) return StoreKind::group;
+    return StoreKind::string;
+}
+
+// Stores one received value of entry `index` into `target` by its kind:
+// the one dispatch of decoding, single-field access and the iterator.  What
+// differs between them is the caller's `site`:
+//   plain(e, index, el, target), string(e, index, el, target)
+//   callback(e, index, el, status): the status a from_tlv_fn's status makes
+//   nested(e, index, el, target): decodes a nested structure
+//   caches(): whether a group's length may be cached in the table
+//
+// Below: the kinds other than a plain value, kept out of the caller's loop
+// (a plain value is the common case and stays inline).
+template <class Site>
+[[nodiscard]] [[gnu::noinline]] int32_t store_other_kind(Site &site,
+                                                         const tlvu_template_table *table,
+                                                         int32_t index, const Element &el,
+                                                         uint8_t *target) {
+    const tlvu_template_entry &e = entries(table)[index];
+    switch (store_kind_of(e)) {
+    case StoreKind::plain:
+        return site.plain(e, index, el, target);
+    case StoreKind::userdef:
+        if (e.from_tlv_fn == nullptr) return TLV_RC_OK;
+        return site.callback(e, index, el,
+                             e.from_tlv_fn(target, el.value, el.length, endian_of(e)));
+    case StoreKind::nested:
+        return site.nested(e, index, el, target);
+    case StoreKind::group:
+        return tlvu_table_convert_tlv_to_group(el.value, target, table, index, el.length,
+                                               site.caches());
+    case StoreKind::string:
+        return site.string(e, index, el, target);
+    }
+    return TLV_RC_OK;
+}
+
+template <class Site>
+[[nodiscard]] [[gnu::always_inline]] inline int32_t store_by_kind(Site &site,
+                                                                  const tlvu_template_table *table,
+                                                                  int32_t index, const Element &el,
+                                                                  uint8_t *target) {
+    const tlvu_template_entry &e = entries(table)[index];
+    if (store_kind_of(e) == StoreKind::plain) return site.plain(e, index, el, target);
+    return store_other_kind(site, table, index, el, target);
+}
 
 // A string (TLVU_EF_STRING) into its char[elem_sz] field: the bytes and a
 // NUL, the rest of the field zero-filled; a value too long keeps its first
@@ -550,23 +567,25 @@ void store_string(const tlvu_template_entry &e, int32_t index, uint8_t *target,
 // message (none when `who` is NULL) and with its fault in *fault:
 // TLV_RC_OK when the TLV may be stored.  `received`: TLVs already stored
 // into the entry at this level.
-int32_t strict_check(const tlvu_template_table *table, int32_t index, const Element &el,
-                     int32_t received, bool cache, const char *who, Fault *fault);
+[[nodiscard]] int32_t strict_check(const tlvu_template_table *table, int32_t index,
+                                   const Element &el, int32_t received, bool cache, const char *who,
+                                   Fault *fault);
 // A from_tlv_fn's nonzero status under strict decoding, with its message
 // and fault.
-int32_t refuse_callback(const tlvu_template_entry &e, int32_t index, int32_t status,
-                        const char *who, Fault *fault);
+[[nodiscard]] int32_t refuse_callback(const tlvu_template_entry &e, int32_t index, int32_t status,
+                                      const char *who, Fault *fault);
 
 // ---- single-field access ---------------------------------------------------------------
 
-int32_t tlvu_template_get_field(void *target, const void *tlv_array, int32_t alloc,
-                                uint32_t tlv_type, uint32_t call_flags,
-                                const tlvu_template_table *table, bool writes_table,
-                                Trail *trail = nullptr, const Prepared *prepared = nullptr);
+[[nodiscard]] int32_t tlvu_template_get_field(void *target, const void *tlv_array, int32_t alloc,
+                                              uint32_t tlv_type, uint32_t call_flags,
+                                              const tlvu_template_table *table, bool writes_table,
+                                              Trail *trail = nullptr,
+                                              const Prepared *prepared = nullptr);
 // `prepared`: NULL for the classic iterator (which may cache group lengths
 // in the table), else the prepared table the record was started under
 // (which writes nothing into the tables).
-int32_t tlvu_template_field_itr_get_next(void *target, tlvu_field_itr *itr,
-                                         const Prepared *prepared);
+[[nodiscard]] int32_t tlvu_template_field_itr_get_next(void *target, tlvu_field_itr *itr,
+                                                       const Prepared *prepared);
 
 }  // namespace tlv::engine

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Single-field access and the field iterator: values read straight out of
 // a TLV array into the caller's storage, by the decoder's own steps.
-#include <arpa/inet.h>
-
 #include "counters.hpp"
 #include "engine.hpp"
 #include "prepared.hpp"
@@ -30,8 +28,8 @@ struct Found {
 // access and the iterator's first step (its messages name tlvu_get_tlv_ptr).
 // With a trail (the re-entrant form) a failed walk is recorded there,
 // without messages.
-int32_t search(const void *tlv_array, Limit limit, const tlvu_template_table *table,
-               uint16_t type, Found *found, Trail *trail) {
+[[nodiscard]] int32_t search(const void *tlv_array, Limit limit, const tlvu_template_table *table,
+                             uint16_t type, Found *found, Trail *trail) {
     BoundedWalk walk(tlv_array, table_net_order(table), limit,
                      trail != nullptr ? nullptr : kSearchName);
     int32_t rc = walk.check_count_word();
@@ -60,78 +58,106 @@ void report_search_failure(const char *who, int32_t rc, uint32_t tlv_type) {
                      static_cast<unsigned>(tlv_type));
 }
 
-// Stores one TLV's value into `target` by its entry's kind.  `who` names
-// the caller in the messages; a user-defined value's status counts only
-// when `userdef_status` is set, or under strict decoding.  A nested value is
-// the first level below the caller's array, decoded into the caller's
-// memory (zero-filled first when strict), which holds the entry's own size:
-// the larger of its elem_sz and its sub-table's struct_size.  A value whose
-// variable parts need more is refused before anything is written.
-// `position`: the element's position in its array.  With a trail (the
-// re-entrant form) a refusal is recorded there instead of printed.
-int32_t store_value(void *target, const tlvu_template_table *table, int32_t index,
-                    const Element &el, uint32_t call_flags, const char *who,
-                    bool userdef_status, bool writes_table, const Prepared *prepared,
-                    Trail *trail = nullptr, int32_t position = 0, const void *array = nullptr) {
-    const tlvu_template_entry &e = entries(table)[index];
-    const bool strict = (call_flags & TLVU_CF_STRICT) != 0;
-    uint8_t *to = static_cast<uint8_t *>(target);
-    const char *says = trail != nullptr ? nullptr : who;
-    Fault fault;
-    const auto refused_with = [&](int32_t rc) {
+// What single-field access and the iterator add to the dispatch of
+// store_by_kind.  `who` names the caller in the messages; a user-defined
+// value's status counts only when `userdef_status` is set, or under strict
+// decoding.  A nested value is the first level below the caller's array,
+// decoded into the caller's memory (zero-filled first when strict), which
+// holds the entry's own size: the larger of its elem_sz and its sub-table's
+// struct_size.  A value whose variable parts need more is refused before
+// anything is written.  `position`: the element's position in its array.
+// With a trail (the re-entrant form) a refusal is recorded there instead of
+// printed.
+struct FieldSite {
+    const tlvu_template_table *table;
+    uint32_t call_flags;
+    const char *who;
+    bool userdef_status;
+    bool writes_table;
+    const Prepared *prepared;
+    Trail *trail;
+    int32_t position;
+    const void *array;
+    Fault fault{};
+
+    bool strict() const { return (call_flags & TLVU_CF_STRICT) != 0; }
+    const char *says() const { return trail != nullptr ? nullptr : who; }
+    [[nodiscard]] int32_t refused_with(int32_t rc, int32_t index, const Element &el) {
         if (trail != nullptr) trail->fail(0, fault, index, el.type, position, el.value - 4);
         return rc;
-    };
-    if (strict) {
-        const int32_t rc = strict_check(table, index, el, 0, writes_table, says, &fault);
-        if (rc != TLV_RC_OK) return refused_with(rc);
     }
-    if (has(e, TLVU_EF_USERDEF)) {
-        if (e.from_tlv_fn == nullptr) return TLV_RC_OK;
-        const int32_t rc = e.from_tlv_fn(target, el.value, el.length, endian_of(e));
-        if (strict && rc != TLV_RC_OK) {
-            refuse_callback(e, index, rc, says, &fault);
-            return refused_with(rc);
-        }
-        if (!userdef_status || rc == TLV_RC_OK) return TLV_RC_OK;
-        fault = Fault{TLVU_DR_CALLBACK, 0, 0};
-        return refused_with(rc);
+
+    [[nodiscard]] int32_t plain(const tlvu_template_entry &, int32_t index, const Element &el,
+                                uint8_t *target) {
+        return tlvu_table_convert_tlv_to_indv_field(el.value, target, table, index, el.length);
     }
-    if (e.sub_table != nullptr) {
-        void *nested = target;
-        bool refused;
-        const Nesting top = Nesting::top(&refused);
-        IndexSpace index_space;
-        CounterSpace counters;
-        DecodeCall call{strict, writes_table, index_space, &counters};
-        call.prepared = prepared;
-        call.max_size = e.elem_sz > e.sub_table->struct_size ? e.elem_sz : e.sub_table->struct_size;
-        call.trail = trail;
-        const int32_t rc = tlvu_template_table_convert_tlv_to_struct(
-            &nested, el.value, Limit::of(el.length), e.sub_table, call_flags | TLVU_CF_CALLER_MEM,
-            top.below(), call, strict, nullptr);
-        if (trail != nullptr) {
-            if (rc == TLV_RC_UNKNOWN_TYPE)
-                trail->wrap_unknown(0, array, table_net_order(table), index, el.type,
-                                    el.value - 4);
-            else if (rc != TLV_RC_OK)
-                trail->wrap(0, array, table_net_order(table), index, el.type, el.value - 4);
-        } else if (rc != TLV_RC_OK && !top.refused() && !call.tree_refused) {
-            tlvu_error_print("%s: bad subtable parse\n", who);
-        }
-        return rc;
+    [[nodiscard]] int32_t string(const tlvu_template_entry &e, int32_t index, const Element &el,
+                                 uint8_t *target) {
+        return plain(e, index, el, target);
     }
-    if (has(e, TLVU_EF_GROUP))
-        return tlvu_table_convert_tlv_to_group(el.value, to, table, index, el.length,
-                                               writes_table);
-    return tlvu_table_convert_tlv_to_indv_field(el.value, to, table, index, el.length);
+    bool caches() const { return writes_table; }
+    [[nodiscard]] int32_t callback(const tlvu_template_entry &e, int32_t index, const Element &el,
+                                   int32_t rc);
+    [[nodiscard]] int32_t nested(const tlvu_template_entry &e, int32_t index, const Element &el,
+                                 uint8_t *target);
+};
+
+int32_t FieldSite::callback(const tlvu_template_entry &e, int32_t index, const Element &el,
+                            int32_t rc) {
+    if (strict() && rc != TLV_RC_OK)
+        return refused_with(refuse_callback(e, index, rc, says(), &fault), index, el);
+    if (!userdef_status || rc == TLV_RC_OK) return TLV_RC_OK;
+    fault = Fault{TLVU_DR_CALLBACK, 0, 0};
+    return refused_with(rc, index, el);
 }
 
+int32_t FieldSite::nested(const tlvu_template_entry &e, int32_t index, const Element &el,
+                          uint8_t *target) {
+    void *inner = target;
+    bool refused;
+    const Nesting top = Nesting::top(&refused);
+    IndexSpace index_space;
+    CounterSpace counters;
+    DecodeCall call{strict(), writes_table, index_space, &counters};
+    call.prepared = prepared;
+    call.max_size = e.elem_sz > e.sub_table->struct_size ? e.elem_sz : e.sub_table->struct_size;
+    call.trail = trail;
+    const int32_t rc = tlvu_template_table_convert_tlv_to_struct(
+        &inner, el.value, Limit::of(el.length), e.sub_table, call_flags | TLVU_CF_CALLER_MEM,
+        top.below(), call, strict(), nullptr);
+    if (trail != nullptr) {
+        if (rc == TLV_RC_UNKNOWN_TYPE)
+            trail->wrap_unknown(0, array, table_net_order(table), index, el.type, el.value - 4);
+        else if (rc != TLV_RC_OK)
+            trail->wrap(0, array, table_net_order(table), index, el.type, el.value - 4);
+    } else if (rc != TLV_RC_OK && !top.refused() && !call.tree_refused) {
+        tlvu_error_print("%s: bad subtable parse\n", who);
+    }
+    return rc;
+}
+
+// Stores one TLV's value into `target` by its entry's kind, after the
+// strict checks.
+[[nodiscard]] int32_t store_value(void *target, const tlvu_template_table *table, int32_t index,
+                                  const Element &el, uint32_t call_flags, const char *who,
+                                  bool userdef_status, bool writes_table, const Prepared *prepared,
+                                  Trail *trail = nullptr, int32_t position = 0,
+                                  const void *array = nullptr) {
+    FieldSite site{table, call_flags, who, userdef_status, writes_table, prepared,
+                   trail, position, array};
+    if (site.strict()) {
+        const int32_t rc =
+            strict_check(table, index, el, 0, writes_table, site.says(), &site.fault);
+        if (rc != TLV_RC_OK) return site.refused_with(rc, index, el);
+    }
+    return store_by_kind(site, table, index, el, static_cast<uint8_t *>(target));
+}
 // Under strict decoding a field outside an array is refused when a second
 // TLV of its type follows the first: the rest of the array is walked for
 // one.  A walk that fails there is reported as a failed search.
-int32_t refuse_repeat(const void *tlv_array, Limit limit, const tlvu_template_table *table,
-                      int32_t index, const Found &found, uint32_t tlv_type, Trail *trail) {
+[[nodiscard]] int32_t refuse_repeat(const void *tlv_array, Limit limit,
+                                    const tlvu_template_table *table, int32_t index,
+                                    const Found &found, uint32_t tlv_type, Trail *trail) {
     BoundedWalk walk(tlv_array, table_net_order(table), limit,
                      trail != nullptr ? nullptr : kSearchName);
     walk.resume(found.next, found.total);
@@ -205,18 +231,14 @@ uint64_t measured_end(Limit limit, bool net, const Found &found) {
     const uint8_t *at = static_cast<const uint8_t *>(found.next);
     uint64_t total = found.total;
     for (int32_t i = found.index + 1; i < found.count; ++i) {
-        if (limit.exceeded_by(total + 4)) return 0;
-        uint16_t length;
-        std::memcpy(&length, at + 2, sizeof length);
-        if (net) length = ntohs(length);
-        total += 4u + length;
-        if (limit.exceeded_by(total)) return 0;
-        at += element_size(length);
+        Element el;
+        if (tlv_wire_step(at, total, limit, net, &el, &total) != TLV_RC_OK) return 0;
+        at += element_size(el.length);
     }
     return total;
 }
 
-int32_t first_step(tlvu_field_itr *itr, Element *current) {
+[[nodiscard]] int32_t first_step(tlvu_field_itr *itr, Element *current) {
     Found found;
     const Limit limit = Limit::from_alloc(itr->alloc);
     const int32_t rc = search(itr->tlv_array, limit, itr->table, itr->tlv_type, &found, nullptr);
@@ -238,7 +260,7 @@ int32_t first_step(tlvu_field_itr *itr, Element *current) {
     return TLV_RC_OK;
 }
 
-int32_t later_step(tlvu_field_itr *itr, Element *current) {
+[[nodiscard]] int32_t later_step(tlvu_field_itr *itr, Element *current) {
     if (itr->alloc < 0 && itr->consumed >= -itr->alloc) return TLV_RC_NOT_FOUND;
     const Limit limit = Limit::from_alloc(itr->alloc);
     BoundedWalk walk(itr->tlv_array, table_net_order(itr->table), limit, kIteratorName);
@@ -305,9 +327,9 @@ namespace {
 
 // The iterator's start, the entry found by a scan of the table or in the
 // prepared table's index.
-int32_t itr_init(tlvu_field_itr *itr, const void *tlv_array, int32_t alloc,
-                 const tlvu_template_table *table, uint32_t call_flags, uint16_t tlv_type,
-                 const tlv::engine::Prepared *prepared) {
+[[nodiscard]] int32_t itr_init(tlvu_field_itr *itr, const void *tlv_array, int32_t alloc,
+                               const tlvu_template_table *table, uint32_t call_flags,
+                               uint16_t tlv_type, const tlv::engine::Prepared *prepared) {
     using namespace tlv::engine;
     if (itr == nullptr || tlv_array == nullptr || alloc < 0 || table == nullptr) {
         tlvu_assert(0);

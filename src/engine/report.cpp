@@ -148,9 +148,7 @@ void Trail::add_step(Path &path, int32_t level, const void *array, bool net, int
     const uint8_t *at = static_cast<const uint8_t *>(array) + 4;
     int32_t position = 0;
     while (at < header) {
-        uint16_t length;
-        std::memcpy(&length, at + 2, sizeof length);
-        at += element_size(net ? ntohs(length) : length);
+        at += element_size(tlv_wire_get16(at + 2, net));
         ++position;
     }
     path.steps[level] = Step{entry, type, position, offset_of(header)};

@@ -11,10 +11,7 @@ namespace {
 constexpr const char *kSizeName = "tlvu_template_table_size";
 
 bool has_invalid_flags(const tlvu_template_entry &e) {
-    const bool grouped = has(e, TLVU_EF_GROUP) || has(e, TLVU_EF_GROUP_HEAD);
-    const bool other = has(e, TLVU_EF_ARRAY) || has(e, TLVU_EF_VAR_ARRAY) ||
-                       has(e, TLVU_EF_USERDEF) || e.sub_table != nullptr;
-    return grouped && other;
+    return tlv_entry_has_bad_group_flags(&e) != 0;
 }
 
 int64_t userdef_size(const tlvu_template_entry &e, void *source) {
@@ -38,7 +35,7 @@ bool grows(const tlvu_template_table *table, void *structure, Nesting nesting) {
     const tlvu_template_entry *e = entries(table);
     for (int32_t i = 0; !is_terminator(e[i]); ++i) {
         const Kind kind = kind_of(e[i]);
-        if (kind == Kind::array && has(e[i], TLVU_EF_VAR_ARRAY) && !has(e[i], TLVU_EF_ARRAY) &&
+        if (kind == Kind::array && tlv_entry_is_var_array(&e[i]) &&
             encoded_element_count(e[i], structure) > 0)
             return true;
         if (kind == Kind::nested) {

@@ -20,7 +20,7 @@ int32_t tlvu_table_find_entry(const tlvu_template_table *table, uint16_t type, i
     for (int32_t i = 0; !is_terminator(e[i]); ++i) {
         if (e[i].type != type) continue;
         // Group members other than the head are reached through their head.
-        if (!has(e[i], TLVU_EF_GROUP) || has(e[i], TLVU_EF_GROUP_HEAD)) {
+        if (!tlv_entry_is_group_member(&e[i])) {
             *index = i;
             return TLV_RC_OK;
         }
@@ -44,7 +44,7 @@ namespace {
 bool follows_group_rule(const tlvu_template_entry &head, const tlvu_template_entry &next) {
     if (is_terminator(next)) return true;
     if (next.type == head.type) return has(next, TLVU_EF_GROUP);
-    return !(has(next, TLVU_EF_GROUP) && !has(next, TLVU_EF_GROUP_HEAD));
+    return !tlv_entry_is_group_member(&next);
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ int32_t group_length(const tlvu_template_table *table, int32_t index, bool cache
     if (table == nullptr) return 0;
     const tlvu_template_entry *e = entries(table);
     const tlvu_template_entry &head = e[index];
-    if (!has(head, TLVU_EF_GROUP_HEAD) || !has(head, TLVU_EF_GROUP)) return 0;
+    if (!tlv_entry_is_group_head(&head)) return 0;
     const int32_t cached = load_word(head.group_len);
     if (cached != -1) return cached;
 
@@ -80,9 +80,9 @@ int32_t encoded_element_count(const tlvu_template_entry &e, void *structure, boo
         count = read_count(e, structure);
         return count < 0 || count > fixed_capacity(e) ? -1 : count;
     }
-    if (has(e, TLVU_EF_ARRAY))
+    if (tlv_entry_is_fixed_array(&e))
         count = fixed_capacity(e);
-    else if (has(e, TLVU_EF_VAR_ARRAY))
+    else if (tlv_entry_is_array(&e))
         count = e.count_fn != nullptr ? e.count_fn(structure) : 0;
     else
         count = 0;

@@ -23,12 +23,12 @@ const Entry *entries_of(const Table *table) {
                                            sizeof(Table));
 }
 
-bool is_array(const Entry &e) { return has(e, TLVU_EF_ARRAY) || has(e, TLVU_EF_VAR_ARRAY); }
-bool is_fixed_array(const Entry &e) { return has(e, TLVU_EF_ARRAY); }
-bool is_var_array(const Entry &e) { return has(e, TLVU_EF_VAR_ARRAY) && !has(e, TLVU_EF_ARRAY); }
-bool is_grouped(const Entry &e) { return has(e, TLVU_EF_GROUP) || has(e, TLVU_EF_GROUP_HEAD); }
-bool is_head(const Entry &e) { return has(e, TLVU_EF_GROUP) && has(e, TLVU_EF_GROUP_HEAD); }
-bool is_member(const Entry &e) { return has(e, TLVU_EF_GROUP) && !has(e, TLVU_EF_GROUP_HEAD); }
+bool is_array(const Entry &e) { return tlv_entry_is_array(&e) != 0; }
+bool is_fixed_array(const Entry &e) { return tlv_entry_is_fixed_array(&e) != 0; }
+bool is_var_array(const Entry &e) { return tlv_entry_is_var_array(&e) != 0; }
+bool is_grouped(const Entry &e) { return tlv_entry_is_grouped(&e) != 0; }
+bool is_head(const Entry &e) { return tlv_entry_is_group_head(&e) != 0; }
+bool is_member(const Entry &e) { return tlv_entry_is_group_member(&e) != 0; }
 
 // Entry i continues the group of the entry before it: same type, both
 // grouped, i not a head of its own.
@@ -37,14 +37,10 @@ bool continues_group(const Entry *e, int32_t i) {
 }
 
 // Elements of an array entry that the engine stores as nested structures.
-bool nested_elements(const Entry &e) {
-    return is_array(e) && !has(e, TLVU_EF_USERDEF) && e.sub_table != nullptr;
-}
+bool nested_elements(const Entry &e) { return tlv_entry_has_nested_elements(&e) != 0; }
 
 // A nested structure stored in place (not an array, not user-defined).
-bool nested_field(const Entry &e) {
-    return kind_of(e) == Kind::nested;
-}
+bool nested_field(const Entry &e) { return tlv_entry_is_nested(&e) != 0; }
 
 // The bytes of the structure that an entry's fixed part covers, [begin,
 // end); empty for a user-defined value outside an array and for a variable
@@ -195,7 +191,7 @@ bool check_entry_words(Check &c, const Table *table, int32_t i) {
     if (e.elem_sz < -1) return TLV_BREACH(c, i, "elem_sz %d below -1", e.elem_sz);
     if (is_array(e) && e.elem_sz <= 0)
         return TLV_BREACH(c, i, "array entry with elem_sz %d, not above 0", e.elem_sz);
-    if (is_grouped(e) && (is_array(e) || has(e, TLVU_EF_USERDEF) || e.sub_table != nullptr))
+    if (tlv_entry_has_bad_group_flags(&e))
         return TLV_BREACH(c, i,
                           "group flags with an array flag, TLVU_EF_USERDEF or a sub_table "
                           "(flags 0x%x)",

@@ -39,7 +39,6 @@
 
 namespace tlv::engine {
 
-constexpr size_t kIndexSpaceBytes = 8192;
 
 // Packed slots are numbered from the least significant bit of the first
 // byte on, so the four bytes around a slot are read and written as a
@@ -56,33 +55,12 @@ inline void store_le32(uint8_t *p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-// Stack bytes shared, last in first out, by the type indexes of one call
-// and of the nested calls it makes.
-class IndexSpace {
-public:
-    IndexSpace() = default;
-    IndexSpace(const IndexSpace &) = delete;
-    IndexSpace &operator=(const IndexSpace &) = delete;
-
-    size_t left() const { return kIndexSpaceBytes - used_; }
-    uint8_t *take(size_t n) {
-        uint8_t *at = bytes_ + used_;
-        used_ += n;
-        return at;
-    }
-    void give_back(size_t n) { used_ -= n; }
-
-private:
-    alignas(8) uint8_t bytes_[kIndexSpaceBytes];
-    size_t used_ = 0;
-};
 
 // The engine's rule: types up to 65535 only, and of a group only its head.
 // Special: the entries through which a TLV makes a structure grow.
 struct GroupRule {
     static bool findable(const tlvu_template_entry &e) {
-        const bool member_only = has(e, TLVU_EF_GROUP) && !has(e, TLVU_EF_GROUP_HEAD);
-        return e.type <= UINT16_MAX && !member_only;
+        return e.type <= UINT16_MAX && !tlv_entry_is_group_member(&e);
     }
     static bool special(const tlvu_template_entry &e) {
         return has(e, TLVU_EF_VAR_ARRAY) || e.sub_table != nullptr;
@@ -94,9 +72,7 @@ struct GroupRule {
     static bool stray(const tlvu_template_entry &e) { return load_word(e.cur_idx) != 0; }
     // Trailing: nested elements of a variable array, of which only the last
     // may grow (the size pass refuses a tree).
-    static bool trailing(const tlvu_template_entry &e) {
-        return has(e, TLVU_EF_VAR_ARRAY) && !has(e, TLVU_EF_USERDEF) && e.sub_table != nullptr;
-    }
+    static bool trailing(const tlvu_template_entry &e) { return trailing_elements(e); }
 };
 
 // The width conversion's rule: every entry, its whole type word.
@@ -104,7 +80,7 @@ struct GroupRule {
 struct WholeTypeRule {
     static bool findable(const tlvu_template_entry &) { return true; }
     static bool special(const tlvu_template_entry &e) {
-        return has(e, TLVU_EF_USERDEF) || e.sub_table != nullptr;
+        return tlv_entry_is_userdef(&e) || e.sub_table != nullptr;
     }
     static bool counted(const tlvu_template_entry &) { return false; }
     static bool stray(const tlvu_template_entry &) { return false; }
@@ -210,7 +186,7 @@ public:
     }
 
     // TLV_RC_OK with the entry number, or TLV_RC_NOT_FOUND.
-    int32_t find(uint32_t type, int32_t *index) const {
+    [[nodiscard]] int32_t find(uint32_t type, int32_t *index) const {
         if (direct_) {
             const uint32_t v = type < slots_ ? slot(type) : 0;
             if (v == 0) return TLV_RC_NOT_FOUND;
@@ -403,7 +379,7 @@ private:
     }
 
     // The entries from `from` on, in table order.
-    int32_t scan(int32_t from, uint32_t type, int32_t *index) const {
+    [[nodiscard]] int32_t scan(int32_t from, uint32_t type, int32_t *index) const {
         for (int32_t i = from; i < count_; ++i) {
             if (entries_[i].type == type && Rule::findable(entries_[i])) {
                 *index = i;

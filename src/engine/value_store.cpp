@@ -12,8 +12,8 @@ namespace {
 
 constexpr const char *kFieldName = "tlvu_table_convert_tlv_to_indv_field";
 
-int32_t refuse(const tlvu_template_entry &e, int32_t index, const char *who, const char *what,
-               Fault *fault, int32_t reason) {
+[[nodiscard]] int32_t refuse(const tlvu_template_entry &e, int32_t index, const char *who,
+                             const char *what, Fault *fault, int32_t reason) {
     if (who != nullptr)
         tlvu_error_print("%s: entry[%d] type[%u]: %s\n", who, static_cast<int>(index),
                          static_cast<unsigned>(e.type), what);
@@ -21,8 +21,8 @@ int32_t refuse(const tlvu_template_entry &e, int32_t index, const char *who, con
     return TLV_RC_ERROR;
 }
 
-int32_t refuse_length(const tlvu_template_entry &e, int32_t index, int32_t length,
-                      int64_t expected, const char *who, Fault *fault) {
+[[nodiscard]] int32_t refuse_length(const tlvu_template_entry &e, int32_t index, int32_t length,
+                                    int64_t expected, const char *who, Fault *fault) {
     if (who != nullptr)
         tlvu_error_print("%s: entry[%d] type[%u]: length %d differs from %d\n", who,
                          static_cast<int>(index), static_cast<unsigned>(e.type),
@@ -34,8 +34,8 @@ int32_t refuse_length(const tlvu_template_entry &e, int32_t index, int32_t lengt
 bool is_string(const tlvu_template_entry &e) { return has(e, TLVU_EF_STRING); }
 
 // The strict rules for the bytes of one value.
-int32_t check_value(const tlvu_template_table *table, int32_t index, const Element &el,
-                    bool cache, const char *who, Fault *fault) {
+[[nodiscard]] int32_t check_value(const tlvu_template_table *table, int32_t index,
+                                  const Element &el, bool cache, const char *who, Fault *fault) {
     const tlvu_template_entry &e = entries(table)[index];
     const Kind kind = kind_of(e);
     const bool plain_element =
@@ -90,16 +90,11 @@ int32_t refuse_callback(const tlvu_template_entry &e, int32_t index, int32_t sta
 
 void store_string(const tlvu_template_entry &e, int32_t index, uint8_t *target,
                   const Element &el, const char *who) {
-    const size_t room = static_cast<size_t>(e.elem_sz);
-    size_t n = el.length;
-    if (n >= room) {
-        n = room - 1;
+    const size_t n = tlv_wire_store_string(target, e.elem_sz, el.value, el.length);
+    if (n < el.length)
         tlvu_error_print("%s: entry[%d] type[%u]: string of %d bytes cut to %d\n", who,
                          static_cast<int>(index), static_cast<unsigned>(e.type),
                          static_cast<int>(el.length), static_cast<int>(n));
-    }
-    if (n > 0) copy_value(target, el.value, n);
-    std::memset(target + n, 0, room - n);
 }
 
 int32_t tlvu_table_convert_tlv_to_indv_field(const uint8_t *value, uint8_t *target,
@@ -115,19 +110,12 @@ int32_t tlvu_table_convert_tlv_to_indv_field(const uint8_t *value, uint8_t *targ
                      kFieldName);
         return TLV_RC_OK;
     }
-    // Under TLVU_EF_ENDIAN the TLV's length, not the field's, picks the
-    // conversion.
-    uint8_t scalar[8];
-    const uint8_t *source = value;
-    if (has(e, TLVU_EF_ENDIAN) && is_scalar_size(length)) {
-        copy_swapped(scalar, value, length);
-        source = scalar;
-    }
-    const int32_t copy = e.elem_sz < length ? e.elem_sz : length;
     if (e.elem_sz != length)
         tlvu_error_print("%s: elem sz [0x%x] differs from tlv_sz[0x%x]\n", kFieldName,
                          static_cast<unsigned>(e.elem_sz), static_cast<unsigned>(length));
-    if (copy > 0) copy_value(target, source, static_cast<size_t>(copy));
+    // Under TLVU_EF_ENDIAN the TLV's length, not the field's, picks the
+    // conversion.
+    tlv_wire_store_value(target, e.elem_sz, value, length, has(e, TLVU_EF_ENDIAN));
     return TLV_RC_OK;
 }
 
@@ -154,8 +142,7 @@ int32_t tlvu_table_convert_tlv_to_group(const uint8_t *value, uint8_t *target,
         if (size > 0) {
             const Address field = field_address(target, int64_t{e[i].offset} - head.offset);
             if (!field.ok) return TLV_RC_BAD_PARAM;
-            std::memcpy(field.at, from, static_cast<size_t>(size < remaining ? size : remaining));
-            if (convert) swap_scalar(field.at, size);
+            tlv_wire_store_member(field.at, size, from, remaining, convert);
         }
         from += size;
         remaining -= size;

@@ -7,6 +7,8 @@
 // written here once.
 #pragma once
 
+#include <tlv/array16.h>
+
 #include <cstdint>
 #include <optional>
 
@@ -15,7 +17,7 @@
 namespace tlv::schema {
 
 // The longest value a 16-bit TLV carries.
-constexpr uint64_t kMaxValueLength = 65531;
+constexpr uint64_t kMaxValueLength = TLV_ARRAY16_MAX_LENGTH;
 
 bool is_scalar(const TypeRef &t);
 

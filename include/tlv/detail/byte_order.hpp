@@ -3,10 +3,12 @@
 //
 // Header fields lie at any address (the packed layouts have no padding), so
 // every load and store goes through memcpy; byte order is converted with the
-// system's htons/htonl/ntohs/ntohl.
+// system's htons/htonl/ntohs/ntohl.  The 16- and 32-bit numbers are read and
+// written by the rules of <tlv/detail/wire16.h>.
 #pragma once
 
 #include <arpa/inet.h>
+#include <tlv/detail/wire16.h>
 
 #include <cstdint>
 #include <cstring>
@@ -18,15 +20,10 @@ inline const uint8_t *bytes(const void *p) { return static_cast<const uint8_t *>
 
 // The element count: the first 32-bit word of every array, in the byte order
 // the caller names.
-inline uint32_t read_count(const uint8_t *array, bool net) {
-    uint32_t v;
-    std::memcpy(&v, array, sizeof v);
-    return net ? ntohl(v) : v;
-}
+inline uint32_t read_count(const uint8_t *array, bool net) { return tlv_wire_get32(array, net); }
 
 inline void write_count(uint8_t *array, uint32_t count, bool net) {
-    const uint32_t v = net ? htonl(count) : count;
-    std::memcpy(array, &v, sizeof v);
+    tlv_wire_put32(array, count, net);
 }
 
 // Copies a value; the common scalar sizes as fixed-size copies, which the
@@ -48,11 +45,7 @@ inline int32_t as_signed(uint32_t v) { return static_cast<int32_t>(v); }
 // A 16-bit type or length field (the 16-bit layouts).
 struct Field16 {
     static constexpr uint32_t slot = 2;
-    static uint32_t read(const uint8_t *p, bool net) {
-        uint16_t v;
-        std::memcpy(&v, p, sizeof v);
-        return net ? ntohs(v) : v;
-    }
+    static uint32_t read(const uint8_t *p, bool net) { return tlv_wire_get16(p, net); }
     // The second of the two fields at p (a header's length), for a walk
     // that reads nothing else of the header and whose next address waits
     // on it.  In network order it is read with the first as one 32-bit
@@ -66,25 +59,16 @@ struct Field16 {
         return ntohl(v) & 0xFFFF;
     }
     static void write(uint8_t *p, uint32_t value, bool net) {
-        const uint16_t low = static_cast<uint16_t>(value);
-        const uint16_t v = net ? htons(low) : low;
-        std::memcpy(p, &v, sizeof v);
+        tlv_wire_put16(p, static_cast<uint16_t>(value), net);
     }
 };
 
 // A 32-bit type or length field (the 32-bit layouts, normal form).
 struct Field32 {
     static constexpr uint32_t slot = 4;
-    static uint32_t read(const uint8_t *p, bool net) {
-        uint32_t v;
-        std::memcpy(&v, p, sizeof v);
-        return net ? ntohl(v) : v;
-    }
+    static uint32_t read(const uint8_t *p, bool net) { return tlv_wire_get32(p, net); }
     static uint32_t read_second(const uint8_t *p, bool net) { return read(p + slot, net); }
-    static void write(uint8_t *p, uint32_t value, bool net) {
-        const uint32_t v = net ? htonl(value) : value;
-        std::memcpy(p, &v, sizeof v);
-    }
+    static void write(uint8_t *p, uint32_t value, bool net) { tlv_wire_put32(p, value, net); }
 };
 
 // The legacy form of the 32-bit aligned layout in network order: a 16-bit

@@ -34,7 +34,7 @@ struct Packed16 {
     using Wrap = uint16_t;
     static constexpr uint32_t header = 4;
     static constexpr uint32_t align = 1;
-    static constexpr uint64_t max_length = 65531;
+    static constexpr uint64_t max_length = TLV_ARRAY16_MAX_LENGTH;
     static constexpr EmptyWalk empty_walk = EmptyWalk::refuse_not_positive;
 };
 

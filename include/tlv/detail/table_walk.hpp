@@ -13,6 +13,7 @@
 // <tlv/tlv.hpp>.
 #pragma once
 
+#include <tlv/detail/entry_kinds.h>
 #include <tlv/template.h>
 
 #include <cstddef>
@@ -64,7 +65,7 @@ walk_end walk_tables(const tlvu_template_table *root, Visit &&visit) {
             level_end = met;
         }
         if (visit(seen[i], level)) return walk_end::stopped;
-        for (const tlvu_template_entry *e = entries(seen[i]); e->elem_sz != -1; ++e) {
+        for (const tlvu_template_entry *e = entries(seen[i]); !tlv_entry_is_terminator(e); ++e) {
             const tlvu_template_table *sub = e->sub_table;
             if (sub == nullptr || already_seen(seen, met, sub)) continue;
             if (met == walk_capacity) return walk_end::too_many;
@@ -76,8 +77,8 @@ walk_end walk_tables(const tlvu_template_table *root, Visit &&visit) {
 
 /// Whether a table has an entry of a variable array (TLVU_EF_VAR_ARRAY).
 inline bool has_variable_entry(const tlvu_template_table *t) noexcept {
-    for (const tlvu_template_entry *e = entries(t); e->elem_sz != -1; ++e)
-        if ((e->flags & TLVU_EF_VAR_ARRAY) != 0) return true;
+    for (const tlvu_template_entry *e = entries(t); !tlv_entry_is_terminator(e); ++e)
+        if (tlv_entry_has(e, TLVU_EF_VAR_ARRAY)) return true;
     return false;
 }
 

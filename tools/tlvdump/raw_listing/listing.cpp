@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "raw_listing/listing.hpp"
 
-#include <arpa/inet.h>
+#include <tlv/detail/wire16.h>
 #include <tlv/template.h>
 #include <tlv/tlv.h>
 
@@ -32,7 +32,7 @@ bool nested_format(const uint8_t *value, uint32_t length, const Format &outer, F
         *inner = outer;
         return true;
     }
-    if (htonl(1) == 1) return false;
+    if (tlv_wire_host_is_big_endian()) return false;
     Format other;
     other.layout = outer.layout;
     other.net = !outer.net;
