@@ -3,6 +3,7 @@
 // encoding into caller and library memory, decoding into both, on the
 // bytes the table engine writes for the same values.
 #include <arpa/inet.h>
+#include <tlv/compiled.h>
 
 #include <cstring>
 #include <vector>
@@ -114,6 +115,24 @@ void decode_compiled_caller(benchmark::State &state) {
     for (auto _ : state) {
         const int32_t rc = compiled_report_decode(target.get(), static_cast<int32_t>(target.bytes.size()),
                                                   in.data(), n, 0, nullptr);
+        benchmark::DoNotOptimize(rc);
+        benchmark::ClobberMemory();
+    }
+    if (!same_values(source, target.get())) state.SkipWithError("the decoded report differs");
+    finish(state, n);
+}
+
+// The same decode with a decode report (filled only when a decode fails
+// or skips an unmapped type): what a caller pays for asking for one.
+void decode_compiled_caller_with_report(benchmark::State &state) {
+    Report source, target;
+    fill(source);
+    const std::vector<uint8_t> in = wire(source);
+    const int32_t n = static_cast<int32_t>(in.size());
+    tlvu_decode_report why;
+    for (auto _ : state) {
+        const int32_t rc = compiled_report_decode_report(
+            target.get(), static_cast<int32_t>(target.bytes.size()), in.data(), n, 0, nullptr, &why);
         benchmark::DoNotOptimize(rc);
         benchmark::ClobberMemory();
     }
@@ -244,6 +263,7 @@ void register_compiled_benchmarks() {
     add("codec/encode/compiled.caller", encode_compiled_caller);
     add("codec/encode/compiled.library", encode_compiled_library);
     add("codec/decode/compiled.caller", decode_compiled_caller);
+    add("codec/decode/compiled.caller.with_report", decode_compiled_caller_with_report);
     add("codec/decode/compiled.library", decode_compiled_library);
 }
 

@@ -61,6 +61,36 @@ void same_structures(T *compiled, T *engine, int32_t size, const int32_t *counts
     check(same_bytes(compiled, engine, static_cast<size_t>(size)));
 }
 
+void print_report(const char *who, const tlvu_decode_report &r) {
+    char line[1024];
+    tlvu_decode_report_format(&r, line, sizeof line);
+    std::fprintf(stderr, "%s: status 0x%x reason %d offset %d length %d expected %d depth %d: %s\n",
+                 who, static_cast<unsigned>(r.status), static_cast<int>(r.reason),
+                 static_cast<int>(r.offset), static_cast<int>(r.length),
+                 static_cast<int>(r.expected), static_cast<int>(r.depth), line);
+}
+
+// Whether two reports agree in everything but the names, which only the
+// compiled codecs give (to every step of an entry).
+bool same_report_fields(const tlvu_decode_report &c, const tlvu_decode_report &e) {
+    if (c.status != e.status || c.reason != e.reason || c.offset != e.offset ||
+        c.length != e.length || c.expected != e.expected || c.depth != e.depth)
+        return false;
+    for (int32_t i = 0; i < e.depth; ++i) {
+        const tlvu_decode_step &x = c.path[i], &y = e.path[i];
+        if (x.entry != y.entry || x.type != y.type || x.element != y.element) return false;
+        if (y.name != nullptr || (x.name != nullptr) != (x.entry >= 0)) return false;
+    }
+    return true;
+}
+
+void same_reports(const tlvu_decode_report &compiled, const tlvu_decode_report &engine) {
+    if (same_report_fields(compiled, engine)) return;
+    print_report("compiled", compiled);
+    print_report("engine", engine);
+    check(false);
+}
+
 template <class T>
 void decode_as(const uint8_t *array, int32_t alloc, uint32_t flags) {
     using S = Subject<T>;
@@ -70,14 +100,18 @@ void decode_as(const uint8_t *array, int32_t alloc, uint32_t flags) {
     check(S::decoded_size(&compiled_size, array, alloc) == sized);
     if (sized == TLV_RC_OK) check(compiled_size == engine_size);
 
-    // Library memory.
+    // Library memory, with the reports of the failures.
     int32_t engine_counts[S::entries], compiled_counts[S::entries];
+    tlvu_decode_report engine_report, compiled_report;
     void *engine = nullptr;
     T *compiled = nullptr;
     int32_t size = 0;
-    const int32_t rc = tlvu_table_convert_tlv_to_struct_r(&engine, array, alloc, S::table(), flags,
-                                                          engine_counts);
-    check(S::decode_alloc(&compiled, &size, array, alloc, flags, compiled_counts) == rc);
+    const int32_t rc = tlvu_table_convert_tlv_to_struct_report(&engine, array, alloc, S::table(),
+                                                               flags, engine_counts, -1,
+                                                               &engine_report);
+    check(S::decode_alloc_report(&compiled, &size, array, alloc, flags, compiled_counts, -1,
+                                 &compiled_report) == rc);
+    same_reports(compiled_report, engine_report);
     check(std::memcmp(engine_counts, compiled_counts, sizeof engine_counts) == 0);
     check((engine == nullptr) == (compiled == nullptr));
     if (engine != nullptr) {
@@ -86,6 +120,11 @@ void decode_as(const uint8_t *array, int32_t alloc, uint32_t flags) {
         tlvu_free(engine, static_cast<uint32_t>(size));
         tlvu_free(compiled, static_cast<uint32_t>(size));
     }
+    // Without a report: the same status and structure.
+    compiled = nullptr;
+    check(S::decode_alloc(&compiled, &size, array, alloc, flags, compiled_counts) == rc);
+    check(std::memcmp(engine_counts, compiled_counts, sizeof engine_counts) == 0);
+    if (compiled != nullptr) tlvu_free(compiled, static_cast<uint32_t>(size));
 
     // Library memory under a bound that the structure just fits or just
     // exceeds: the same status, both allocate or neither does, and nothing
@@ -96,11 +135,16 @@ void decode_as(const uint8_t *array, int32_t alloc, uint32_t flags) {
             engine = nullptr;
             compiled = nullptr;
             size = 0;
-            const int32_t bounded_rc = tlvu_table_convert_tlv_to_struct_bounded(
-                &engine, array, alloc, S::table(), flags, engine_counts, bound);
+            const int32_t bounded_rc = tlvu_table_convert_tlv_to_struct_report(
+                &engine, array, alloc, S::table(), flags, engine_counts, bound, &engine_report);
+            check(S::decode_alloc_report(&compiled, &size, array, alloc, flags, compiled_counts,
+                                         bound, &compiled_report) == bounded_rc);
+            same_reports(compiled_report, engine_report);
+            check((engine == nullptr) == (compiled == nullptr));
+            if (compiled != nullptr) tlvu_free(compiled, static_cast<uint32_t>(size));
+            compiled = nullptr;
             check(S::decode_alloc_bounded(&compiled, &size, array, alloc, flags, compiled_counts,
                                           bound) == bounded_rc);
-            check((engine == nullptr) == (compiled == nullptr));
             check(bound >= engine_size || (bounded_rc != TLV_RC_OK && engine == nullptr));
             if (engine != nullptr) tlvu_free(engine, static_cast<uint32_t>(engine_size));
             if (compiled != nullptr) tlvu_free(compiled, static_cast<uint32_t>(size));
@@ -111,16 +155,24 @@ void decode_as(const uint8_t *array, int32_t alloc, uint32_t flags) {
     const size_t room = sized == TLV_RC_OK ? static_cast<size_t>(engine_size) : sizeof(T);
     Block e(room, 0xa5), c(room, 0xa5);
     void *into = e.bytes;
-    const int32_t caller_rc = tlvu_table_convert_tlv_to_struct_r(
-        &into, array, alloc, S::table(), flags | TLVU_CF_CALLER_MEM, engine_counts);
-    check(S::decode(reinterpret_cast<T *>(c.bytes), static_cast<int32_t>(room), array, alloc, flags,
-                    compiled_counts) == caller_rc);
+    const int32_t caller_rc = tlvu_table_convert_tlv_to_struct_report(
+        &into, array, alloc, S::table(), flags | TLVU_CF_CALLER_MEM, engine_counts,
+        static_cast<int32_t>(room), &engine_report);
+    check(S::decode_report(reinterpret_cast<T *>(c.bytes), static_cast<int32_t>(room), array, alloc,
+                           flags, compiled_counts, &compiled_report) == caller_rc);
+    same_reports(compiled_report, engine_report);
     check(std::memcmp(engine_counts, compiled_counts, sizeof engine_counts) == 0);
     if (sized == TLV_RC_OK)
         same_structures(reinterpret_cast<T *>(c.bytes), reinterpret_cast<T *>(e.bytes),
                         engine_size, compiled_counts);
     else
         check(same_bytes(c.bytes, e.bytes, room));
+
+    // Without a report: the same status and bytes.
+    Block plain(room, 0xa5);
+    check(S::decode(reinterpret_cast<T *>(plain.bytes), static_cast<int32_t>(room), array, alloc,
+                    flags, compiled_counts) == caller_rc);
+    check(same_bytes(plain.bytes, c.bytes, room));
 }
 
 // Reads the input's bytes in order; zeros once they run out.

@@ -100,6 +100,15 @@ struct Subject;
                                             uint32_t f, int32_t *c, int32_t m) {          \
             return name##_decode_alloc_bounded(s, z, a, n, f, c, m);                       \
         }                                                                                  \
+        static int32_t decode_report(name *s, int32_t cap, const void *a, int32_t n,       \
+                                     uint32_t f, int32_t *c, tlvu_decode_report *r) {      \
+            return name##_decode_report(s, cap, a, n, f, c, r);                            \
+        }                                                                                  \
+        static int32_t decode_alloc_report(name **s, int32_t *z, const void *a, int32_t n, \
+                                           uint32_t f, int32_t *c, int32_t m,              \
+                                           tlvu_decode_report *r) {                        \
+            return name##_decode_alloc_report(s, z, a, n, f, c, m, r);                     \
+        }                                                                                  \
     }
 
 TLVC_SUBJECT(record, RECORD);

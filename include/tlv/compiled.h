@@ -221,12 +221,56 @@ static inline void tlvc_out_advance(tlvc_out *o, uint32_t elements, int64_t byte
 
 /* ---- decoding ------------------------------------------------------------ */
 
+/** Where a decode with a report keeps its first failure and its first
+ * unmapped type, each as a path built from the level that meets it up to
+ * the caller's array (each level above adds its step as the status comes
+ * back through it).  It lives in the frame of the exported call. */
+typedef struct tlvc_trail {
+    const uint8_t *top;          /**< the caller's array: offsets count from here */
+    tlvu_decode_report *failure; /**< the caller's report, which receives the failure */
+    int32_t failure_top;         /**< -1: none; else the highest level whose step is known */
+    int32_t unknown_top;         /**< the same for `unknown` */
+    int unknown_seen;            /**< `unknown` holds the first unmapped type */
+    /** The array each nesting level is walking, noted as the level starts
+     * (a failure's position is counted in it). */
+    const uint8_t *arrays[TLVU_MAX_NESTING + 1];
+    /* A refusal that a level's store step noted (without a call, so that
+     * its loop keeps its registers), made a path when the level ends. */
+    const uint8_t *fault_value; /**< the refused element's value, or NULL */
+    int32_t fault_reason;       /**< its tlvu_decode_reason */
+    int32_t fault_entry;        /**< its entry */
+    int64_t fault_length;       /**< the report's `length` */
+    int64_t fault_expected;     /**< the report's `expected` */
+    /* The first unmapped type skipped, as the level that skips it notes it
+     * (its path is made when a level above or the call's end asks). */
+    const uint8_t *skipped_value;  /**< its value, or NULL */
+    const uint8_t *skipped_array;  /**< the array it lies in */
+    int skipped_level;             /**< that array's nesting level */
+    int skipped_net;               /**< that array's byte order */
+    tlvu_decode_report unknown;    /**< the first unmapped type skipped */
+} tlvc_trail;
+
 /** What one decode carries down its nesting levels. */
 typedef struct tlvc_decode_call {
-    uint32_t flags;   /**< the call flags (TLVU_CF_STRICT, TLVU_CF_REPORT_UNKNOWN) */
-    int refused;      /**< a level nested too deep */
-    int tree_refused; /**< a level refused a tree */
+    uint32_t flags;    /**< the call flags (TLVU_CF_STRICT, TLVU_CF_REPORT_UNKNOWN) */
+    int refused;       /**< a level nested too deep */
+    int tree_refused;  /**< a level refused a tree */
+    tlvc_trail *trail; /**< the report's path, or NULL: nothing is recorded */
 } tlvc_decode_call;
+
+/** Notes the array that nesting level `level` (at most TLVU_MAX_NESTING)
+ * walks, for the report of a failure in it. */
+static inline void tlvc_enter(tlvc_decode_call *call, int level, const uint8_t *array) {
+    if (call->trail != NULL) call->trail->arrays[level] = array;
+}
+
+/** The names a message's decode gives the steps of a report: one per
+ * table entry, qualified by the message's name ("flow.src"), which a
+ * nested level skips (`skip` characters: "src"). */
+typedef struct tlvc_names {
+    const char *const *qualified; /**< per entry, "message.field" */
+    int32_t skip;                 /**< the length of "message." */
+} tlvc_names;
 
 /** The bytes of an array that may be read: `bounded` 0 means no limit. */
 typedef tlv_wire_limit tlvc_limit;
@@ -288,6 +332,286 @@ static inline int32_t tlvc_walk_next(tlvc_walk *w, tlvc_element *el) {
 #else
 #define TLVC_OUT_OF_LINE static inline /**< a rare path */
 #endif
+
+/* ---- decode reports ------------------------------------------------------ */
+
+/* A decode with a report fills it as the engine's re-entrant decode does
+ * (tlvu_table_convert_tlv_to_struct_report), its steps named.  Each step
+ * below is called only on the way out of a failure (and for an unmapped
+ * type under TLVU_CF_REPORT_UNKNOWN), returns the status it is given, and
+ * does nothing when the call carries no trail.  They take an element as
+ * the address of its value, in an array of byte order `net`, and read its
+ * type and length again: the decode's own walk and element need not be
+ * kept for them (nor their addresses taken), and stay in registers. */
+
+/** The element whose value is at `value`, in an array of byte order `net`. */
+static inline tlvc_element tlvc_element_at(const uint8_t *value, int net) {
+    tlvc_element el;
+    el.type = tlvc_get16(value - 4, net);
+    el.length = tlvc_get16(value - 2, net);
+    el.value = value;
+    return el;
+}
+
+/** The name of entry `entry` at nesting level `level`. */
+static inline const char *tlvc_step_name(const tlvc_names *names, int32_t entry, int level) {
+    const char *q = names->qualified[entry];
+    return level == 0 ? q : q + names->skip;
+}
+
+/** Sets step `level` of a report. */
+static inline void tlvc_set_step(tlvu_decode_report *r, int level, int32_t entry, int32_t type,
+                                 int32_t position, const char *name) {
+    r->path[level].entry = entry;
+    r->path[level].type = type;
+    r->path[level].element = position;
+    r->path[level].name = name;
+}
+
+/** Starts a path in `r`: its fault, its depth and its offset (-1: the
+ * level above gives it). */
+static inline void tlvc_start_path(tlvu_decode_report *r, int32_t reason, int64_t length,
+                                   int64_t expected, int32_t depth, int32_t offset) {
+    r->reason = reason;
+    r->length = TLVC_INT(int32_t, length);
+    r->expected = TLVC_INT(int32_t, expected);
+    r->depth = depth;
+    r->offset = offset;
+}
+
+/** The byte offset of `header` in the caller's array. */
+static inline int32_t tlvc_offset_in(const tlvc_trail *t, const uint8_t *header) {
+    return TLVC_INT(int32_t, header - t->top);
+}
+
+/** A refusal of the element at `header` (position `position` of its array
+ * at level `level`; entry -1 when none maps it), unless one is recorded. */
+TLVC_OUT_OF_LINE int32_t tlvc_refuse_at(tlvc_decode_call *call, int level, int32_t rc,
+                                        int32_t reason, int64_t length, int64_t expected,
+                                        int32_t entry, int32_t type, int32_t position,
+                                        const uint8_t *header, const char *name) {
+    tlvc_trail *t = call->trail;
+    if (t == NULL || t->failure_top >= 0) return rc;
+    tlvc_start_path(t->failure, reason, length, expected, level + 1,
+                    tlvc_offset_in(t, header));
+    tlvc_set_step(t->failure, level, entry, type, position, name);
+    t->failure_top = level;
+    return rc;
+}
+
+/** The position in its array of the element whose header is at `header`
+ * (the elements before it are walked again: only a failure asks). */
+static inline int32_t tlvc_position(const uint8_t *array, const uint8_t *header, int net) {
+    const uint8_t *at = array + 4;
+    int32_t k = 0;
+    for (; at < header; ++k) at += 4u + tlvc_get16(at + 2, net);
+    return k;
+}
+
+/** A refusal of the element of entry `entry` whose value is at `value`. */
+TLVC_OUT_OF_LINE int32_t tlvc_refuse(tlvc_decode_call *call, int level, int32_t rc, int32_t reason,
+                                     int64_t length, int64_t expected, const uint8_t *value,
+                                     int net, const tlvc_names *names, int32_t entry) {
+    if (call->trail == NULL) return rc;
+    return tlvc_refuse_at(call, level, rc, reason, length, expected, entry,
+                          tlvc_get16(value - 4, net),
+                          tlvc_position(call->trail->arrays[level], value - 4, net), value - 4,
+                          tlvc_step_name(names, entry, level));
+}
+
+/** A refusal of the element of entry `entry` whose value is at `value`,
+ * noted by a level's store step (inline, without a call); the level makes
+ * it a path when it ends (tlvc_fault_path). */
+static inline int32_t tlvc_fault(tlvc_decode_call *call, int32_t rc, int32_t reason,
+                                 int64_t length, int64_t expected, const uint8_t *value,
+                                 int32_t entry) {
+    tlvc_trail *t = call->trail;
+    if (t != NULL && t->fault_value == NULL) {
+        t->fault_value = value;
+        t->fault_reason = reason;
+        t->fault_entry = entry;
+        t->fault_length = length;
+        t->fault_expected = expected;
+    }
+    return rc;
+}
+
+/** Strict decoding: a string of `length` bytes that does not fit its
+ * `room` bytes with its NUL, or that holds a NUL (tlvc_strict_string
+ * refused it). */
+static inline int32_t tlvc_fault_string(tlvc_decode_call *call, const uint8_t *value,
+                                        int32_t length, int32_t room, int32_t entry) {
+    if (length >= room)
+        return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_STRING_TOO_LONG, length, room, value, entry);
+    return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_STRING_NUL, 0, 0, value, entry);
+}
+
+/** Strict decoding: a plain value of the table-driven core (entry `at`
+ * of `e`) that tlvc_store_plain refused, of the wrong length or received
+ * twice. */
+static inline int32_t tlvc_fault_plain(tlvc_decode_call *call, int32_t rc, const uint8_t *value,
+                                       int32_t length, const tlvu_template_entry *e, int32_t at) {
+    if (length != e[at].elem_sz)
+        return tlvc_fault(call, rc, TLVU_DR_WRONG_LENGTH, length, e[at].elem_sz, value, at);
+    return tlvc_fault(call, rc, TLVU_DR_RECEIVED_TWICE, 0, 0, value, at);
+}
+
+/** The refusal that the store step of `level` noted, as a path (the
+ * level's names, byte order `net`); returns rc. */
+TLVC_OUT_OF_LINE int32_t tlvc_fault_path(tlvc_decode_call *call, int level, int32_t rc,
+                                         const tlvc_names *names, int net) {
+    tlvc_trail *t = call->trail;
+    const uint8_t *value;
+    if (t == NULL || t->fault_value == NULL) return rc;
+    value = t->fault_value;
+    t->fault_value = NULL;
+    return tlvc_refuse(call, level, rc, t->fault_reason, t->fault_length, t->fault_expected, value,
+                       net, names, t->fault_entry);
+}
+
+/** A failure of the array at `level` as a whole (its count word, its
+ * size, the bytes after its elements); a nested array's offset is that of
+ * the element holding it, which the level above adds. */
+TLVC_OUT_OF_LINE int32_t tlvc_refuse_array(tlvc_decode_call *call, int level, int32_t rc,
+                                           int32_t reason, int64_t length, int64_t expected) {
+    tlvc_trail *t = call->trail;
+    if (t == NULL || t->failure_top >= 0) return rc;
+    tlvc_start_path(t->failure, reason, length, expected, level, level == 0 ? 0 : -1);
+    t->failure_top = level;
+    return rc;
+}
+
+/** A walk at `level` (limit `limit`, byte order `net`) that failed: the
+ * first element whose header or value runs past the limit, found by
+ * walking again (the walk's own state is not asked for, so that it may
+ * stay in registers). */
+TLVC_OUT_OF_LINE int32_t tlvc_refuse_walk(tlvc_decode_call *call, int level, int32_t rc,
+                                          tlvc_limit limit, int net) {
+    const uint8_t *array, *header;
+    int64_t end;
+    int32_t k = 0;
+    if (call->trail == NULL) return rc;
+    array = call->trail->arrays[level];
+    header = array + 4;
+    for (;; ++k) {
+        end = (header - array) + 4;
+        if (end > limit.bytes) /* its header runs past */
+            return tlvc_refuse_at(call, level, rc, TLVU_DR_TRUNCATED, end, limit.bytes, -1, -1, k,
+                                  header, NULL);
+        end += tlvc_get16(header + 2, net);
+        if (end > limit.bytes) /* its value runs past */
+            return tlvc_refuse_at(call, level, rc, TLVU_DR_TRUNCATED, end, limit.bytes, -1,
+                                  tlvc_get16(header, net), k, header, NULL);
+        header = array + end;
+    }
+}
+
+/** An unmapped type skipped under TLVU_CF_REPORT_UNKNOWN, at `value` at
+ * nesting level `level` (byte order `net`): the first one is noted, and
+ * reported when nothing fails.  Inline and without a call, so that a
+ * decode's loop keeps its registers. */
+static inline void tlvc_note_skipped(tlvc_decode_call *call, int level, const uint8_t *value,
+                                     int net) {
+    tlvc_trail *t = call->trail;
+    if (t == NULL || t->skipped_value != NULL) return;
+    t->skipped_value = value;
+    t->skipped_array = t->arrays[level];
+    t->skipped_level = level;
+    t->skipped_net = net;
+}
+
+/** The path of the unmapped type noted, from its own level. */
+TLVC_OUT_OF_LINE void tlvc_skipped_path(tlvc_trail *t) {
+    const uint8_t *value = t->skipped_value;
+    const int net = t->skipped_net, level = t->skipped_level;
+    if (value == NULL || t->unknown_seen) return;
+    t->unknown_seen = 1;
+    tlvc_start_path(&t->unknown, TLVU_DR_UNKNOWN_TYPE, 0, 0, level + 1,
+                    tlvc_offset_in(t, value - 4));
+    tlvc_set_step(&t->unknown, level, -1, tlvc_get16(value - 4, net),
+                  tlvc_position(t->skipped_array, value - 4, net), NULL);
+    t->unknown_top = level;
+}
+
+/** Adds the step of level `level` to `path` (top `*top`) when the level
+ * below is the last one known. */
+static inline void tlvc_add_step(const tlvc_trail *t, tlvu_decode_report *path, int32_t *top,
+                                 int level, int32_t entry, tlvc_element el,
+                                 int32_t position, const char *name) {
+    if (*top != level + 1) return;
+    tlvc_set_step(path, level, entry, el.type, position, name);
+    *top = level;
+    if (path->offset < 0) path->offset = tlvc_offset_in(t, el.value - 4);
+}
+
+/** A nested value (of entry `entry`, at `value`) that failed, or skipped
+ * unmapped types (TLV_RC_UNKNOWN_TYPE): this level's step of that path. */
+TLVC_OUT_OF_LINE int32_t tlvc_wrap(tlvc_decode_call *call, int level, int32_t rc,
+                                   const uint8_t *value, int net, const tlvc_names *names,
+                                   int32_t entry) {
+    tlvc_trail *t = call->trail;
+    const tlvc_element el = tlvc_element_at(value, net);
+    const char *name;
+    int32_t position;
+    if (t == NULL) return rc;
+    name = tlvc_step_name(names, entry, level);
+    position = tlvc_position(t->arrays[level], value - 4, net);
+    if (rc == TLV_RC_UNKNOWN_TYPE) {
+        tlvc_skipped_path(t); /* one skipped at the level below */
+        tlvc_add_step(t, &t->unknown, &t->unknown_top, level, entry, el, position, name);
+    } else {
+        tlvc_add_step(t, t->failure, &t->failure_top, level, entry, el, position, name);
+    }
+    return rc;
+}
+
+/** A nested array's failure that its size pass met and its decode will
+ * report again: forgotten. */
+TLVC_OUT_OF_LINE void tlvc_forget(tlvc_decode_call *call) {
+    if (call->trail != NULL) call->trail->failure_top = -1;
+}
+
+/** Starts the trail of a decode of `array` into `report`. */
+static inline void tlvc_trail_start(tlvc_trail *t, const void *array, tlvu_decode_report *report) {
+    t->top = TLVC_CAST(const uint8_t *, array);
+    t->failure = report;
+    t->failure_top = t->unknown_top = -1;
+    t->unknown_seen = 0;
+    t->skipped_value = t->skipped_array = t->fault_value = NULL;
+    t->skipped_level = t->skipped_net = 0;
+}
+
+/** Copies the fields of `from` and its steps to `to`. */
+static inline void tlvc_copy_report(tlvu_decode_report *to, const tlvu_decode_report *from) {
+    int32_t i;
+    to->reason = from->reason;
+    to->offset = from->offset;
+    to->length = from->length;
+    to->expected = from->expected;
+    to->depth = from->depth;
+    for (i = 0; i < from->depth; ++i) to->path[i] = from->path[i];
+}
+
+/** Completes the report after the call's status `rc`: the failure
+ * recorded, the first unmapped type, or no reason; returns rc. */
+TLVC_OUT_OF_LINE int32_t tlvc_trail_finish(tlvc_trail *t, int32_t rc) {
+    tlvu_decode_report *r = t->failure;
+    int32_t i;
+    if (rc == TLV_RC_UNKNOWN_TYPE) tlvc_skipped_path(t); /* one skipped at the top level */
+    if (rc != TLV_RC_OK && rc != TLV_RC_UNKNOWN_TYPE && t->failure_top >= 0) {
+        /* Levels that added no step (none should remain) are named as unknown. */
+        for (i = 0; i < t->failure_top && i < r->depth; ++i) tlvc_set_step(r, i, -1, -1, -1, NULL);
+    } else if (rc == TLV_RC_UNKNOWN_TYPE && t->unknown_seen) {
+        tlvc_copy_report(r, &t->unknown);
+        for (i = 0; i < t->unknown_top && i < r->depth; ++i) tlvc_set_step(r, i, -1, -1, -1, NULL);
+    } else {
+        r->reason = TLVU_DR_NONE;
+        r->offset = r->length = r->expected = r->depth = 0;
+    }
+    if (r->offset < 0) r->offset = 0;
+    r->status = rc;
+    return rc;
+}
 
 /** tlvc_store for a value whose length is not the field's: under `endian`
  * a 2-, 4- or 8-byte value is converted by its own length; the smaller of

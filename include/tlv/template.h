@@ -689,12 +689,16 @@ typedef struct tlvu_decode_step {
     int32_t entry;    /**< its entry's index in that level's table; -1 when none maps it */
     int32_t type;     /**< its TLV type; -1 when its header lies past the bytes */
     int32_t element;  /**< its position in its array, from 0 */
-    const char *name; /**< the field's name when the caller knows it (NULL from the engine) */
+    const char *name; /**< the field's name when the decode knows it: NULL from the engine;
+                           a static string from the codecs tlvc generates
+                           (NAME_decode_report), "message.field" at level 0 */
 } tlvu_decode_step;
 
 /**
  * Where and why a decode failed.  The decode fills it whatever its
- * status: reason TLVU_DR_NONE and depth 0 after TLV_RC_OK.
+ * status: reason TLVU_DR_NONE and depth 0 after TLV_RC_OK.  The codecs
+ * that tlvc generates fill it as the engine does for the same bytes and
+ * flags, and name the steps of their fields.
  *
  * path[0] is the element of the caller's array, path[1] the element inside
  * its value, and so on to path[depth - 1], the offending element itself (or,

@@ -1633,30 +1633,36 @@ public:
     /// variable part; it is released correctly with the decoded object,
     /// which also holds the counts.  Failures are the C calls' statuses
     /// (elements of unmapped types are skipped silently); nothing stays
-    /// allocated after one.  (A report of the failure comes with the
-    /// decodes into the caller's memory and with get_field.)
-    result<decoded<T>> decode(const void *array, std::size_t size) const {
-        if (!describes_t() || array == nullptr) return status::bad_param;
-        if (size < 4) return status::truncated;
+    /// allocated after one.  The result's report() tells where and why a
+    /// failed decode refused the array, as decode_into's does.
+    reported<decoded<T>> decode(const void *array, std::size_t size) const {
+        if (!describes_t() || array == nullptr) return {status::bad_param, decode_reason::none};
+        if (size < 4)
+            return {status::truncated, decode_reason::truncated, 4, static_cast<std::int32_t>(size)};
         const std::int32_t alloc = detail::alloc32(size);
-        std::int32_t need = 0;
-        std::int32_t rc = tlvu_table_get_struct_size_from_tlv(
-            &need, array, static_cast<std::uint32_t>(alloc), table_);
-        if (rc != TLV_RC_OK) return to_status(rc);
         result<field_counts> counts = field_counts::for_table(table_);
-        if (!counts) return counts.error();
+        if (!counts) return {counts.error(), decode_reason::none};
         void *object = nullptr;
-        rc = tlvu_table_convert_tlv_to_struct_r(&object, array, alloc, table_, call_flags(0, false),
-                                                counts->slots());
+        tlvu_decode_report report;
+        const std::int32_t rc = tlvu_table_convert_tlv_to_struct_report(
+            &object, array, alloc, table_, call_flags(0, false), counts->slots(), -1, &report);
+        // The size of the structure it allocated: that of its size pass,
+        // which succeeds again (and prints nothing) once the decode has
+        // allocated.  A failure's one line is the decode's.
+        std::int32_t need = 0;
+        if (object != nullptr &&
+            tlvu_table_get_struct_size_from_tlv(&need, array, static_cast<std::uint32_t>(alloc),
+                                                table_) != TLV_RC_OK)
+            need = 0;
         owned<T> o = owned<T>::adopt(object, static_cast<std::uint32_t>(need));
-        if (rc != TLV_RC_OK) return to_status(rc);
-        if (o.get() == nullptr) return status::bad_param;
+        if (rc != TLV_RC_OK) return {to_status(rc), decode_report(report)};
+        if (o.get() == nullptr) return {status::bad_param, decode_reason::none};
         if (fill_ != nullptr) fill_(object, array, alloc);
-        return decoded<T>(std::move(o), std::move(*counts));
+        return {decoded<T>(std::move(o), std::move(*counts)), decode_report(report)};
     }
 
     /// decode(bytes, size) of a tlv::bytes.
-    result<decoded<T>> decode(tlv::bytes array) const { return decode(array.data(), array.size()); }
+    reported<decoded<T>> decode(tlv::bytes array) const { return decode(array.data(), array.size()); }
 
     /**
      * The value of the first element of `type` in the array, stored as
@@ -1746,9 +1752,12 @@ private:
 };
 
 /**
- * The compiled codecs that tlvc(1) generates for a message T: the six C
+ * The compiled codecs that tlvc(1) generates for a message T: the C
  * functions of NAME.tlv.h, which give the bytes and statuses of the engine
- * under the message's table without reading it.
+ * under the message's table without reading it.  The two decodes with a
+ * report may be left NULL (functions listed by hand before they existed):
+ * the codec then decodes without one, and a failure's report holds its
+ * status only.
  */
 template <class T>
 struct compiled_functions {
@@ -1763,6 +1772,15 @@ struct compiled_functions {
                            std::uint32_t flags, std::int32_t *counts);  ///< NAME_decode
     std::int32_t (*decode_alloc)(T **s, std::int32_t *size, const void *array, std::int32_t alloc,
                                  std::uint32_t flags, std::int32_t *counts);  ///< NAME_decode_alloc
+    /// NAME_decode_report
+    std::int32_t (*decode_report)(T *s, std::int32_t capacity, const void *array,
+                                  std::int32_t alloc, std::uint32_t flags, std::int32_t *counts,
+                                  tlvu_decode_report *report) = nullptr;
+    /// NAME_decode_alloc_report
+    std::int32_t (*decode_alloc_report)(T **s, std::int32_t *size, const void *array,
+                                        std::int32_t alloc, std::uint32_t flags,
+                                        std::int32_t *counts, std::int32_t max_size,
+                                        tlvu_decode_report *report) = nullptr;
 };
 
 /**
@@ -1838,50 +1856,78 @@ public:
     /// Decodes into a structure that the library allocates, with its
     /// variable part; the decoded object releases it and holds the counts.
     /// Elements of unmapped types are skipped; nothing stays allocated
-    /// after a failure.
-    result<decoded<T>> decode(const void *array, std::size_t size) const {
-        if (array == nullptr) return status::bad_param;
-        if (size < 4) return status::truncated;
+    /// after a failure.  The result's report() tells where and why a
+    /// failed decode refused the array, its steps named after the fields
+    /// (report().line(): "flow.src.addr: length 2 differs from 16 at
+    /// offset 37").
+    reported<decoded<T>> decode(const void *array, std::size_t size) const {
+        if (array == nullptr) return {status::bad_param, decode_reason::none};
+        if (size < 4)
+            return {status::truncated, decode_reason::truncated, 4, static_cast<std::int32_t>(size)};
         result<field_counts> counts = field_counts::for_table(table_);
-        if (!counts) return counts.error();
+        if (!counts) return {counts.error(), decode_reason::none};
         T *object = nullptr;
         std::int32_t length = 0;
+        tlvu_decode_report report;
         const std::int32_t rc =
-            fn_.decode_alloc(&object, &length, array, detail::alloc32(size), flags(false), counts->slots());
+            fn_.decode_alloc_report != nullptr
+                ? fn_.decode_alloc_report(&object, &length, array, detail::alloc32(size),
+                                          flags(false), counts->slots(), -1, &report)
+                : without_report(fn_.decode_alloc(&object, &length, array, detail::alloc32(size),
+                                                  flags(false), counts->slots()),
+                                 &report);
         owned<T> o = owned<T>::adopt(object, static_cast<std::uint32_t>(length));
-        if (rc != TLV_RC_OK) return to_status(rc);
-        if (o.get() == nullptr) return status::bad_param;
-        return decoded<T>(std::move(o), std::move(*counts));
+        if (rc != TLV_RC_OK) return {to_status(rc), decode_report(report)};
+        if (o.get() == nullptr) return {status::bad_param, decode_reason::none};
+        return {decoded<T>(std::move(o), std::move(*counts)), decode_report(report)};
     }
 
     /// decode(bytes, size) of a tlv::bytes.
-    result<decoded<T>> decode(tlv::bytes array) const { return decode(array.data(), array.size()); }
+    reported<decoded<T>> decode(tlv::bytes array) const { return decode(array.data(), array.size()); }
 
     /// Decodes into `object` and returns what it stored into each entry;
-    /// status::bad_param when the array needs a variable part (use
+    /// status::no_memory when the array needs a variable part (use
     /// decode_into).  With `report_unknown`, status::unknown_type tells
-    /// that elements of unmapped types were skipped.
-    result<field_counts> decode(const void *array, std::size_t size, T &object,
-                                bool report_unknown = false) const {
+    /// that elements of unmapped types were skipped.  The result's
+    /// report() as with decode(array, size).
+    reported<field_counts> decode(const void *array, std::size_t size, T &object,
+                                  bool report_unknown = false) const {
         return decode_into(array, size, &object, sizeof(T), report_unknown);
     }
 
     /// As decode(array, size, object) into the `capacity` bytes at `memory`,
-    /// which may hold a variable part after the structure (status::bad_param,
+    /// which may hold a variable part after the structure (status::no_memory,
     /// nothing written, when the array needs more).
-    result<field_counts> decode_into(const void *array, std::size_t size, void *memory,
-                                     std::size_t capacity, bool report_unknown = false) const {
-        if (array == nullptr || memory == nullptr) return status::bad_param;
-        if (size < 4) return status::truncated;
+    reported<field_counts> decode_into(const void *array, std::size_t size, void *memory,
+                                       std::size_t capacity, bool report_unknown = false) const {
+        if (array == nullptr || memory == nullptr) return {status::bad_param, decode_reason::none};
+        if (size < 4)
+            return {status::truncated, decode_reason::truncated, 4, static_cast<std::int32_t>(size)};
         result<field_counts> counts = field_counts::for_table(table_);
-        if (!counts) return counts.error();
-        const std::int32_t rc = fn_.decode(static_cast<T *>(memory), detail::alloc32(capacity), array,
-                                           detail::alloc32(size), flags(report_unknown), counts->slots());
-        if (rc != TLV_RC_OK) return to_status(rc);
-        return counts;
+        if (!counts) return {counts.error(), decode_reason::none};
+        T *object = static_cast<T *>(memory);
+        const std::int32_t room = detail::alloc32(capacity);
+        tlvu_decode_report report;
+        const std::int32_t rc =
+            fn_.decode_report != nullptr
+                ? fn_.decode_report(object, room, array, detail::alloc32(size),
+                                    flags(report_unknown), counts->slots(), &report)
+                : without_report(fn_.decode(object, room, array, detail::alloc32(size),
+                                            flags(report_unknown), counts->slots()),
+                                 &report);
+        if (rc != TLV_RC_OK) return {to_status(rc), decode_report(report)};
+        return {std::move(counts), decode_report(report)};
     }
 
 private:
+    // The report of a decode made without one: its status only.
+    static std::int32_t without_report(std::int32_t rc, tlvu_decode_report *report) noexcept {
+        report->status = rc;
+        report->reason = TLVU_DR_NONE;
+        report->offset = report->length = report->expected = report->depth = 0;
+        return rc;
+    }
+
     std::uint32_t flags(bool report_unknown) const noexcept {
         return (mode_ == decoding::strict ? TLVU_CF_STRICT : 0u) |
                (report_unknown ? TLVU_CF_REPORT_UNKNOWN : 0u);

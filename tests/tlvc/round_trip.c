@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 /* The generated header and codecs used from C: a record through the
- * compiled encoder and decoder in caller memory.  Returns 0, or the line
- * of the first check that failed. */
+ * compiled encoder and decoder in caller memory, and the report of a
+ * decode into too little.  Returns 0, or the line of the first check that
+ * failed. */
 #include <string.h>
 
 #include "differential.tlv.h"
@@ -32,5 +33,15 @@ int tlvc_c_round_trip(void) {
     EXPECT(back->id == 7 && strcmp(back->name, "c99") == 0 && back->flags.mask == 0x01020304);
     EXPECT(back->items_count == 3 && counts[RECORD_ITEMS_INDEX] == 3 && *record_items_at_const(back, 0) == 10 &&
            *record_items_at_const(back, 2) == 30);
+    {
+        /* Too little room for the three items: the report says so in one line. */
+        tlvu_decode_report report;
+        char line[128];
+        EXPECT(record_decode_report(back, record_struct_size(2), wire, used, 0, NULL, &report) ==
+               TLV_RC_NO_MEMORY);
+        EXPECT(report.reason == TLVU_DR_CAPACITY && report.depth == 0);
+        EXPECT(tlvu_decode_report_format(&report, line, sizeof line) > 0 &&
+               strncmp(line, "array: the structure needs", 26) == 0);
+    }
     return 0;
 }

@@ -30,7 +30,11 @@ MessageNames message_names(const Message &m) {
     names.decode = n + "_decode";
     names.decode_alloc = n + "_decode_alloc";
     names.decode_alloc_bounded = n + "_decode_alloc_bounded";
+    names.decode_report = n + "_decode_report";
+    names.decode_alloc_report = n + "_decode_alloc_report";
     names.store = n + "_store_";
+    names.decode_into = n + "_decode_into_";
+    names.decode_owned = n + "_decode_owned_";
     names.fill_counts = n + "_fill_counts";
     names.tlv_table = n + "_tlv_table";
     names.codec = n + "_codec";
@@ -41,7 +45,8 @@ MessageNames message_names(const Message &m) {
 
 std::vector<std::string> MessageNames::all() const {
     return {table, table_type, encoded_size, encode, encode_alloc, decoded_size, decode, decode_alloc,
-            decode_alloc_bounded, store, fill_counts, tlv_table, codec, write, by_type};
+            decode_alloc_bounded, decode_report, decode_alloc_report, store, decode_into, decode_owned,
+            fill_counts, tlv_table, codec, write, by_type};
 }
 
 ArrayNames array_names(const Message &m, const Field &f) {

@@ -18,7 +18,9 @@ struct MessageNames {
     std::string table_type;            // "route_table_type"
     std::string encoded_size, encode, encode_alloc, decoded_size, decode, decode_alloc,
         decode_alloc_bounded;          // "route_encode", ...
+    std::string decode_report, decode_alloc_report;  // with a decode report
     std::string store;                 // "route_store_": the decoder's store step (static)
+    std::string decode_into, decode_owned;  // the decodes the calls share (static)
     std::string fill_counts;           // "route_fill_counts"
     std::string tlv_table, codec;      // the C++ bindings: "route_tlv_table", "route_codec"
     std::string write;                 // "route_write_": the direct writer (static)

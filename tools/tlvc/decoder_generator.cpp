@@ -21,6 +21,7 @@ public:
         : p_(p), plan_(plan), mp_(m), m_(*m.message), entries_(m.entries) {}
 
     void run() {
+        step_names();
         print_definition(p_, mp_.size_pass_level, [&] { size_pass(); });
         print_definition(p_, mp_.store, [&] { store(); });
         print_definition(p_, mp_.decode_level, [&] { decode_level(); });
@@ -34,19 +35,55 @@ private:
     static std::string got(const Entry &e) { return "got[" + std::to_string(e.array_slot) + "]"; }
     std::string got_size() const { return std::to_string(mp_.array_entries > 0 ? mp_.array_entries : 1); }
 
+    // ---- the names of a report's steps ----
+    static std::string entry_name(const Entry &e) {
+        if (e.kind == EntryKind::group_head) return e.group->name;
+        if (e.kind == EntryKind::group_member) return e.group->name + "." + e.field->name;
+        return e.field->name;
+    }
+
+    void step_names() {
+        const std::string list = internal_name(m_, "field_names");
+        p_.print("\n/* The steps of a report, per entry: qualified at the top level. */\n"
+                 "static const char *const $list$[] = {",
+                 {{"list", list}});
+        for (size_t i = 0; i < entries_.size(); ++i)
+            p_.print(i == 0 ? "\n    \"$step$\"" : i % 4 == 0 ? ",\n    \"$step$\"" : ", \"$step$\"",
+                     {{"step", m_.name + "." + entry_name(entries_[i])}});
+        p_.print("};\n"
+                 "static const tlvc_names $names$ = {$list$, $skip$};\n",
+                 {{"names", mp_.step_names}, {"list", list}, {"skip", std::to_string(m_.name.size() + 1)}});
+    }
+
+    // The arguments that name an element of entry `e` in a refusal: its
+    // value, its array's byte order and the names.  (The array each level
+    // walks is noted in the trail as the level starts, so that the loops
+    // keep nothing for a refusal.)
+    std::string site(const Entry &e, const std::string &value = "el.value") const {
+        return value + ", " + net() + ", &" + mp_.step_names + ", " + std::to_string(e.index);
+    }
+    // A failed walk to the next element, within `limit`.
+    std::string walk_refusal(const char *limit) const {
+        return std::string("tlvc_refuse_walk(call, level, rc, ") + limit + ", " + net() + ")";
+    }
+
     // ---- the size pass ----
     void nested_growth(const Entry &e) {
         const MessagePlan &held = sub(e);
         p_.print("{\n"
                  "    int32_t inner = 0;\n"
                  "    rc = $size_pass$(el.value, tlvc_limit_of(el.length), level + 1, call, &inner);\n"
-                 "    if (rc != TLV_RC_OK && (call->refused || call->tree_refused)) return rc;\n"
+                 "    if (rc != TLV_RC_OK && (call->refused || call->tree_refused))\n"
+                 "        return tlvc_wrap(call, level, rc, $site$);\n"
                  "    if (rc == TLV_RC_OK) {\n"
                  "        const int64_t growth = TLVC_INT(int64_t, inner) - TLVC_INT(int64_t, sizeof($st$));\n"
                  "        total += growth;\n",
-                 {{"size_pass", held.size_pass_level.name}, {"st", held.struct_name}});
-        if (e.trailing()) p_.print("        if (growth > 0) grown = 1;\n");
-        p_.print("    }\n}\n");
+                 {{"size_pass", held.size_pass_level.name}, {"st", held.struct_name}, {"site", site(e)}});
+        if (e.trailing()) p_.print("        if (growth > 0) grown = el.value;\n");
+        p_.print("    } else {\n"
+                 "        tlvc_forget(call); /* its decode reports it */\n"
+                 "    }\n"
+                 "}\n");
     }
 
     // Whether the size pass must look at an entry's TLVs: it makes the
@@ -58,8 +95,9 @@ private:
     void simple_walk() {
         p_.print("if (!limit.bounded) return TLV_RC_OK;\n"
                  "for (i = 0; i < n; ++i)\n"
-                 "    if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return rc;\n"
-                 "return TLV_RC_OK;\n");
+                 "    if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return $refuse$;\n"
+                 "return TLV_RC_OK;\n",
+                 {{"refuse", walk_refusal("limit")}});
     }
 
     void size_pass() {
@@ -76,17 +114,20 @@ private:
                  "const $st$ *const s = NULL; /* only for the sizes of its members */\n"
                  "int64_t total = TLVC_INT(int64_t, sizeof($st$));\n",
                  vars);
-        if (trailing) p_.print("int grown = 0; /* the last element that grew is one of the trailing array's */\n");
+        if (trailing)
+            p_.print("const uint8_t *grown = NULL; /* the value of the last element that grew, one of the\n"
+                     "                              * trailing array's */\n");
         p_.print("(void)s;\n"
                  "if (level > TLVU_MAX_NESTING) {\n"
                  "    call->refused = 1;\n"
-                 "    return TLV_RC_ERROR;\n"
+                 "    return tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_NESTING, 0, 0);\n"
                  "}\n"
+                 "tlvc_enter(call, level, array);\n"
                  "*size = TLVC_INT(int32_t, total);\n"
-                 "if ((rc = tlvc_walk_start(&w, array, limit, $net$, &n)) != TLV_RC_OK) return rc;\n",
+                 "if ((rc = tlvc_walk_start(&w, array, limit, $net$, &n)) != TLV_RC_OK)\n"
+                 "    return tlvc_refuse_array(call, level, rc, TLVU_DR_TRUNCATED, 4, limit.bytes);\n",
                  vars);
         if (!growing && !nested) {
-            p_.print("(void)call;\n");
             simple_walk();
             return;
         }
@@ -101,8 +142,9 @@ private:
             p_.print("}\n");
         }
         p_.print("for (i = 0; i < n; ++i) {\n"
-                 "    if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return rc;\n"
-                 "    switch (el.type) {\n");
+                 "    if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return $refuse$;\n"
+                 "    switch (el.type) {\n",
+                 {{"refuse", walk_refusal("limit")}});
         {
             Printer::Block in_loop(p_);
             for (const Entry &e : entries_) {
@@ -113,10 +155,11 @@ private:
                     p_.print("if (level + $depth$ <= TLVU_MAX_NESTING) break; /* its size is its sizeof */\n",
                              {{"depth", std::to_string(1 + sub(e).depth)}});
                 if (e.trailing())
-                    p_.print("if (grown) {\n"
+                    p_.print("if (grown != NULL) { /* an element with elements of its own, not the last */\n"
                              "    call->tree_refused = 1;\n"
-                             "    return TLV_RC_ERROR; /* an element with elements of its own, not the last */\n"
-                             "}\n");
+                             "    return tlvc_refuse(call, level, TLV_RC_ERROR, TLVU_DR_TREE, 0, 0, $site$);\n"
+                             "}\n",
+                             {{"site", site(e, "grown")}});
                 if (e.repeat == Repeat::variable) p_.print("total += $size$;\n", {{"size", element_size(m_, e)}});
                 if (e.kind == EntryKind::nested) nested_growth(e);
                 p_.print("break;\n");
@@ -125,13 +168,15 @@ private:
         p_.print("    default:\n"
                  "        continue;\n"
                  "    }\n"
-                 "    if (total < INT32_MIN || total > INT32_MAX) return TLV_RC_BAD_PARAM;\n"
+                 "    if (total < INT32_MIN || total > INT32_MAX)\n"
+                 "        return tlvc_refuse_array(call, level, TLV_RC_BAD_PARAM, TLVU_DR_BAD_ARRAY, 0, 0);\n"
                  "    *size = TLVC_INT(int32_t, total);\n"
                  "}\n"
                  "return TLV_RC_OK;\n");
     }
 
     // ---- storing one TLV ----
+    // The strict test of a value's bytes, and the refusal that reports it.
     std::string strict_value(const Entry &e) {
         switch (e.kind) {
         case EntryKind::plain: return "tlvc_strict_length(&el, " + element_size(m_, e) + ")";
@@ -139,6 +184,24 @@ private:
         case EntryKind::group_head: return "tlvc_strict_length(&el, " + group_length(m_, *e.group) + ")";
         default: return "";
         }
+    }
+
+    std::string strict_refusal(const Entry &e) {
+        const std::string idx = std::to_string(e.index);
+        switch (e.kind) {
+        case EntryKind::string:
+            return "tlvc_fault_string(call, el.value, el.length, " + element_size(m_, e) + ", " + idx + ")";
+        default:
+            return "tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, " +
+                   (e.kind == EntryKind::plain ? element_size(m_, e) : group_length(m_, *e.group)) +
+                   ", el.value, " + idx + ")";
+        }
+    }
+    // A refusal of the current element of entry `e` in the store step.
+    static std::string fault(const Entry &e, const std::string &rc, const std::string &reason,
+                             const std::string &length = "0", const std::string &expected = "0") {
+        return "tlvc_fault(call, " + rc + ", " + reason + ", " + length + ", " + expected + ", el.value, " +
+               std::to_string(e.index) + ")";
     }
 
     void store_value(const Entry &e) {
@@ -151,22 +214,26 @@ private:
         case EntryKind::user:
             p_.print("{\n"
                      "    const int32_t status = $from_tlv$($target$, el.value, el.length, $swap$);\n"
-                     "    if (strict && status != TLV_RC_OK) return status;\n"
+                     "    if (strict && status != TLV_RC_OK)\n"
+                     "        return $fault$;\n"
                      "}\n",
                      {{"from_tlv", e.field->callbacks.from_tlv},
                       {"target", e.array() ? vars.at("ptr") : "s"},
-                      {"swap", flag(e.endian)}});
+                      {"swap", flag(e.endian)},
+                      {"fault", fault(e, "status", "TLVU_DR_CALLBACK")}});
             break;
         case EntryKind::nested:
             p_.print("{\n"
                      "    void *target = $ptr$;\n"
                      "    if ((rc = $decode$(&target, el.value, tlvc_limit_of(el.length), level + 1, call,\n"
-                     "            -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE)\n"
+                     "            -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE) {\n"
                      "        skipped = 1; /* the rest is decoded all the same */\n"
-                     "    else if (rc != TLV_RC_OK)\n"
-                     "        return rc;\n"
+                     "        (void)tlvc_wrap(call, level, rc, $site$);\n"
+                     "    } else if (rc != TLV_RC_OK) {\n"
+                     "        return tlvc_wrap(call, level, rc, $site$);\n"
+                     "    }\n"
                      "}\n",
-                     {{"ptr", vars.at("ptr")}, {"decode", sub(e).decode_level.name}});
+                     {{"ptr", vars.at("ptr")}, {"decode", sub(e).decode_level.name}, {"site", site(e)}});
             break;
         case EntryKind::group_head: {
             const Group &g = *e.group;
@@ -187,13 +254,28 @@ private:
 
     // What one received TLV of entry `e` does, at the depth of a case.
     void handle(const Entry &e) {
-        const Printer::Vars vars{{"index", std::to_string(e.index)},
-                                 {"got", e.array() ? got(e) : ""},
-                                 {"check", strict_value(e)},
-                                 {"capacity", e.repeat == Repeat::fixed ? element_capacity(e) : ""}};
-        if (!vars.at("check").empty()) p_.print("if (strict && (rc = $check$) != TLV_RC_OK) return rc;\n", vars);
-        if (!e.array()) p_.print("if (strict && tlvc_seen(seen, $index$)) return TLV_RC_ERROR; /* received twice */\n", vars);
-        if (e.repeat == Repeat::fixed) p_.print("if ($got$ >= $capacity$) return TLV_RC_ARRAY_FULL;\n", vars);
+        const std::string capacity = e.repeat == Repeat::fixed ? element_capacity(e) : "";
+        const Printer::Vars vars{
+            {"index", std::to_string(e.index)},
+            {"got", e.array() ? got(e) : ""},
+            {"check", strict_value(e)},
+            {"refusal", strict_value(e).empty() ? "" : strict_refusal(e)},
+            {"capacity", capacity},
+            {"twice", fault(e, "TLV_RC_ERROR", "TLVU_DR_RECEIVED_TWICE")},
+            {"full", e.repeat == Repeat::fixed ? fault(e, "TLV_RC_ARRAY_FULL", "TLVU_DR_ARRAY_FULL", got(e) + " + 1", capacity)
+                                               : ""}};
+        if (!vars.at("check").empty())
+            p_.print("if (strict && $check$ != TLV_RC_OK)\n"
+                     "    return $refusal$;\n",
+                     vars);
+        if (!e.array())
+            p_.print("if (strict && tlvc_seen(seen, $index$))\n"
+                     "    return $twice$;\n",
+                     vars);
+        if (e.repeat == Repeat::fixed)
+            p_.print("if ($got$ >= $capacity$)\n"
+                     "    return $full$;\n",
+                     vars);
         if (e.array()) p_.print("k = $got$++;\n", vars);
         else p_.print("if (strict) tlvc_see(seen, $index$);\n", vars);
         p_.print("if (counts != NULL) ++counts[$index$];\n", vars);
@@ -207,12 +289,13 @@ private:
         p_.print("/* In declaration order first. */\n");
         for (const Entry &e : entries_) {
             if (e.kind == EntryKind::group_member) continue;
-            const Printer::Vars vars{{"member", e.member}, {"type", std::to_string(e.type)}};
+            const Printer::Vars vars{
+                {"member", e.member}, {"type", std::to_string(e.type)}, {"refuse", walk_refusal("walk.limit")}};
             if (e.array())
                 p_.print("for (;;) { /* $member$ */\n"
                          "    if (!have) {\n"
                          "        if (i == n) break;\n"
-                         "        if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;\n"
+                         "        if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return $refuse$;\n"
                          "        have = 1;\n"
                          "    }\n"
                          "    if (el.type != $type$) break;\n"
@@ -221,7 +304,7 @@ private:
             else
                 p_.print("{ /* $member$ */\n"
                          "    if (!have && i < n) {\n"
-                         "        if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;\n"
+                         "        if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return $refuse$;\n"
                          "        have = 1;\n"
                          "    }\n"
                          "    if (have && el.type == $type$) {\n",
@@ -248,7 +331,7 @@ private:
                  "    const int32_t at = $find$;\n"
                  "    if (at >= 0) {\n"
                  "        if ((rc = tlvc_store_plain(s, $table$.entries, at, &el, strict, seen, counts)) != TLV_RC_OK)\n"
-                 "            return rc;\n"
+                 "            return tlvc_fault_plain(call, rc, el.value, el.length, $table$.entries, at);\n"
                  "        break;\n"
                  "    }\n"
                  "}\n",
@@ -277,11 +360,14 @@ private:
                      "i = 0;\n");
             in_order();
             p_.print("for (; i < n; ++i) {\n"
-                     "    if (!have && (rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;\n"
-                     "    have = 0;\n");
+                     "    if (!have && (rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK)\n"
+                     "        return $refuse$;\n"
+                     "    have = 0;\n",
+                     {{"refuse", walk_refusal("walk.limit")}});
         } else {
             p_.print("for (i = 0; i < n; ++i) {\n"
-                     "    if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;\n");
+                     "    if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return $refuse$;\n",
+                     {{"refuse", walk_refusal("walk.limit")}});
         }
         p_.print("    switch (el.type) {\n");
         {
@@ -296,8 +382,12 @@ private:
             p_.print("default:\n");
             Printer::Block in_case(p_);
             if (mp_.table_driven) table_lookup();
-            p_.print("if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = 1;\n"
-                     "break;\n");
+            p_.print("if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) {\n"
+                     "    skipped = 1;\n"
+                     "    tlvc_note_skipped(call, level, el.value, $net$);\n"
+                     "}\n"
+                     "break;\n",
+                     {{"net", net()}});
         }
         p_.print("    }\n"
                  "}\n"
@@ -321,20 +411,24 @@ private:
                  "$st$ *s;\n"
                  "if (level > TLVU_MAX_NESTING) {\n"
                  "    call->refused = 1;\n"
-                 "    return TLV_RC_ERROR;\n"
+                 "    return tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_NESTING, 0, 0);\n"
                  "}\n"
-                 "if ((rc = tlvc_walk_start(&w, array, limit, $net$, &count)) != TLV_RC_OK) return rc;\n"
-                 "if (count < 0) return TLV_RC_BAD_PARAM;\n"
+                 "tlvc_enter(call, level, array);\n"
+                 "if ((rc = tlvc_walk_start(&w, array, limit, $net$, &count)) != TLV_RC_OK)\n"
+                 "    return tlvc_refuse_array(call, level, rc, TLVU_DR_TRUNCATED, 4, limit.bytes);\n"
+                 "if (count < 0) return tlvc_refuse_array(call, level, TLV_RC_BAD_PARAM, TLVU_DR_BAD_ARRAY, count, 0);\n"
                  "if ((rc = $size_pass$(array, limit, level, call, &need)) != TLV_RC_OK) return rc;\n"
                  "if (*p == NULL) {\n"
                  "    void *block;\n"
-                 "    if (capacity >= 0 && need > capacity) return TLV_RC_NO_MEMORY; /* over the caller's bound */\n"
+                 "    if (capacity >= 0 && need > capacity) /* over the caller's bound */\n"
+                 "        return tlvc_refuse_array(call, level, TLV_RC_NO_MEMORY, TLVU_DR_CAPACITY, need, capacity);\n"
                  "    block = tlvu_malloc(TLVC_INT(uint32_t, need));\n"
                  "    if (block == NULL) return TLV_RC_NO_MEMORY;\n"
                  "    memset(block, 0, TLVC_INT(size_t, need));\n"
                  "    *p = block;\n"
                  "} else {\n"
-                 "    if (capacity >= 0 && need > capacity) return TLV_RC_NO_MEMORY; /* too small */\n"
+                 "    if (capacity >= 0 && need > capacity) /* too small */\n"
+                 "        return tlvc_refuse_array(call, level, TLV_RC_NO_MEMORY, TLVU_DR_CAPACITY, need, capacity);\n"
                  "    if (zero_fill) memset(*p, 0, TLVC_INT(size_t, need));\n"
                  "}\n"
                  "if (size != NULL) *size = need;\n",
@@ -351,10 +445,14 @@ private:
                      vars);
         else
             p_.print("rc = $store$($args$counts, (call->flags & TLVU_CF_STRICT) != 0);\n", vars);
-        p_.print("/* Strictly, a nested value holds its elements and nothing more. */\n"
+        p_.print("if (rc != TLV_RC_OK && rc != TLV_RC_UNKNOWN_TYPE) /* a refusal the store step noted */\n"
+                 "    rc = tlvc_fault_path(call, level, rc, &$names$, $net$);\n"
+                 "/* Strictly, a nested value holds its elements and nothing more. */\n"
                  "if ((rc == TLV_RC_OK || rc == TLV_RC_UNKNOWN_TYPE) && level > 0 &&\n"
                  "    (call->flags & TLVU_CF_STRICT) != 0 && w.total != limit.bytes)\n"
-                 "    rc = TLV_RC_ERROR;\n");
+                 "    rc = tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_EXTRA_BYTES,\n"
+                 "        TLVC_INT(int64_t, limit.bytes) - TLVC_INT(int64_t, w.total), TLVC_INT(int64_t, w.total));\n",
+                 {{"names", mp_.step_names}, {"net", net()}});
         set_count_members();
         p_.print("return rc;\n");
     }
@@ -369,42 +467,70 @@ private:
         const Printer::Vars vars{{"size_pass", mp_.size_pass_level.name},
                                  {"decode", mp_.decode_level.name},
                                  {"entries", mp_.upper + "_ENTRIES"},
-                                 {"st", mp_.struct_name}};
+                                 {"st", mp_.struct_name},
+                                 {"into", mp_.decode_into.name},
+                                 {"owned", mp_.decode_owned.name},
+                                 {"into_args", "s, capacity, array, alloc, flags, counts"},
+                                 {"owned_args", "s, size, array, alloc, flags, counts"}};
         print_definition(p_, mp_.decoded_size, [&] {
-            p_.print("tlvc_decode_call call = {0, 0, 0};\n"
+            p_.print("tlvc_decode_call call = {0, 0, 0, NULL};\n"
                      "if (size == NULL || array == NULL) return TLV_RC_BAD_PARAM;\n"
                      "return $size_pass$(TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call, size);\n",
                      vars);
         });
-        print_definition(p_, mp_.decode, [&] {
-            p_.print("tlvc_decode_call call = {0, 0, 0};\n"
+        // The decode into the caller's memory, with or without a trail.
+        print_definition(p_, mp_.decode_into, [&] {
+            p_.print("tlvc_decode_call call = {0, 0, 0, NULL};\n"
                      "void *p = s;\n"
                      "if (counts != NULL) memset(counts, 0, sizeof(int32_t) * $entries$);\n"
                      "if (s == NULL || array == NULL || capacity < 0) return TLV_RC_BAD_PARAM;\n"
                      "call.flags = flags;\n"
+                     "call.trail = trail;\n"
                      "return $decode$(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call,\n"
                      "        capacity, NULL, (flags & TLVU_CF_STRICT) != 0, counts);\n",
                      vars);
         });
-        const auto alloc_body = [&](const char *bound_test, const char *capacity) {
-            Printer::Vars v = vars;
-            v.emplace("bound_test", bound_test);
-            v.emplace("capacity", capacity);
-            p_.print("tlvc_decode_call call = {0, 0, 0};\n"
+        // The decode into library memory (max_size -1: any size).
+        print_definition(p_, mp_.decode_owned, [&] {
+            p_.print("tlvc_decode_call call = {0, 0, 0, NULL};\n"
                      "void *p = NULL;\n"
                      "int32_t rc;\n"
                      "if (counts != NULL) memset(counts, 0, sizeof(int32_t) * $entries$);\n"
-                     "if (s == NULL || size == NULL || array == NULL$bound_test$) return TLV_RC_BAD_PARAM;\n"
+                     "if (s == NULL || size == NULL || array == NULL) return TLV_RC_BAD_PARAM;\n"
                      "call.flags = flags;\n"
+                     "call.trail = trail;\n"
                      "*size = 0;\n"
                      "rc = $decode$(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call,\n"
-                     "        $capacity$, size, 0, counts);\n"
+                     "        max_size, size, 0, counts);\n"
                      "*s = TLVC_CAST($st$ *, p);\n"
                      "return rc;\n",
-                     v);
-        };
-        print_definition(p_, mp_.decode_alloc, [&] { alloc_body("", "-1"); });
-        print_definition(p_, mp_.decode_alloc_bounded, [&] { alloc_body(" || max_size < 0", "max_size"); });
+                     vars);
+        });
+        print_definition(p_, mp_.decode, [&] { p_.print("return $into$($into_args$, NULL);\n", vars); });
+        print_definition(p_, mp_.decode_alloc, [&] { p_.print("return $owned$($owned_args$, -1, NULL);\n", vars); });
+        print_definition(p_, mp_.decode_alloc_bounded, [&] {
+            p_.print("if (max_size < 0) {\n"
+                     "    if (counts != NULL) memset(counts, 0, sizeof(int32_t) * $entries$);\n"
+                     "    return TLV_RC_BAD_PARAM;\n"
+                     "}\n"
+                     "return $owned$($owned_args$, max_size, NULL);\n",
+                     vars);
+        });
+        print_definition(p_, mp_.decode_report, [&] {
+            p_.print("tlvc_trail trail;\n"
+                     "if (report == NULL) return $into$($into_args$, NULL);\n"
+                     "tlvc_trail_start(&trail, array, report);\n"
+                     "return tlvc_trail_finish(&trail, $into$($into_args$, &trail));\n",
+                     vars);
+        });
+        print_definition(p_, mp_.decode_alloc_report, [&] {
+            p_.print("tlvc_trail trail;\n"
+                     "if (max_size < 0) max_size = -1;\n"
+                     "if (report == NULL) return $owned$($owned_args$, max_size, NULL);\n"
+                     "tlvc_trail_start(&trail, array, report);\n"
+                     "return tlvc_trail_finish(&trail, $owned$($owned_args$, max_size, &trail));\n",
+                     vars);
+        });
     }
 
     // The count members, which an engine decode (tlv::table<T>) leaves

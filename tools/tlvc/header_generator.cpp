@@ -236,7 +236,8 @@ private:
         const Printer::Vars vars{{"st", m.struct_name},
                                  {"table", m.table_name},
                                  {"name", m.c_name},
-                                 {"upper", m.upper}};
+                                 {"upper", m.upper},
+                                 {"message", m.message->name}};
         p_.print("\n/* Compiled codecs of $st$: the bytes and statuses of the engine\n"
                  " * under $table$, without reading it (any number of threads),\n"
                  " * within TLVU_MAX_NESTING levels; they print nothing and make no trace\n"
@@ -273,6 +274,18 @@ private:
                  " * is allocated: as tlvu_table_convert_tlv_to_struct_bounded. */\n",
                  vars);
         p_.raw(m.decode_alloc_bounded.declaration());
+        p_.print("/** As $name$_decode, and `report` (may be NULL) receives where and why\n"
+                 " * the decode failed, as tlvu_table_convert_tlv_to_struct_report fills it\n"
+                 " * (TLVU_CF_CALLER_MEM, max_size `capacity`), each step named after its\n"
+                 " * field (\"$message$.field\" at the top level, the field's name below;\n"
+                 " * static strings); tlvu_decode_report_format says it in one line.  Only\n"
+                 " * a failure costs more than $name$_decode. */\n",
+                 vars);
+        p_.raw(m.decode_report.declaration());
+        p_.print("/** As $name$_decode_alloc (max_size below 0) or $name$_decode_alloc_bounded,\n"
+                 " * with a report as $name$_decode_report. */\n",
+                 vars);
+        p_.raw(m.decode_alloc_report.declaration());
         if (m.counts) {
             p_.print("/** Fills the count members of a structure that the engine decoded from\n"
                      " * `array` under $table$ (which sets the counts of fixed arrays\n"
@@ -329,17 +342,21 @@ private:
                 {"encode_alloc", m->encode_alloc.name},
                 {"decoded_size", m->decoded_size.name},
                 {"decode", m->decode.name},
-                {"decode_alloc", m->decode_alloc.name}};
+                {"decode_alloc", m->decode_alloc.name},
+                {"decode_report", m->decode_report.name},
+                {"decode_alloc_report", m->decode_alloc_report.name}};
             if (ns)
                 p_.print("/** $st$ in namespace $package$. */\n"
                          "using $message$ = ::$n$;\n",
                          vars);
             p_.print("/** The compiled codecs of $st$, typed: decodes fill the count\n"
-                     " * members at every level and return an owning tlv::decoded. */\n"
+                     " * members at every level and return an owning tlv::decoded, with the\n"
+                     " * report of a failure. */\n"
                      "inline tlv::codec<$st$> $local$_codec() noexcept {\n"
                      "    return tlv::codec<$st$>(\n"
                      "        tlv::compiled_functions<$st$>{$encoded_size$, $encode$, $encode_alloc$,\n"
-                     "            $decoded_size$, $decode$, $decode_alloc$},\n"
+                     "            $decoded_size$, $decode$, $decode_alloc$, $decode_report$,\n"
+                     "            $decode_alloc_report$},\n"
                      "        TLVU_TABLE_PTR($table$));\n"
                      "}\n"
                      "/** $st$ as a tlv::table binding: the engine's calls. */\n"

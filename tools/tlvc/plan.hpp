@@ -104,6 +104,7 @@ struct MessagePlan {
     std::string table_name;      // "route_table"
     std::string by_type_name;    // "route_by_type_"
     schema::MessageNames names;  // of its table, functions and helpers
+    std::string step_names;      // "tlvc_route_names": the steps of a decode report
 
     // Facts known now.
     schema::EncodedSize encoded;         // the bounds of its encodings
@@ -136,8 +137,8 @@ struct MessagePlan {
     // only), the calls of the header, and the static steps of the source.
     Function size_level, encode_level, nest, grows_level, size_pass_level, decode_level, counts_level;
     Function encoded_size, encode, encode_alloc, decoded_size, decode, decode_alloc, decode_alloc_bounded,
-        fill_counts;
-    Function store, write;
+        decode_report, decode_alloc_report, fill_counts;
+    Function store, write, decode_into, decode_owned;
 };
 
 struct FilePlan {

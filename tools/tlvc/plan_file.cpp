@@ -84,12 +84,24 @@ void functions(MessagePlan &p) {
     p.decode_alloc_bounded = {"int32_t", n.decode_alloc_bounded,
                               st + " **s, int32_t *size, const void *array, int32_t alloc" + kBreak +
                                   "uint32_t flags, int32_t *counts, int32_t max_size"};
+    p.decode_report = {"int32_t", n.decode_report,
+                       st + " *s, int32_t capacity, const void *array, int32_t alloc" + kBreak +
+                           "uint32_t flags, int32_t *counts, tlvu_decode_report *report"};
+    p.decode_alloc_report = {"int32_t", n.decode_alloc_report,
+                             st + " **s, int32_t *size, const void *array, int32_t alloc" + kBreak +
+                                 "uint32_t flags, int32_t *counts, int32_t max_size, tlvu_decode_report *report"};
     p.fill_counts = {"void", n.fill_counts, "void *s, const void *array, int32_t alloc"};
 
     p.store = {p.specialised ? "static inline int32_t" : "static int32_t", n.store,
                st + " *s, tlvc_walk *w, int32_t n, int level" + kBreak +
                    "tlvc_decode_call *call, int32_t *got, uint32_t *seen, int32_t *counts, const int strict"};
     p.write = {"static uint8_t *", n.write, "const " + st + " *s, uint8_t *at"};
+    p.decode_into = {"static int32_t", n.decode_into,
+                     st + " *s, int32_t capacity, const void *array, int32_t alloc" + kBreak +
+                         "uint32_t flags, int32_t *counts, tlvc_trail *trail"};
+    p.decode_owned = {"static int32_t", n.decode_owned,
+                      st + " **s, int32_t *size, const void *array, int32_t alloc" + kBreak +
+                          "uint32_t flags, int32_t *counts, int32_t max_size, tlvc_trail *trail"};
 }
 
 std::unique_ptr<MessagePlan> message_plan(const Message &m, schema::Layouts &layouts) {
@@ -102,6 +114,7 @@ std::unique_ptr<MessagePlan> message_plan(const Message &m, schema::Layouts &lay
     p->names = schema::message_names(m);
     p->table_name = p->names.table;
     p->by_type_name = p->names.by_type;
+    p->step_names = internal_name(m, "names");
     p->encoded = schema::encoded_size(m);
     if (p->encoded.fixed()) p->fixed_size = p->encoded.least;
     p->network = m.order != schema::Order::host;

@@ -166,6 +166,12 @@ int32_t geo_position_encode_alloc(const struct geo_position *s, void **buf, int3
 
 /* ---- decoding ---- */
 
+/* The steps of a report, per entry: qualified at the top level. */
+static const char *const tlvc_geo_position_field_names[] = {
+    "position.lat", "position.lon", "position.fix", "position.fix.satellites",
+    "position.zone"};
+static const tlvc_names tlvc_geo_position_names = {tlvc_geo_position_field_names, 9};
+
 int32_t tlvc_geo_position_size_pass_level(const uint8_t *array, tlvc_limit limit, int level,
         tlvc_decode_call *call, int32_t *size) {
     tlvc_walk w;
@@ -176,14 +182,15 @@ int32_t tlvc_geo_position_size_pass_level(const uint8_t *array, tlvc_limit limit
     (void)s;
     if (level > TLVU_MAX_NESTING) {
         call->refused = 1;
-        return TLV_RC_ERROR;
+        return tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_NESTING, 0, 0);
     }
+    tlvc_enter(call, level, array);
     *size = TLVC_INT(int32_t, total);
-    if ((rc = tlvc_walk_start(&w, array, limit, 1, &n)) != TLV_RC_OK) return rc;
-    (void)call;
+    if ((rc = tlvc_walk_start(&w, array, limit, 1, &n)) != TLV_RC_OK)
+        return tlvc_refuse_array(call, level, rc, TLVU_DR_TRUNCATED, 4, limit.bytes);
     if (!limit.bounded) return TLV_RC_OK;
     for (i = 0; i < n; ++i)
-        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return rc;
+        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, limit, 1);
     return TLV_RC_OK;
 }
 
@@ -203,12 +210,14 @@ static inline int32_t geo_position_store_(struct geo_position *s, tlvc_walk *w, 
     /* In declaration order first. */
     { /* lat */
         if (!have && i < n) {
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
             have = 1;
         }
         if (have && el.type == 1) {
-            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->lat))) != TLV_RC_OK) return rc;
-            if (strict && tlvc_seen(seen, 0)) return TLV_RC_ERROR; /* received twice */
+            if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->lat)) != TLV_RC_OK)
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->lat), el.value, 0);
+            if (strict && tlvc_seen(seen, 0))
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 0);
             if (strict) tlvc_see(seen, 0);
             if (counts != NULL) ++counts[0];
             tlvc_store(TLVC_CAST(uint8_t *, &s->lat), TLVC_INT(int32_t, sizeof s->lat), &el, 1);
@@ -218,12 +227,14 @@ static inline int32_t geo_position_store_(struct geo_position *s, tlvc_walk *w, 
     }
     { /* lon */
         if (!have && i < n) {
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
             have = 1;
         }
         if (have && el.type == 2) {
-            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->lon))) != TLV_RC_OK) return rc;
-            if (strict && tlvc_seen(seen, 1)) return TLV_RC_ERROR; /* received twice */
+            if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->lon)) != TLV_RC_OK)
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->lon), el.value, 1);
+            if (strict && tlvc_seen(seen, 1))
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 1);
             if (strict) tlvc_see(seen, 1);
             if (counts != NULL) ++counts[1];
             tlvc_store(TLVC_CAST(uint8_t *, &s->lon), TLVC_INT(int32_t, sizeof s->lon), &el, 1);
@@ -233,12 +244,14 @@ static inline int32_t geo_position_store_(struct geo_position *s, tlvc_walk *w, 
     }
     { /* fix.quality */
         if (!have && i < n) {
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
             have = 1;
         }
         if (have && el.type == 3) {
-            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->fix.quality + sizeof s->fix.satellites))) != TLV_RC_OK) return rc;
-            if (strict && tlvc_seen(seen, 2)) return TLV_RC_ERROR; /* received twice */
+            if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->fix.quality + sizeof s->fix.satellites)) != TLV_RC_OK)
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->fix.quality + sizeof s->fix.satellites), el.value, 2);
+            if (strict && tlvc_seen(seen, 2))
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 2);
             if (strict) tlvc_see(seen, 2);
             if (counts != NULL) ++counts[2];
             {
@@ -253,12 +266,14 @@ static inline int32_t geo_position_store_(struct geo_position *s, tlvc_walk *w, 
     }
     { /* zone */
         if (!have && i < n) {
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
             have = 1;
         }
         if (have && el.type == 4) {
-            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->zone))) != TLV_RC_OK) return rc;
-            if (strict && tlvc_seen(seen, 4)) return TLV_RC_ERROR; /* received twice */
+            if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->zone)) != TLV_RC_OK)
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->zone), el.value, 4);
+            if (strict && tlvc_seen(seen, 4))
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 4);
             if (strict) tlvc_see(seen, 4);
             if (counts != NULL) ++counts[4];
             tlvc_store(TLVC_CAST(uint8_t *, &s->zone), TLVC_INT(int32_t, sizeof s->zone), &el, 0);
@@ -267,26 +282,33 @@ static inline int32_t geo_position_store_(struct geo_position *s, tlvc_walk *w, 
         }
     }
     for (; i < n; ++i) {
-        if (!have && (rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+        if (!have && (rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK)
+            return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
         have = 0;
         switch (el.type) {
         case 1: /* lat */
-            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->lat))) != TLV_RC_OK) return rc;
-            if (strict && tlvc_seen(seen, 0)) return TLV_RC_ERROR; /* received twice */
+            if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->lat)) != TLV_RC_OK)
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->lat), el.value, 0);
+            if (strict && tlvc_seen(seen, 0))
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 0);
             if (strict) tlvc_see(seen, 0);
             if (counts != NULL) ++counts[0];
             tlvc_store(TLVC_CAST(uint8_t *, &s->lat), TLVC_INT(int32_t, sizeof s->lat), &el, 1);
             break;
         case 2: /* lon */
-            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->lon))) != TLV_RC_OK) return rc;
-            if (strict && tlvc_seen(seen, 1)) return TLV_RC_ERROR; /* received twice */
+            if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->lon)) != TLV_RC_OK)
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->lon), el.value, 1);
+            if (strict && tlvc_seen(seen, 1))
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 1);
             if (strict) tlvc_see(seen, 1);
             if (counts != NULL) ++counts[1];
             tlvc_store(TLVC_CAST(uint8_t *, &s->lon), TLVC_INT(int32_t, sizeof s->lon), &el, 1);
             break;
         case 3: /* fix.quality */
-            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->fix.quality + sizeof s->fix.satellites))) != TLV_RC_OK) return rc;
-            if (strict && tlvc_seen(seen, 2)) return TLV_RC_ERROR; /* received twice */
+            if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->fix.quality + sizeof s->fix.satellites)) != TLV_RC_OK)
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->fix.quality + sizeof s->fix.satellites), el.value, 2);
+            if (strict && tlvc_seen(seen, 2))
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 2);
             if (strict) tlvc_see(seen, 2);
             if (counts != NULL) ++counts[2];
             {
@@ -297,14 +319,19 @@ static inline int32_t geo_position_store_(struct geo_position *s, tlvc_walk *w, 
             }
             break;
         case 4: /* zone */
-            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->zone))) != TLV_RC_OK) return rc;
-            if (strict && tlvc_seen(seen, 4)) return TLV_RC_ERROR; /* received twice */
+            if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->zone)) != TLV_RC_OK)
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->zone), el.value, 4);
+            if (strict && tlvc_seen(seen, 4))
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 4);
             if (strict) tlvc_see(seen, 4);
             if (counts != NULL) ++counts[4];
             tlvc_store(TLVC_CAST(uint8_t *, &s->zone), TLVC_INT(int32_t, sizeof s->zone), &el, 0);
             break;
         default:
-            if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = 1;
+            if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) {
+                skipped = 1;
+                tlvc_note_skipped(call, level, el.value, 1);
+            }
             break;
         }
     }
@@ -323,20 +350,24 @@ int32_t tlvc_geo_position_decode_level(void **p, const uint8_t *array, tlvc_limi
     struct geo_position *s;
     if (level > TLVU_MAX_NESTING) {
         call->refused = 1;
-        return TLV_RC_ERROR;
+        return tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_NESTING, 0, 0);
     }
-    if ((rc = tlvc_walk_start(&w, array, limit, 1, &count)) != TLV_RC_OK) return rc;
-    if (count < 0) return TLV_RC_BAD_PARAM;
+    tlvc_enter(call, level, array);
+    if ((rc = tlvc_walk_start(&w, array, limit, 1, &count)) != TLV_RC_OK)
+        return tlvc_refuse_array(call, level, rc, TLVU_DR_TRUNCATED, 4, limit.bytes);
+    if (count < 0) return tlvc_refuse_array(call, level, TLV_RC_BAD_PARAM, TLVU_DR_BAD_ARRAY, count, 0);
     if ((rc = tlvc_geo_position_size_pass_level(array, limit, level, call, &need)) != TLV_RC_OK) return rc;
     if (*p == NULL) {
         void *block;
-        if (capacity >= 0 && need > capacity) return TLV_RC_NO_MEMORY; /* over the caller's bound */
+        if (capacity >= 0 && need > capacity) /* over the caller's bound */
+            return tlvc_refuse_array(call, level, TLV_RC_NO_MEMORY, TLVU_DR_CAPACITY, need, capacity);
         block = tlvu_malloc(TLVC_INT(uint32_t, need));
         if (block == NULL) return TLV_RC_NO_MEMORY;
         memset(block, 0, TLVC_INT(size_t, need));
         *p = block;
     } else {
-        if (capacity >= 0 && need > capacity) return TLV_RC_NO_MEMORY; /* too small */
+        if (capacity >= 0 && need > capacity) /* too small */
+            return tlvc_refuse_array(call, level, TLV_RC_NO_MEMORY, TLVU_DR_CAPACITY, need, capacity);
         if (zero_fill) memset(*p, 0, TLVC_INT(size_t, need));
     }
     if (size != NULL) *size = need;
@@ -347,56 +378,82 @@ int32_t tlvc_geo_position_decode_level(void **p, const uint8_t *array, tlvc_limi
         rc = geo_position_store_(s, &w, count, level, call, got, seen, counts, 0);
     else
         rc = geo_position_store_(s, &w, count, level, call, got, seen, NULL, 0);
+    if (rc != TLV_RC_OK && rc != TLV_RC_UNKNOWN_TYPE) /* a refusal the store step noted */
+        rc = tlvc_fault_path(call, level, rc, &tlvc_geo_position_names, 1);
     /* Strictly, a nested value holds its elements and nothing more. */
     if ((rc == TLV_RC_OK || rc == TLV_RC_UNKNOWN_TYPE) && level > 0 &&
         (call->flags & TLVU_CF_STRICT) != 0 && w.total != limit.bytes)
-        rc = TLV_RC_ERROR;
+        rc = tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_EXTRA_BYTES,
+            TLVC_INT(int64_t, limit.bytes) - TLVC_INT(int64_t, w.total), TLVC_INT(int64_t, w.total));
     return rc;
 }
 
 int32_t geo_position_decoded_size(int32_t *size, const void *array, int32_t alloc) {
-    tlvc_decode_call call = {0, 0, 0};
+    tlvc_decode_call call = {0, 0, 0, NULL};
     if (size == NULL || array == NULL) return TLV_RC_BAD_PARAM;
     return tlvc_geo_position_size_pass_level(TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call, size);
 }
 
-int32_t geo_position_decode(struct geo_position *s, int32_t capacity, const void *array, int32_t alloc, uint32_t flags,
-        int32_t *counts) {
-    tlvc_decode_call call = {0, 0, 0};
+static int32_t geo_position_decode_into_(struct geo_position *s, int32_t capacity, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, tlvc_trail *trail) {
+    tlvc_decode_call call = {0, 0, 0, NULL};
     void *p = s;
     if (counts != NULL) memset(counts, 0, sizeof(int32_t) * GEO_POSITION_ENTRIES);
     if (s == NULL || array == NULL || capacity < 0) return TLV_RC_BAD_PARAM;
     call.flags = flags;
+    call.trail = trail;
     return tlvc_geo_position_decode_level(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call,
             capacity, NULL, (flags & TLVU_CF_STRICT) != 0, counts);
 }
 
-int32_t geo_position_decode_alloc(struct geo_position **s, int32_t *size, const void *array, int32_t alloc, uint32_t flags,
-        int32_t *counts) {
-    tlvc_decode_call call = {0, 0, 0};
+static int32_t geo_position_decode_owned_(struct geo_position **s, int32_t *size, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, int32_t max_size, tlvc_trail *trail) {
+    tlvc_decode_call call = {0, 0, 0, NULL};
     void *p = NULL;
     int32_t rc;
     if (counts != NULL) memset(counts, 0, sizeof(int32_t) * GEO_POSITION_ENTRIES);
     if (s == NULL || size == NULL || array == NULL) return TLV_RC_BAD_PARAM;
     call.flags = flags;
-    *size = 0;
-    rc = tlvc_geo_position_decode_level(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call,
-            -1, size, 0, counts);
-    *s = TLVC_CAST(struct geo_position *, p);
-    return rc;
-}
-
-int32_t geo_position_decode_alloc_bounded(struct geo_position **s, int32_t *size, const void *array, int32_t alloc,
-        uint32_t flags, int32_t *counts, int32_t max_size) {
-    tlvc_decode_call call = {0, 0, 0};
-    void *p = NULL;
-    int32_t rc;
-    if (counts != NULL) memset(counts, 0, sizeof(int32_t) * GEO_POSITION_ENTRIES);
-    if (s == NULL || size == NULL || array == NULL || max_size < 0) return TLV_RC_BAD_PARAM;
-    call.flags = flags;
+    call.trail = trail;
     *size = 0;
     rc = tlvc_geo_position_decode_level(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call,
             max_size, size, 0, counts);
     *s = TLVC_CAST(struct geo_position *, p);
     return rc;
+}
+
+int32_t geo_position_decode(struct geo_position *s, int32_t capacity, const void *array, int32_t alloc, uint32_t flags,
+        int32_t *counts) {
+    return geo_position_decode_into_(s, capacity, array, alloc, flags, counts, NULL);
+}
+
+int32_t geo_position_decode_alloc(struct geo_position **s, int32_t *size, const void *array, int32_t alloc, uint32_t flags,
+        int32_t *counts) {
+    return geo_position_decode_owned_(s, size, array, alloc, flags, counts, -1, NULL);
+}
+
+int32_t geo_position_decode_alloc_bounded(struct geo_position **s, int32_t *size, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, int32_t max_size) {
+    if (max_size < 0) {
+        if (counts != NULL) memset(counts, 0, sizeof(int32_t) * GEO_POSITION_ENTRIES);
+        return TLV_RC_BAD_PARAM;
+    }
+    return geo_position_decode_owned_(s, size, array, alloc, flags, counts, max_size, NULL);
+}
+
+int32_t geo_position_decode_report(struct geo_position *s, int32_t capacity, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, tlvu_decode_report *report) {
+    tlvc_trail trail;
+    if (report == NULL) return geo_position_decode_into_(s, capacity, array, alloc, flags, counts, NULL);
+    tlvc_trail_start(&trail, array, report);
+    return tlvc_trail_finish(&trail, geo_position_decode_into_(s, capacity, array, alloc, flags, counts, &trail));
+}
+
+int32_t geo_position_decode_alloc_report(struct geo_position **s, int32_t *size, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, int32_t max_size, tlvu_decode_report *report) {
+    tlvc_trail trail;
+    if (max_size < 0) max_size = -1;
+    if (report == NULL) return geo_position_decode_owned_(s, size, array, alloc, flags, counts, max_size, NULL);
+    tlvc_trail_start(&trail, array, report);
+    return tlvc_trail_finish(&trail, geo_position_decode_owned_(s, size, array, alloc, flags, counts, max_size, &trail));
 }

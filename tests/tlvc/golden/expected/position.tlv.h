@@ -77,6 +77,18 @@ int32_t geo_position_decode_alloc(struct geo_position **s, int32_t *size, const 
  * is allocated: as tlvu_table_convert_tlv_to_struct_bounded. */
 int32_t geo_position_decode_alloc_bounded(struct geo_position **s, int32_t *size, const void *array, int32_t alloc,
         uint32_t flags, int32_t *counts, int32_t max_size);
+/** As geo_position_decode, and `report` (may be NULL) receives where and why
+ * the decode failed, as tlvu_table_convert_tlv_to_struct_report fills it
+ * (TLVU_CF_CALLER_MEM, max_size `capacity`), each step named after its
+ * field ("position.field" at the top level, the field's name below;
+ * static strings); tlvu_decode_report_format says it in one line.  Only
+ * a failure costs more than geo_position_decode. */
+int32_t geo_position_decode_report(struct geo_position *s, int32_t capacity, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, tlvu_decode_report *report);
+/** As geo_position_decode_alloc (max_size below 0) or geo_position_decode_alloc_bounded,
+ * with a report as geo_position_decode_report. */
+int32_t geo_position_decode_alloc_report(struct geo_position **s, int32_t *size, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, int32_t max_size, tlvu_decode_report *report);
 
 TLV_END_DECLS
 
@@ -86,11 +98,13 @@ namespace geo {
 /** struct geo_position in namespace geo. */
 using position = ::geo_position;
 /** The compiled codecs of struct geo_position, typed: decodes fill the count
- * members at every level and return an owning tlv::decoded. */
+ * members at every level and return an owning tlv::decoded, with the
+ * report of a failure. */
 inline tlv::codec<struct geo_position> position_codec() noexcept {
     return tlv::codec<struct geo_position>(
         tlv::compiled_functions<struct geo_position>{geo_position_encoded_size, geo_position_encode, geo_position_encode_alloc,
-            geo_position_decoded_size, geo_position_decode, geo_position_decode_alloc},
+            geo_position_decoded_size, geo_position_decode, geo_position_decode_alloc, geo_position_decode_report,
+            geo_position_decode_alloc_report},
         TLVU_TABLE_PTR(geo_position_table));
 }
 /** struct geo_position as a tlv::table binding: the engine's calls. */

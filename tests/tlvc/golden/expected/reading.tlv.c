@@ -299,6 +299,11 @@ int32_t series_encode_alloc(const struct series *s, void **buf, int32_t *buf_len
 
 /* ---- decoding ---- */
 
+/* The steps of a report, per entry: qualified at the top level. */
+static const char *const tlvc_reading_field_names[] = {
+    "reading.timestamp", "reading.station", "reading.where", "reading.samples"};
+static const tlvc_names tlvc_reading_names = {tlvc_reading_field_names, 8};
+
 int32_t tlvc_reading_size_pass_level(const uint8_t *array, tlvc_limit limit, int level,
         tlvc_decode_call *call, int32_t *size) {
     tlvc_walk w;
@@ -309,35 +314,41 @@ int32_t tlvc_reading_size_pass_level(const uint8_t *array, tlvc_limit limit, int
     (void)s;
     if (level > TLVU_MAX_NESTING) {
         call->refused = 1;
-        return TLV_RC_ERROR;
+        return tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_NESTING, 0, 0);
     }
+    tlvc_enter(call, level, array);
     *size = TLVC_INT(int32_t, total);
-    if ((rc = tlvc_walk_start(&w, array, limit, 1, &n)) != TLV_RC_OK) return rc;
+    if ((rc = tlvc_walk_start(&w, array, limit, 1, &n)) != TLV_RC_OK)
+        return tlvc_refuse_array(call, level, rc, TLVU_DR_TRUNCATED, 4, limit.bytes);
     if (level + 1 <= TLVU_MAX_NESTING) { /* nothing grows, nothing refused */
         if (!limit.bounded) return TLV_RC_OK;
         for (i = 0; i < n; ++i)
-            if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return rc;
+            if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, limit, 1);
         return TLV_RC_OK;
     }
     for (i = 0; i < n; ++i) {
-        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return rc;
+        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, limit, 1);
         switch (el.type) {
         case 3: /* where */
             if (level + 1 <= TLVU_MAX_NESTING) break; /* its size is its sizeof */
             {
                 int32_t inner = 0;
                 rc = tlvc_geo_position_size_pass_level(el.value, tlvc_limit_of(el.length), level + 1, call, &inner);
-                if (rc != TLV_RC_OK && (call->refused || call->tree_refused)) return rc;
+                if (rc != TLV_RC_OK && (call->refused || call->tree_refused))
+                    return tlvc_wrap(call, level, rc, el.value, 1, &tlvc_reading_names, 2);
                 if (rc == TLV_RC_OK) {
                     const int64_t growth = TLVC_INT(int64_t, inner) - TLVC_INT(int64_t, sizeof(struct geo_position));
                     total += growth;
+                } else {
+                    tlvc_forget(call); /* its decode reports it */
                 }
             }
             break;
         default:
             continue;
         }
-        if (total < INT32_MIN || total > INT32_MAX) return TLV_RC_BAD_PARAM;
+        if (total < INT32_MIN || total > INT32_MAX)
+            return tlvc_refuse_array(call, level, TLV_RC_BAD_PARAM, TLVU_DR_BAD_ARRAY, 0, 0);
         *size = TLVC_INT(int32_t, total);
     }
     return TLV_RC_OK;
@@ -360,12 +371,14 @@ static inline int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n,
     /* In declaration order first. */
     { /* timestamp */
         if (!have && i < n) {
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
             have = 1;
         }
         if (have && el.type == 1) {
-            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->timestamp))) != TLV_RC_OK) return rc;
-            if (strict && tlvc_seen(seen, 0)) return TLV_RC_ERROR; /* received twice */
+            if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->timestamp)) != TLV_RC_OK)
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->timestamp), el.value, 0);
+            if (strict && tlvc_seen(seen, 0))
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 0);
             if (strict) tlvc_see(seen, 0);
             if (counts != NULL) ++counts[0];
             tlvc_store(TLVC_CAST(uint8_t *, &s->timestamp), TLVC_INT(int32_t, sizeof s->timestamp), &el, 1);
@@ -375,12 +388,14 @@ static inline int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n,
     }
     { /* station */
         if (!have && i < n) {
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
             have = 1;
         }
         if (have && el.type == 2) {
-            if (strict && (rc = tlvc_strict_string(&el, TLVC_INT(int32_t, sizeof s->station))) != TLV_RC_OK) return rc;
-            if (strict && tlvc_seen(seen, 1)) return TLV_RC_ERROR; /* received twice */
+            if (strict && tlvc_strict_string(&el, TLVC_INT(int32_t, sizeof s->station)) != TLV_RC_OK)
+                return tlvc_fault_string(call, el.value, el.length, TLVC_INT(int32_t, sizeof s->station), 1);
+            if (strict && tlvc_seen(seen, 1))
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 1);
             if (strict) tlvc_see(seen, 1);
             if (counts != NULL) ++counts[1];
             tlvc_store_string(TLVC_CAST(char *, &s->station), TLVC_INT(int32_t, sizeof s->station), &el);
@@ -390,20 +405,23 @@ static inline int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n,
     }
     { /* where */
         if (!have && i < n) {
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
             have = 1;
         }
         if (have && el.type == 3) {
-            if (strict && tlvc_seen(seen, 2)) return TLV_RC_ERROR; /* received twice */
+            if (strict && tlvc_seen(seen, 2))
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 2);
             if (strict) tlvc_see(seen, 2);
             if (counts != NULL) ++counts[2];
             {
                 void *target = TLVC_CAST(struct geo_position *, &s->where);
                 if ((rc = tlvc_geo_position_decode_level(&target, el.value, tlvc_limit_of(el.length), level + 1, call,
-                        -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE)
+                        -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE) {
                     skipped = 1; /* the rest is decoded all the same */
-                else if (rc != TLV_RC_OK)
-                    return rc;
+                    (void)tlvc_wrap(call, level, rc, el.value, 1, &tlvc_reading_names, 2);
+                } else if (rc != TLV_RC_OK) {
+                    return tlvc_wrap(call, level, rc, el.value, 1, &tlvc_reading_names, 2);
+                }
             }
             ++i;
             have = 0;
@@ -412,13 +430,15 @@ static inline int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n,
     for (;;) { /* samples */
         if (!have) {
             if (i == n) break;
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
             have = 1;
         }
         if (el.type != 5) break;
         {
-            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->samples[0]))) != TLV_RC_OK) return rc;
-            if (got[0] >= TLVC_INT(int32_t, sizeof s->samples / sizeof s->samples[0])) return TLV_RC_ARRAY_FULL;
+            if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->samples[0])) != TLV_RC_OK)
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->samples[0]), el.value, 3);
+            if (got[0] >= TLVC_INT(int32_t, sizeof s->samples / sizeof s->samples[0]))
+                return tlvc_fault(call, TLV_RC_ARRAY_FULL, TLVU_DR_ARRAY_FULL, got[0] + 1, TLVC_INT(int32_t, sizeof s->samples / sizeof s->samples[0]), el.value, 3);
             k = got[0]++;
             if (counts != NULL) ++counts[3];
             tlvc_store(TLVC_CAST(uint8_t *, &s->samples[k]), TLVC_INT(int32_t, sizeof s->samples[0]), &el, 1);
@@ -427,45 +447,58 @@ static inline int32_t reading_store_(struct reading *s, tlvc_walk *w, int32_t n,
         }
     }
     for (; i < n; ++i) {
-        if (!have && (rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+        if (!have && (rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK)
+            return tlvc_refuse_walk(call, level, rc, walk.limit, 1);
         have = 0;
         switch (el.type) {
         case 1: /* timestamp */
-            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->timestamp))) != TLV_RC_OK) return rc;
-            if (strict && tlvc_seen(seen, 0)) return TLV_RC_ERROR; /* received twice */
+            if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->timestamp)) != TLV_RC_OK)
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->timestamp), el.value, 0);
+            if (strict && tlvc_seen(seen, 0))
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 0);
             if (strict) tlvc_see(seen, 0);
             if (counts != NULL) ++counts[0];
             tlvc_store(TLVC_CAST(uint8_t *, &s->timestamp), TLVC_INT(int32_t, sizeof s->timestamp), &el, 1);
             break;
         case 2: /* station */
-            if (strict && (rc = tlvc_strict_string(&el, TLVC_INT(int32_t, sizeof s->station))) != TLV_RC_OK) return rc;
-            if (strict && tlvc_seen(seen, 1)) return TLV_RC_ERROR; /* received twice */
+            if (strict && tlvc_strict_string(&el, TLVC_INT(int32_t, sizeof s->station)) != TLV_RC_OK)
+                return tlvc_fault_string(call, el.value, el.length, TLVC_INT(int32_t, sizeof s->station), 1);
+            if (strict && tlvc_seen(seen, 1))
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 1);
             if (strict) tlvc_see(seen, 1);
             if (counts != NULL) ++counts[1];
             tlvc_store_string(TLVC_CAST(char *, &s->station), TLVC_INT(int32_t, sizeof s->station), &el);
             break;
         case 3: /* where */
-            if (strict && tlvc_seen(seen, 2)) return TLV_RC_ERROR; /* received twice */
+            if (strict && tlvc_seen(seen, 2))
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 2);
             if (strict) tlvc_see(seen, 2);
             if (counts != NULL) ++counts[2];
             {
                 void *target = TLVC_CAST(struct geo_position *, &s->where);
                 if ((rc = tlvc_geo_position_decode_level(&target, el.value, tlvc_limit_of(el.length), level + 1, call,
-                        -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE)
+                        -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE) {
                     skipped = 1; /* the rest is decoded all the same */
-                else if (rc != TLV_RC_OK)
-                    return rc;
+                    (void)tlvc_wrap(call, level, rc, el.value, 1, &tlvc_reading_names, 2);
+                } else if (rc != TLV_RC_OK) {
+                    return tlvc_wrap(call, level, rc, el.value, 1, &tlvc_reading_names, 2);
+                }
             }
             break;
         case 5: /* samples */
-            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->samples[0]))) != TLV_RC_OK) return rc;
-            if (got[0] >= TLVC_INT(int32_t, sizeof s->samples / sizeof s->samples[0])) return TLV_RC_ARRAY_FULL;
+            if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof s->samples[0])) != TLV_RC_OK)
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof s->samples[0]), el.value, 3);
+            if (got[0] >= TLVC_INT(int32_t, sizeof s->samples / sizeof s->samples[0]))
+                return tlvc_fault(call, TLV_RC_ARRAY_FULL, TLVU_DR_ARRAY_FULL, got[0] + 1, TLVC_INT(int32_t, sizeof s->samples / sizeof s->samples[0]), el.value, 3);
             k = got[0]++;
             if (counts != NULL) ++counts[3];
             tlvc_store(TLVC_CAST(uint8_t *, &s->samples[k]), TLVC_INT(int32_t, sizeof s->samples[0]), &el, 1);
             break;
         default:
-            if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = 1;
+            if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) {
+                skipped = 1;
+                tlvc_note_skipped(call, level, el.value, 1);
+            }
             break;
         }
     }
@@ -484,20 +517,24 @@ int32_t tlvc_reading_decode_level(void **p, const uint8_t *array, tlvc_limit lim
     struct reading *s;
     if (level > TLVU_MAX_NESTING) {
         call->refused = 1;
-        return TLV_RC_ERROR;
+        return tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_NESTING, 0, 0);
     }
-    if ((rc = tlvc_walk_start(&w, array, limit, 1, &count)) != TLV_RC_OK) return rc;
-    if (count < 0) return TLV_RC_BAD_PARAM;
+    tlvc_enter(call, level, array);
+    if ((rc = tlvc_walk_start(&w, array, limit, 1, &count)) != TLV_RC_OK)
+        return tlvc_refuse_array(call, level, rc, TLVU_DR_TRUNCATED, 4, limit.bytes);
+    if (count < 0) return tlvc_refuse_array(call, level, TLV_RC_BAD_PARAM, TLVU_DR_BAD_ARRAY, count, 0);
     if ((rc = tlvc_reading_size_pass_level(array, limit, level, call, &need)) != TLV_RC_OK) return rc;
     if (*p == NULL) {
         void *block;
-        if (capacity >= 0 && need > capacity) return TLV_RC_NO_MEMORY; /* over the caller's bound */
+        if (capacity >= 0 && need > capacity) /* over the caller's bound */
+            return tlvc_refuse_array(call, level, TLV_RC_NO_MEMORY, TLVU_DR_CAPACITY, need, capacity);
         block = tlvu_malloc(TLVC_INT(uint32_t, need));
         if (block == NULL) return TLV_RC_NO_MEMORY;
         memset(block, 0, TLVC_INT(size_t, need));
         *p = block;
     } else {
-        if (capacity >= 0 && need > capacity) return TLV_RC_NO_MEMORY; /* too small */
+        if (capacity >= 0 && need > capacity) /* too small */
+            return tlvc_refuse_array(call, level, TLV_RC_NO_MEMORY, TLVU_DR_CAPACITY, need, capacity);
         if (zero_fill) memset(*p, 0, TLVC_INT(size_t, need));
     }
     if (size != NULL) *size = need;
@@ -508,59 +545,85 @@ int32_t tlvc_reading_decode_level(void **p, const uint8_t *array, tlvc_limit lim
         rc = reading_store_(s, &w, count, level, call, got, seen, counts, 0);
     else
         rc = reading_store_(s, &w, count, level, call, got, seen, NULL, 0);
+    if (rc != TLV_RC_OK && rc != TLV_RC_UNKNOWN_TYPE) /* a refusal the store step noted */
+        rc = tlvc_fault_path(call, level, rc, &tlvc_reading_names, 1);
     /* Strictly, a nested value holds its elements and nothing more. */
     if ((rc == TLV_RC_OK || rc == TLV_RC_UNKNOWN_TYPE) && level > 0 &&
         (call->flags & TLVU_CF_STRICT) != 0 && w.total != limit.bytes)
-        rc = TLV_RC_ERROR;
+        rc = tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_EXTRA_BYTES,
+            TLVC_INT(int64_t, limit.bytes) - TLVC_INT(int64_t, w.total), TLVC_INT(int64_t, w.total));
     s->samples_count = got[0];
     return rc;
 }
 
 int32_t reading_decoded_size(int32_t *size, const void *array, int32_t alloc) {
-    tlvc_decode_call call = {0, 0, 0};
+    tlvc_decode_call call = {0, 0, 0, NULL};
     if (size == NULL || array == NULL) return TLV_RC_BAD_PARAM;
     return tlvc_reading_size_pass_level(TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call, size);
 }
 
-int32_t reading_decode(struct reading *s, int32_t capacity, const void *array, int32_t alloc, uint32_t flags,
-        int32_t *counts) {
-    tlvc_decode_call call = {0, 0, 0};
+static int32_t reading_decode_into_(struct reading *s, int32_t capacity, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, tlvc_trail *trail) {
+    tlvc_decode_call call = {0, 0, 0, NULL};
     void *p = s;
     if (counts != NULL) memset(counts, 0, sizeof(int32_t) * READING_ENTRIES);
     if (s == NULL || array == NULL || capacity < 0) return TLV_RC_BAD_PARAM;
     call.flags = flags;
+    call.trail = trail;
     return tlvc_reading_decode_level(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call,
             capacity, NULL, (flags & TLVU_CF_STRICT) != 0, counts);
 }
 
-int32_t reading_decode_alloc(struct reading **s, int32_t *size, const void *array, int32_t alloc, uint32_t flags,
-        int32_t *counts) {
-    tlvc_decode_call call = {0, 0, 0};
+static int32_t reading_decode_owned_(struct reading **s, int32_t *size, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, int32_t max_size, tlvc_trail *trail) {
+    tlvc_decode_call call = {0, 0, 0, NULL};
     void *p = NULL;
     int32_t rc;
     if (counts != NULL) memset(counts, 0, sizeof(int32_t) * READING_ENTRIES);
     if (s == NULL || size == NULL || array == NULL) return TLV_RC_BAD_PARAM;
     call.flags = flags;
-    *size = 0;
-    rc = tlvc_reading_decode_level(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call,
-            -1, size, 0, counts);
-    *s = TLVC_CAST(struct reading *, p);
-    return rc;
-}
-
-int32_t reading_decode_alloc_bounded(struct reading **s, int32_t *size, const void *array, int32_t alloc,
-        uint32_t flags, int32_t *counts, int32_t max_size) {
-    tlvc_decode_call call = {0, 0, 0};
-    void *p = NULL;
-    int32_t rc;
-    if (counts != NULL) memset(counts, 0, sizeof(int32_t) * READING_ENTRIES);
-    if (s == NULL || size == NULL || array == NULL || max_size < 0) return TLV_RC_BAD_PARAM;
-    call.flags = flags;
+    call.trail = trail;
     *size = 0;
     rc = tlvc_reading_decode_level(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call,
             max_size, size, 0, counts);
     *s = TLVC_CAST(struct reading *, p);
     return rc;
+}
+
+int32_t reading_decode(struct reading *s, int32_t capacity, const void *array, int32_t alloc, uint32_t flags,
+        int32_t *counts) {
+    return reading_decode_into_(s, capacity, array, alloc, flags, counts, NULL);
+}
+
+int32_t reading_decode_alloc(struct reading **s, int32_t *size, const void *array, int32_t alloc, uint32_t flags,
+        int32_t *counts) {
+    return reading_decode_owned_(s, size, array, alloc, flags, counts, -1, NULL);
+}
+
+int32_t reading_decode_alloc_bounded(struct reading **s, int32_t *size, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, int32_t max_size) {
+    if (max_size < 0) {
+        if (counts != NULL) memset(counts, 0, sizeof(int32_t) * READING_ENTRIES);
+        return TLV_RC_BAD_PARAM;
+    }
+    return reading_decode_owned_(s, size, array, alloc, flags, counts, max_size, NULL);
+}
+
+int32_t reading_decode_report(struct reading *s, int32_t capacity, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, tlvu_decode_report *report) {
+    tlvc_trail trail;
+    if (report == NULL) return reading_decode_into_(s, capacity, array, alloc, flags, counts, NULL);
+    tlvc_trail_start(&trail, array, report);
+    return tlvc_trail_finish(&trail, reading_decode_into_(s, capacity, array, alloc, flags, counts, &trail));
+}
+
+int32_t reading_decode_alloc_report(struct reading **s, int32_t *size, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, int32_t max_size, tlvu_decode_report *report) {
+    tlvc_trail trail;
+    if (max_size < 0) max_size = -1;
+    if (report == NULL) return reading_decode_owned_(s, size, array, alloc, flags, counts, max_size, NULL);
+    tlvc_trail_start(&trail, array, report);
+    return tlvc_trail_finish(&trail, reading_decode_owned_(s, size, array, alloc, flags, counts, max_size, &trail));
 }
 
 void tlvc_reading_counts_level(struct reading *s, const uint8_t *array, tlvc_limit limit, int level) {
@@ -589,6 +652,11 @@ void reading_fill_counts(void *s, const void *array, int32_t alloc) {
         tlvc_limit_of_alloc(alloc), 0);
 }
 
+/* The steps of a report, per entry: qualified at the top level. */
+static const char *const tlvc_series_field_names[] = {
+    "series.first", "series.deltas"};
+static const tlvc_names tlvc_series_names = {tlvc_series_field_names, 7};
+
 int32_t tlvc_series_size_pass_level(const uint8_t *array, tlvc_limit limit, int level,
         tlvc_decode_call *call, int32_t *size) {
     tlvc_walk w;
@@ -599,22 +667,27 @@ int32_t tlvc_series_size_pass_level(const uint8_t *array, tlvc_limit limit, int 
     (void)s;
     if (level > TLVU_MAX_NESTING) {
         call->refused = 1;
-        return TLV_RC_ERROR;
+        return tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_NESTING, 0, 0);
     }
+    tlvc_enter(call, level, array);
     *size = TLVC_INT(int32_t, total);
-    if ((rc = tlvc_walk_start(&w, array, limit, 0, &n)) != TLV_RC_OK) return rc;
+    if ((rc = tlvc_walk_start(&w, array, limit, 0, &n)) != TLV_RC_OK)
+        return tlvc_refuse_array(call, level, rc, TLVU_DR_TRUNCATED, 4, limit.bytes);
     for (i = 0; i < n; ++i) {
-        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return rc;
+        if ((rc = tlvc_walk_next(&w, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, limit, 0);
         switch (el.type) {
         case 1: /* first */
             if (level + 2 <= TLVU_MAX_NESTING) break; /* its size is its sizeof */
             {
                 int32_t inner = 0;
                 rc = tlvc_reading_size_pass_level(el.value, tlvc_limit_of(el.length), level + 1, call, &inner);
-                if (rc != TLV_RC_OK && (call->refused || call->tree_refused)) return rc;
+                if (rc != TLV_RC_OK && (call->refused || call->tree_refused))
+                    return tlvc_wrap(call, level, rc, el.value, 0, &tlvc_series_names, 0);
                 if (rc == TLV_RC_OK) {
                     const int64_t growth = TLVC_INT(int64_t, inner) - TLVC_INT(int64_t, sizeof(struct reading));
                     total += growth;
+                } else {
+                    tlvc_forget(call); /* its decode reports it */
                 }
             }
             break;
@@ -624,7 +697,8 @@ int32_t tlvc_series_size_pass_level(const uint8_t *array, tlvc_limit limit, int 
         default:
             continue;
         }
-        if (total < INT32_MIN || total > INT32_MAX) return TLV_RC_BAD_PARAM;
+        if (total < INT32_MIN || total > INT32_MAX)
+            return tlvc_refuse_array(call, level, TLV_RC_BAD_PARAM, TLVU_DR_BAD_ARRAY, 0, 0);
         *size = TLVC_INT(int32_t, total);
     }
     return TLV_RC_OK;
@@ -647,20 +721,23 @@ static inline int32_t series_store_(struct series *s, tlvc_walk *w, int32_t n, i
     /* In declaration order first. */
     { /* first */
         if (!have && i < n) {
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 0);
             have = 1;
         }
         if (have && el.type == 1) {
-            if (strict && tlvc_seen(seen, 0)) return TLV_RC_ERROR; /* received twice */
+            if (strict && tlvc_seen(seen, 0))
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 0);
             if (strict) tlvc_see(seen, 0);
             if (counts != NULL) ++counts[0];
             {
                 void *target = TLVC_CAST(struct reading *, &s->first);
                 if ((rc = tlvc_reading_decode_level(&target, el.value, tlvc_limit_of(el.length), level + 1, call,
-                        -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE)
+                        -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE) {
                     skipped = 1; /* the rest is decoded all the same */
-                else if (rc != TLV_RC_OK)
-                    return rc;
+                    (void)tlvc_wrap(call, level, rc, el.value, 0, &tlvc_series_names, 0);
+                } else if (rc != TLV_RC_OK) {
+                    return tlvc_wrap(call, level, rc, el.value, 0, &tlvc_series_names, 0);
+                }
             }
             ++i;
             have = 0;
@@ -669,12 +746,13 @@ static inline int32_t series_store_(struct series *s, tlvc_walk *w, int32_t n, i
     for (;;) { /* deltas */
         if (!have) {
             if (i == n) break;
-            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+            if ((rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return tlvc_refuse_walk(call, level, rc, walk.limit, 0);
             have = 1;
         }
         if (el.type != 2) break;
         {
-            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof(int32_t)))) != TLV_RC_OK) return rc;
+            if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof(int32_t))) != TLV_RC_OK)
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof(int32_t)), el.value, 1);
             k = got[0]++;
             if (counts != NULL) ++counts[1];
             tlvc_store(TLVC_CAST(uint8_t *, TLVC_CAST(uint8_t *, s) + TLVC_INT(int64_t, sizeof(struct series)) + TLVC_INT(int64_t, k) * TLVC_INT(int32_t, sizeof(int32_t))), TLVC_INT(int32_t, sizeof(int32_t)), &el, 0);
@@ -683,30 +761,38 @@ static inline int32_t series_store_(struct series *s, tlvc_walk *w, int32_t n, i
         }
     }
     for (; i < n; ++i) {
-        if (!have && (rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK) return rc;
+        if (!have && (rc = tlvc_walk_next(&walk, &el)) != TLV_RC_OK)
+            return tlvc_refuse_walk(call, level, rc, walk.limit, 0);
         have = 0;
         switch (el.type) {
         case 1: /* first */
-            if (strict && tlvc_seen(seen, 0)) return TLV_RC_ERROR; /* received twice */
+            if (strict && tlvc_seen(seen, 0))
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_RECEIVED_TWICE, 0, 0, el.value, 0);
             if (strict) tlvc_see(seen, 0);
             if (counts != NULL) ++counts[0];
             {
                 void *target = TLVC_CAST(struct reading *, &s->first);
                 if ((rc = tlvc_reading_decode_level(&target, el.value, tlvc_limit_of(el.length), level + 1, call,
-                        -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE)
+                        -1, NULL, 0, NULL)) == TLV_RC_UNKNOWN_TYPE) {
                     skipped = 1; /* the rest is decoded all the same */
-                else if (rc != TLV_RC_OK)
-                    return rc;
+                    (void)tlvc_wrap(call, level, rc, el.value, 0, &tlvc_series_names, 0);
+                } else if (rc != TLV_RC_OK) {
+                    return tlvc_wrap(call, level, rc, el.value, 0, &tlvc_series_names, 0);
+                }
             }
             break;
         case 2: /* deltas */
-            if (strict && (rc = tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof(int32_t)))) != TLV_RC_OK) return rc;
+            if (strict && tlvc_strict_length(&el, TLVC_INT(int32_t, sizeof(int32_t))) != TLV_RC_OK)
+                return tlvc_fault(call, TLV_RC_ERROR, TLVU_DR_WRONG_LENGTH, el.length, TLVC_INT(int32_t, sizeof(int32_t)), el.value, 1);
             k = got[0]++;
             if (counts != NULL) ++counts[1];
             tlvc_store(TLVC_CAST(uint8_t *, TLVC_CAST(uint8_t *, s) + TLVC_INT(int64_t, sizeof(struct series)) + TLVC_INT(int64_t, k) * TLVC_INT(int32_t, sizeof(int32_t))), TLVC_INT(int32_t, sizeof(int32_t)), &el, 0);
             break;
         default:
-            if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) skipped = 1;
+            if ((call->flags & TLVU_CF_REPORT_UNKNOWN) != 0) {
+                skipped = 1;
+                tlvc_note_skipped(call, level, el.value, 0);
+            }
             break;
         }
     }
@@ -725,20 +811,24 @@ int32_t tlvc_series_decode_level(void **p, const uint8_t *array, tlvc_limit limi
     struct series *s;
     if (level > TLVU_MAX_NESTING) {
         call->refused = 1;
-        return TLV_RC_ERROR;
+        return tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_NESTING, 0, 0);
     }
-    if ((rc = tlvc_walk_start(&w, array, limit, 0, &count)) != TLV_RC_OK) return rc;
-    if (count < 0) return TLV_RC_BAD_PARAM;
+    tlvc_enter(call, level, array);
+    if ((rc = tlvc_walk_start(&w, array, limit, 0, &count)) != TLV_RC_OK)
+        return tlvc_refuse_array(call, level, rc, TLVU_DR_TRUNCATED, 4, limit.bytes);
+    if (count < 0) return tlvc_refuse_array(call, level, TLV_RC_BAD_PARAM, TLVU_DR_BAD_ARRAY, count, 0);
     if ((rc = tlvc_series_size_pass_level(array, limit, level, call, &need)) != TLV_RC_OK) return rc;
     if (*p == NULL) {
         void *block;
-        if (capacity >= 0 && need > capacity) return TLV_RC_NO_MEMORY; /* over the caller's bound */
+        if (capacity >= 0 && need > capacity) /* over the caller's bound */
+            return tlvc_refuse_array(call, level, TLV_RC_NO_MEMORY, TLVU_DR_CAPACITY, need, capacity);
         block = tlvu_malloc(TLVC_INT(uint32_t, need));
         if (block == NULL) return TLV_RC_NO_MEMORY;
         memset(block, 0, TLVC_INT(size_t, need));
         *p = block;
     } else {
-        if (capacity >= 0 && need > capacity) return TLV_RC_NO_MEMORY; /* too small */
+        if (capacity >= 0 && need > capacity) /* too small */
+            return tlvc_refuse_array(call, level, TLV_RC_NO_MEMORY, TLVU_DR_CAPACITY, need, capacity);
         if (zero_fill) memset(*p, 0, TLVC_INT(size_t, need));
     }
     if (size != NULL) *size = need;
@@ -749,59 +839,85 @@ int32_t tlvc_series_decode_level(void **p, const uint8_t *array, tlvc_limit limi
         rc = series_store_(s, &w, count, level, call, got, seen, counts, 0);
     else
         rc = series_store_(s, &w, count, level, call, got, seen, NULL, 0);
+    if (rc != TLV_RC_OK && rc != TLV_RC_UNKNOWN_TYPE) /* a refusal the store step noted */
+        rc = tlvc_fault_path(call, level, rc, &tlvc_series_names, 0);
     /* Strictly, a nested value holds its elements and nothing more. */
     if ((rc == TLV_RC_OK || rc == TLV_RC_UNKNOWN_TYPE) && level > 0 &&
         (call->flags & TLVU_CF_STRICT) != 0 && w.total != limit.bytes)
-        rc = TLV_RC_ERROR;
+        rc = tlvc_refuse_array(call, level, TLV_RC_ERROR, TLVU_DR_EXTRA_BYTES,
+            TLVC_INT(int64_t, limit.bytes) - TLVC_INT(int64_t, w.total), TLVC_INT(int64_t, w.total));
     s->deltas_count = got[0];
     return rc;
 }
 
 int32_t series_decoded_size(int32_t *size, const void *array, int32_t alloc) {
-    tlvc_decode_call call = {0, 0, 0};
+    tlvc_decode_call call = {0, 0, 0, NULL};
     if (size == NULL || array == NULL) return TLV_RC_BAD_PARAM;
     return tlvc_series_size_pass_level(TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call, size);
 }
 
-int32_t series_decode(struct series *s, int32_t capacity, const void *array, int32_t alloc, uint32_t flags,
-        int32_t *counts) {
-    tlvc_decode_call call = {0, 0, 0};
+static int32_t series_decode_into_(struct series *s, int32_t capacity, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, tlvc_trail *trail) {
+    tlvc_decode_call call = {0, 0, 0, NULL};
     void *p = s;
     if (counts != NULL) memset(counts, 0, sizeof(int32_t) * SERIES_ENTRIES);
     if (s == NULL || array == NULL || capacity < 0) return TLV_RC_BAD_PARAM;
     call.flags = flags;
+    call.trail = trail;
     return tlvc_series_decode_level(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call,
             capacity, NULL, (flags & TLVU_CF_STRICT) != 0, counts);
 }
 
-int32_t series_decode_alloc(struct series **s, int32_t *size, const void *array, int32_t alloc, uint32_t flags,
-        int32_t *counts) {
-    tlvc_decode_call call = {0, 0, 0};
+static int32_t series_decode_owned_(struct series **s, int32_t *size, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, int32_t max_size, tlvc_trail *trail) {
+    tlvc_decode_call call = {0, 0, 0, NULL};
     void *p = NULL;
     int32_t rc;
     if (counts != NULL) memset(counts, 0, sizeof(int32_t) * SERIES_ENTRIES);
     if (s == NULL || size == NULL || array == NULL) return TLV_RC_BAD_PARAM;
     call.flags = flags;
-    *size = 0;
-    rc = tlvc_series_decode_level(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call,
-            -1, size, 0, counts);
-    *s = TLVC_CAST(struct series *, p);
-    return rc;
-}
-
-int32_t series_decode_alloc_bounded(struct series **s, int32_t *size, const void *array, int32_t alloc,
-        uint32_t flags, int32_t *counts, int32_t max_size) {
-    tlvc_decode_call call = {0, 0, 0};
-    void *p = NULL;
-    int32_t rc;
-    if (counts != NULL) memset(counts, 0, sizeof(int32_t) * SERIES_ENTRIES);
-    if (s == NULL || size == NULL || array == NULL || max_size < 0) return TLV_RC_BAD_PARAM;
-    call.flags = flags;
+    call.trail = trail;
     *size = 0;
     rc = tlvc_series_decode_level(&p, TLVC_CAST(const uint8_t *, array), tlvc_limit_of_alloc(alloc), 0, &call,
             max_size, size, 0, counts);
     *s = TLVC_CAST(struct series *, p);
     return rc;
+}
+
+int32_t series_decode(struct series *s, int32_t capacity, const void *array, int32_t alloc, uint32_t flags,
+        int32_t *counts) {
+    return series_decode_into_(s, capacity, array, alloc, flags, counts, NULL);
+}
+
+int32_t series_decode_alloc(struct series **s, int32_t *size, const void *array, int32_t alloc, uint32_t flags,
+        int32_t *counts) {
+    return series_decode_owned_(s, size, array, alloc, flags, counts, -1, NULL);
+}
+
+int32_t series_decode_alloc_bounded(struct series **s, int32_t *size, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, int32_t max_size) {
+    if (max_size < 0) {
+        if (counts != NULL) memset(counts, 0, sizeof(int32_t) * SERIES_ENTRIES);
+        return TLV_RC_BAD_PARAM;
+    }
+    return series_decode_owned_(s, size, array, alloc, flags, counts, max_size, NULL);
+}
+
+int32_t series_decode_report(struct series *s, int32_t capacity, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, tlvu_decode_report *report) {
+    tlvc_trail trail;
+    if (report == NULL) return series_decode_into_(s, capacity, array, alloc, flags, counts, NULL);
+    tlvc_trail_start(&trail, array, report);
+    return tlvc_trail_finish(&trail, series_decode_into_(s, capacity, array, alloc, flags, counts, &trail));
+}
+
+int32_t series_decode_alloc_report(struct series **s, int32_t *size, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, int32_t max_size, tlvu_decode_report *report) {
+    tlvc_trail trail;
+    if (max_size < 0) max_size = -1;
+    if (report == NULL) return series_decode_owned_(s, size, array, alloc, flags, counts, max_size, NULL);
+    tlvc_trail_start(&trail, array, report);
+    return tlvc_trail_finish(&trail, series_decode_owned_(s, size, array, alloc, flags, counts, max_size, &trail));
 }
 
 void tlvc_series_counts_level(struct series *s, const uint8_t *array, tlvc_limit limit, int level) {

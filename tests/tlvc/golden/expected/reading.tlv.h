@@ -75,6 +75,18 @@ int32_t reading_decode_alloc(struct reading **s, int32_t *size, const void *arra
  * is allocated: as tlvu_table_convert_tlv_to_struct_bounded. */
 int32_t reading_decode_alloc_bounded(struct reading **s, int32_t *size, const void *array, int32_t alloc,
         uint32_t flags, int32_t *counts, int32_t max_size);
+/** As reading_decode, and `report` (may be NULL) receives where and why
+ * the decode failed, as tlvu_table_convert_tlv_to_struct_report fills it
+ * (TLVU_CF_CALLER_MEM, max_size `capacity`), each step named after its
+ * field ("reading.field" at the top level, the field's name below;
+ * static strings); tlvu_decode_report_format says it in one line.  Only
+ * a failure costs more than reading_decode. */
+int32_t reading_decode_report(struct reading *s, int32_t capacity, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, tlvu_decode_report *report);
+/** As reading_decode_alloc (max_size below 0) or reading_decode_alloc_bounded,
+ * with a report as reading_decode_report. */
+int32_t reading_decode_alloc_report(struct reading **s, int32_t *size, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, int32_t max_size, tlvu_decode_report *report);
 /** Fills the count members of a structure that the engine decoded from
  * `array` under reading_table (which sets the counts of fixed arrays
  * but knows nothing of those of variable ones), at every level; `alloc`
@@ -135,6 +147,18 @@ int32_t series_decode_alloc(struct series **s, int32_t *size, const void *array,
  * is allocated: as tlvu_table_convert_tlv_to_struct_bounded. */
 int32_t series_decode_alloc_bounded(struct series **s, int32_t *size, const void *array, int32_t alloc,
         uint32_t flags, int32_t *counts, int32_t max_size);
+/** As series_decode, and `report` (may be NULL) receives where and why
+ * the decode failed, as tlvu_table_convert_tlv_to_struct_report fills it
+ * (TLVU_CF_CALLER_MEM, max_size `capacity`), each step named after its
+ * field ("series.field" at the top level, the field's name below;
+ * static strings); tlvu_decode_report_format says it in one line.  Only
+ * a failure costs more than series_decode. */
+int32_t series_decode_report(struct series *s, int32_t capacity, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, tlvu_decode_report *report);
+/** As series_decode_alloc (max_size below 0) or series_decode_alloc_bounded,
+ * with a report as series_decode_report. */
+int32_t series_decode_alloc_report(struct series **s, int32_t *size, const void *array, int32_t alloc,
+        uint32_t flags, int32_t *counts, int32_t max_size, tlvu_decode_report *report);
 /** Fills the count members of a structure that the engine decoded from
  * `array` under series_table (which sets the counts of fixed arrays
  * but knows nothing of those of variable ones), at every level; `alloc`
@@ -166,11 +190,13 @@ TLV_END_DECLS
 #ifdef __cplusplus
 #include <tlv/tlv.hpp>
 /** The compiled codecs of struct reading, typed: decodes fill the count
- * members at every level and return an owning tlv::decoded. */
+ * members at every level and return an owning tlv::decoded, with the
+ * report of a failure. */
 inline tlv::codec<struct reading> reading_codec() noexcept {
     return tlv::codec<struct reading>(
         tlv::compiled_functions<struct reading>{reading_encoded_size, reading_encode, reading_encode_alloc,
-            reading_decoded_size, reading_decode, reading_decode_alloc},
+            reading_decoded_size, reading_decode, reading_decode_alloc, reading_decode_report,
+            reading_decode_alloc_report},
         TLVU_TABLE_PTR(reading_table));
 }
 /** struct reading as a tlv::table binding: the engine's calls. */
@@ -178,11 +204,13 @@ inline tlv::table<struct reading> reading_tlv_table() noexcept {
     return tlv::table<struct reading>(TLVU_TABLE_PTR(reading_table)).with_counts(reading_fill_counts);
 }
 /** The compiled codecs of struct series, typed: decodes fill the count
- * members at every level and return an owning tlv::decoded. */
+ * members at every level and return an owning tlv::decoded, with the
+ * report of a failure. */
 inline tlv::codec<struct series> series_codec() noexcept {
     return tlv::codec<struct series>(
         tlv::compiled_functions<struct series>{series_encoded_size, series_encode, series_encode_alloc,
-            series_decoded_size, series_decode, series_decode_alloc},
+            series_decoded_size, series_decode, series_decode_alloc, series_decode_report,
+            series_decode_alloc_report},
         TLVU_TABLE_PTR(series_table));
 }
 /** struct series as a tlv::table binding: the engine's calls. */
