@@ -45,6 +45,13 @@ function(tlv_generate)
   if(NOT ARG_TARGET OR NOT ARG_SCHEMAS)
     message(FATAL_ERROR "tlv_generate: TARGET and SCHEMAS are required")
   endif()
+  # The generated sources are C: a C++-only project would build the
+  # header into its code and then fail at the link, far from the cause.
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  if(NOT "C" IN_LIST languages)
+    message(FATAL_ERROR "tlv_generate: the generated codecs are C sources; "
+                        "enable C in project() (for example project(NAME C CXX))")
+  endif()
   if(NOT ARG_OUTPUT_DIR)
     set(ARG_OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/tlvc)
   endif()

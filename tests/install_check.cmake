@@ -82,6 +82,18 @@ if(NOT module MATCHES "\nclass point:\n")
   message(FATAL_ERROR "tlv_generate_python() wrote no class point into point_tlv.py")
 endif()
 
+# Without C enabled, tlv_generate() refuses at configure time, naming the cause.
+set(cxx_only ${CMAKE_COMMAND} -S ${CONSUMER_DIR}/cxx_only -B ${WORK_DIR}/cxx_only
+    -DCMAKE_PREFIX_PATH=${prefix} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
+if(TOOLCHAIN)
+  list(APPEND cxx_only -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
+execute_process(COMMAND ${cxx_only}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(rc EQUAL 0 OR NOT err MATCHES "the generated codecs are C sources")
+  message(FATAL_ERROR "tlv_generate() in a C++-only project (${rc}): ${out}${err}")
+endif()
+
 # The installed tool finds the installed library by itself (its run path is
 # relative to it, so it also works once the prefix has moved), or through
 # the loader's path when installed without a run path.
