@@ -117,14 +117,16 @@ static const TLVU_TABLE_OF(c_label_table, TLVU_HEADER(struct c_label, 0, NULL),
 int tlv_c_reentrant_check(void);
 
 /* The same table prepared: its lookups built once, the calls that take it
- * only read it.  The record of a field iterator has no array entry here
- * to walk; its start is refused. */
+ * only read it; a bound of 0 bytes is reported as a capacity.  The record
+ * of a field iterator has no array entry here to walk; its start is
+ * refused. */
 static int tlv_c_prepared_check(const uint8_t *wire, int32_t size) {
     tlvu_prepared_table *prepared = NULL;
     struct c_label label;
     void *p = &label;
     int32_t index = -1, need = 0, counts[2] = {-1, -1};
     tlvu_field_itr itr;
+    tlvu_decode_report report;
     int rc = 0;
     if (tlvu_table_prepare(TLVU_TABLE_PTR(c_label_table), &prepared) != TLV_RC_OK) return 1;
     memset(&label, 0, sizeof label);
@@ -141,6 +143,14 @@ static int tlv_c_prepared_check(const uint8_t *wire, int32_t size) {
         rc = 4;
     else if (tlvu_prepared_get_field_r(&label.id, wire, size, 1, 0, prepared) != TLV_RC_OK)
         rc = 5;
+    else if (tlvu_prepared_convert_tlv_to_struct_report(&p, wire, size, prepared,
+                                                        TLVU_CF_CALLER_MEM, NULL, 0,
+                                                        &report) != TLV_RC_NO_MEMORY ||
+             report.reason != TLVU_DR_CAPACITY ||
+             tlvu_prepared_get_field_report(&label.id, wire, size, 1, 0, prepared, &report) !=
+                 TLV_RC_OK ||
+             report.reason != TLVU_DR_NONE)
+        rc = 7;
     else if (tlvu_prepared_field_itr_init(&itr, wire, size, prepared, 0, 1) != TLV_RC_BAD_PARAM ||
              tlvu_prepared_field_itr_get_next(&label, NULL, prepared) != TLV_RC_BAD_PARAM)
         rc = 6;

@@ -895,11 +895,12 @@ TLV_API int32_t tlvu_field_itr_get_next(void *target, tlvu_field_itr *itr);
  * use one prepared table at once.  Preparing and freeing are the caller's
  * to order with those calls.
  *
- * Every prepared call stores, returns, prints and calls back exactly what
- * its re-entrant counterpart on the prepared table does
- * (tlvu_table_convert_tlv_to_struct_r or _bounded,
- * tlvu_table_get_struct_size_from_tlv, tlvu_get_field_r and the field
- * iterator, except that the prepared iterator caches no group_len); only
+ * Every prepared call stores, returns, prints, reports and calls back
+ * exactly what its re-entrant counterpart on the prepared table does
+ * (tlvu_table_convert_tlv_to_struct_r, _bounded or _report,
+ * tlvu_table_get_struct_size_from_tlv, tlvu_get_field_r or
+ * tlvu_get_field_report and the field iterator, except that the prepared
+ * iterator caches no group_len); only
  * the time per call and per TLV differs, which no longer depends on the
  * table's size (for tables of up to 65535 entries).
  */
@@ -948,6 +949,21 @@ TLV_API int32_t tlvu_prepared_convert_tlv_to_struct_r(void **p_struct, const voi
                                                       uint32_t call_flags, int32_t *counts,
                                                       int32_t max_size);
 
+/**
+ * tlvu_prepared_convert_tlv_to_struct_r with a report: as
+ * tlvu_table_convert_tlv_to_struct_report on the prepared table's own
+ * table (`max_size` as there: negative for no bound), the same status,
+ * report, line and messages for the same bytes and flags.  `report` may be
+ * NULL.  A NULL prepared table is TLV_RC_BAD_PARAM, and the report then
+ * holds that status with reason TLVU_DR_NONE.
+ */
+TLV_API int32_t tlvu_prepared_convert_tlv_to_struct_report(void **p_struct,
+                                                           const void *tlv_array, int32_t alloc,
+                                                           const tlvu_prepared_table *prepared,
+                                                           uint32_t call_flags, int32_t *counts,
+                                                           int32_t max_size,
+                                                           tlvu_decode_report *report);
+
 /** tlvu_table_get_struct_size_from_tlv under a prepared table (the same
  * size, statuses and messages; nothing written into the tables);
  * TLV_RC_BAD_PARAM for a NULL prepared table. */
@@ -962,6 +978,17 @@ TLV_API int32_t tlvu_prepared_get_struct_size_from_tlv(int32_t *size, const void
 TLV_API int32_t tlvu_prepared_get_field_r(void *target, const void *tlv_array, int32_t alloc,
                                           uint32_t tlv_type, uint32_t call_flags,
                                           const tlvu_prepared_table *prepared);
+
+/** tlvu_prepared_get_field_r with a report (may be NULL): as
+ * tlvu_get_field_report on the prepared table's own table, the same
+ * status, report and messages.  A NULL prepared table is
+ * TLV_RC_BAD_PARAM, and the report then holds that status with reason
+ * TLVU_DR_NONE. */
+TLV_API int32_t tlvu_prepared_get_field_report(void *target, const void *tlv_array,
+                                               int32_t alloc, uint32_t tlv_type,
+                                               uint32_t call_flags,
+                                               const tlvu_prepared_table *prepared,
+                                               tlvu_decode_report *report);
 
 /** tlvu_field_itr_init under a prepared table (the entry found in
  * constant time); the record's table is the prepared table's own.  Step

@@ -1601,32 +1601,7 @@ public:
     /// cannot be allocated).
     reported<field_counts> decode_into(const void *array, std::size_t size, void *memory,
                                        std::size_t capacity, bool report_unknown = false) const {
-        if (table_ == nullptr || array == nullptr || memory == nullptr)
-            return {status::bad_param, decode_reason::none};
-        if (size < 4)
-            return {status::truncated, decode_reason::truncated, 4, static_cast<std::int32_t>(size)};
-        const auto room = static_cast<std::int32_t>(capacity > INT32_MAX ? INT32_MAX : capacity);
-        if (table_->struct_size < 0 || static_cast<std::size_t>(table_->struct_size) > capacity)
-            return {status::no_memory, decode_reason::capacity, table_->struct_size, room};
-        const std::int32_t alloc = detail::alloc32(size);
-        if (variable_) {
-            std::int32_t need = 0;
-            const std::int32_t rc = tlvu_table_get_struct_size_from_tlv(
-                &need, array, static_cast<std::uint32_t>(alloc), table_);
-            if (rc != TLV_RC_OK) return {to_status(rc), decode_reason::bad_array};
-            if (need < 0 || static_cast<std::size_t>(need) > capacity)
-                return {status::no_memory, decode_reason::capacity, need, room};
-        }
-        result<field_counts> counts = field_counts::for_table(table_);
-        if (!counts) return {counts.error(), decode_reason::none};
-        void *target = memory;
-        tlvu_decode_report report;
-        const std::int32_t rc = tlvu_table_convert_tlv_to_struct_report(
-            &target, array, alloc, table_, call_flags(TLVU_CF_CALLER_MEM, report_unknown),
-            counts->slots(), -1, &report);
-        if (rc != TLV_RC_OK) return {to_status(rc), decode_report(report)};
-        if (fill_ != nullptr) fill_(memory, array, alloc);
-        return {std::move(counts), decode_report(report)};
+        return decode_into_with(bare_calls{table_}, array, size, memory, capacity, report_unknown);
     }
 
     /// Decodes into a structure that the library allocates, with its
@@ -1636,29 +1611,7 @@ public:
     /// allocated after one.  The result's report() tells where and why a
     /// failed decode refused the array, as decode_into's does.
     reported<decoded<T>> decode(const void *array, std::size_t size) const {
-        if (!describes_t() || array == nullptr) return {status::bad_param, decode_reason::none};
-        if (size < 4)
-            return {status::truncated, decode_reason::truncated, 4, static_cast<std::int32_t>(size)};
-        const std::int32_t alloc = detail::alloc32(size);
-        result<field_counts> counts = field_counts::for_table(table_);
-        if (!counts) return {counts.error(), decode_reason::none};
-        void *object = nullptr;
-        tlvu_decode_report report;
-        const std::int32_t rc = tlvu_table_convert_tlv_to_struct_report(
-            &object, array, alloc, table_, call_flags(0, false), counts->slots(), -1, &report);
-        // The size of the structure it allocated: that of its size pass,
-        // which succeeds again (and prints nothing) once the decode has
-        // allocated.  A failure's one line is the decode's.
-        std::int32_t need = 0;
-        if (object != nullptr &&
-            tlvu_table_get_struct_size_from_tlv(&need, array, static_cast<std::uint32_t>(alloc),
-                                                table_) != TLV_RC_OK)
-            need = 0;
-        owned<T> o = owned<T>::adopt(object, static_cast<std::uint32_t>(need));
-        if (rc != TLV_RC_OK) return {to_status(rc), decode_report(report)};
-        if (o.get() == nullptr) return {status::bad_param, decode_reason::none};
-        if (fill_ != nullptr) fill_(object, array, alloc);
-        return {decoded<T>(std::move(o), std::move(*counts)), decode_report(report)};
+        return decode_with(bare_calls{table_}, array, size);
     }
 
     /// decode(bytes, size) of a tlv::bytes.
@@ -1681,20 +1634,7 @@ public:
      */
     template <class F>
     reported<F> get_field(const void *array, std::size_t size, std::uint32_t type) const {
-        static_assert(std::is_trivially_copyable<F>::value, "fields are plain values");
-        if (table_ == nullptr || array == nullptr || type > UINT16_MAX)
-            return {status::bad_param, decode_reason::none};
-        if (size < 4)
-            return {status::truncated, decode_reason::truncated, 4, static_cast<std::int32_t>(size)};
-        const tlvu_template_entry *e = detail::entry_for(table_, type);
-        if (e == nullptr) return {status::not_found, decode_reason::none};
-        if (detail::is_array(e) || !takes<F>(e)) return {status::bad_param, decode_reason::none};
-        F value{};
-        tlvu_decode_report report;
-        const std::int32_t rc = tlvu_get_field_report(&value, array, detail::alloc32(size), type,
-                                                      call_flags(0, false), table_, &report);
-        if (rc != TLV_RC_OK) return {to_status(rc), decode_report(report)};
-        return {value, decode_report(report)};
+        return get_field_with<F>(bare_calls{table_}, array, size, type);
     }
 
     /**
@@ -1724,6 +1664,108 @@ public:
 
 private:
     friend class prepared_table<T>;
+
+    // The engine calls behind decode, decode_into and get_field: those of
+    // the bare table here; prepared_table<T> passes those of its prepared
+    // table to the same cores, so both give the same results and reports.
+    struct bare_calls {
+        tlvu_template_table *t;
+
+        std::int32_t size_of(std::int32_t *need, const void *array,
+                             std::int32_t alloc) const noexcept {
+            return tlvu_table_get_struct_size_from_tlv(need, array,
+                                                       static_cast<std::uint32_t>(alloc), t);
+        }
+        std::int32_t decode(void **target, const void *array, std::int32_t alloc,
+                            std::uint32_t flags, std::int32_t *counts,
+                            tlvu_decode_report *report) const noexcept {
+            return tlvu_table_convert_tlv_to_struct_report(target, array, alloc, t, flags, counts,
+                                                           -1, report);
+        }
+        std::int32_t field(void *value, const void *array, std::int32_t alloc, std::uint32_t type,
+                           std::uint32_t flags, tlvu_decode_report *report) const noexcept {
+            return tlvu_get_field_report(value, array, alloc, type, flags, t, report);
+        }
+        const tlvu_template_entry *entry_for(std::uint32_t type) const noexcept {
+            return detail::entry_for(t, type);
+        }
+        result<field_counts> counts() const { return field_counts::for_table(t); }
+    };
+
+    template <class Calls>
+    reported<field_counts> decode_into_with(const Calls &calls, const void *array,
+                                            std::size_t size, void *memory, std::size_t capacity,
+                                            bool report_unknown) const {
+        if (table_ == nullptr || array == nullptr || memory == nullptr)
+            return {status::bad_param, decode_reason::none};
+        if (size < 4)
+            return {status::truncated, decode_reason::truncated, 4, static_cast<std::int32_t>(size)};
+        const auto room = static_cast<std::int32_t>(capacity > INT32_MAX ? INT32_MAX : capacity);
+        if (table_->struct_size < 0 || static_cast<std::size_t>(table_->struct_size) > capacity)
+            return {status::no_memory, decode_reason::capacity, table_->struct_size, room};
+        const std::int32_t alloc = detail::alloc32(size);
+        if (variable_) {
+            std::int32_t need = 0;
+            const std::int32_t rc = calls.size_of(&need, array, alloc);
+            if (rc != TLV_RC_OK) return {to_status(rc), decode_reason::bad_array};
+            if (need < 0 || static_cast<std::size_t>(need) > capacity)
+                return {status::no_memory, decode_reason::capacity, need, room};
+        }
+        result<field_counts> counts = calls.counts();
+        if (!counts) return {counts.error(), decode_reason::none};
+        void *target = memory;
+        tlvu_decode_report report;
+        const std::int32_t rc =
+            calls.decode(&target, array, alloc, call_flags(TLVU_CF_CALLER_MEM, report_unknown),
+                         counts->slots(), &report);
+        if (rc != TLV_RC_OK) return {to_status(rc), decode_report(report)};
+        if (fill_ != nullptr) fill_(memory, array, alloc);
+        return {std::move(counts), decode_report(report)};
+    }
+
+    template <class Calls>
+    reported<decoded<T>> decode_with(const Calls &calls, const void *array,
+                                     std::size_t size) const {
+        if (!describes_t() || array == nullptr) return {status::bad_param, decode_reason::none};
+        if (size < 4)
+            return {status::truncated, decode_reason::truncated, 4, static_cast<std::int32_t>(size)};
+        const std::int32_t alloc = detail::alloc32(size);
+        result<field_counts> counts = calls.counts();
+        if (!counts) return {counts.error(), decode_reason::none};
+        void *object = nullptr;
+        tlvu_decode_report report;
+        const std::int32_t rc =
+            calls.decode(&object, array, alloc, call_flags(0, false), counts->slots(), &report);
+        // The size of the structure it allocated: that of its size pass,
+        // which succeeds again (and prints nothing) once the decode has
+        // allocated.  A failure's one line is the decode's.
+        std::int32_t need = 0;
+        if (object != nullptr && calls.size_of(&need, array, alloc) != TLV_RC_OK) need = 0;
+        owned<T> o = owned<T>::adopt(object, static_cast<std::uint32_t>(need));
+        if (rc != TLV_RC_OK) return {to_status(rc), decode_report(report)};
+        if (o.get() == nullptr) return {status::bad_param, decode_reason::none};
+        if (fill_ != nullptr) fill_(object, array, alloc);
+        return {decoded<T>(std::move(o), std::move(*counts)), decode_report(report)};
+    }
+
+    template <class F, class Calls>
+    reported<F> get_field_with(const Calls &calls, const void *array, std::size_t size,
+                               std::uint32_t type) const {
+        static_assert(std::is_trivially_copyable<F>::value, "fields are plain values");
+        if (table_ == nullptr || array == nullptr || type > UINT16_MAX)
+            return {status::bad_param, decode_reason::none};
+        if (size < 4)
+            return {status::truncated, decode_reason::truncated, 4, static_cast<std::int32_t>(size)};
+        const tlvu_template_entry *e = calls.entry_for(type);
+        if (e == nullptr) return {status::not_found, decode_reason::none};
+        if (detail::is_array(e) || !takes<F>(e)) return {status::bad_param, decode_reason::none};
+        F value{};
+        tlvu_decode_report report;
+        const std::int32_t rc = calls.field(&value, array, detail::alloc32(size), type,
+                                            call_flags(0, false), &report);
+        if (rc != TLV_RC_OK) return {to_status(rc), decode_report(report)};
+        return {value, decode_report(report)};
+    }
 
     // Whether storage of type F can take one value of the non-array entry
     // `e`.
@@ -1940,9 +1982,9 @@ private:
 
 /**
  * A tlv::table<T> with its table prepared (tlvu_table_prepare): the same
- * decode, decode_into, get_field and elements, with the same results,
- * through the library's prepared calls, which look every type up in
- * constant time and build no index per call.  It owns the prepared table
+ * decode, decode_into, get_field and elements, with the same results and
+ * reports (table<T>'s own code, over the library's prepared calls, which
+ * look every type up in constant time and build no index per call).  It owns the prepared table
  * (released with the object) and refers to the C table, which must outlive
  * it and not change.  Move-only; any number of threads may use one object
  * at once.
@@ -1975,77 +2017,31 @@ public:
     /// The table object it was prepared from (mode, count filler).
     const table<T> &base() const noexcept { return base_; }
 
-    /// As table<T>::decode(array, size, object, report_unknown).
-    result<field_counts> decode(const void *array, std::size_t size, T &object,
-                                bool report_unknown = false) const {
+    /// As table<T>::decode(array, size, object, report_unknown), with its
+    /// report (tlvu_prepared_convert_tlv_to_struct_report).
+    reported<field_counts> decode(const void *array, std::size_t size, T &object,
+                                  bool report_unknown = false) const {
         return decode_into(array, size, &object, sizeof(T), report_unknown);
     }
 
     /// As table<T>::decode_into.
-    result<field_counts> decode_into(const void *array, std::size_t size, void *memory,
-                                     std::size_t capacity, bool report_unknown = false) const {
-        const tlvu_template_table *t = base_.table_;
-        if (array == nullptr || memory == nullptr) return status::bad_param;
-        if (size < 4) return status::truncated;
-        if (static_cast<std::size_t>(t->struct_size) > capacity) return status::no_memory;
-        const std::int32_t alloc = detail::alloc32(size);
-        if (base_.variable_) {
-            std::int32_t need = 0;
-            const std::int32_t rc = tlvu_prepared_get_struct_size_from_tlv(
-                &need, array, static_cast<std::uint32_t>(alloc), prepared_);
-            if (rc != TLV_RC_OK) return to_status(rc);
-            if (need < 0 || static_cast<std::size_t>(need) > capacity) return status::no_memory;
-        }
-        result<field_counts> counts = field_counts::for_entries(t, entries_);
-        if (!counts) return counts.error();
-        void *target = memory;
-        const std::int32_t rc = tlvu_prepared_convert_tlv_to_struct_r(
-            &target, array, alloc, prepared_,
-            base_.call_flags(TLVU_CF_CALLER_MEM, report_unknown), counts->slots(), -1);
-        if (rc != TLV_RC_OK) return to_status(rc);
-        if (base_.fill_ != nullptr) base_.fill_(memory, array, alloc);
-        return counts;
+    reported<field_counts> decode_into(const void *array, std::size_t size, void *memory,
+                                       std::size_t capacity, bool report_unknown = false) const {
+        return base_.decode_into_with(calls(), array, size, memory, capacity, report_unknown);
     }
 
     /// As table<T>::decode(array, size): into memory the library allocates.
-    result<decoded<T>> decode(const void *array, std::size_t size) const {
-        if (array == nullptr) return status::bad_param;
-        if (size < 4) return status::truncated;
-        const std::int32_t alloc = detail::alloc32(size);
-        std::int32_t need = 0;
-        std::int32_t rc = tlvu_prepared_get_struct_size_from_tlv(
-            &need, array, static_cast<std::uint32_t>(alloc), prepared_);
-        if (rc != TLV_RC_OK) return to_status(rc);
-        result<field_counts> counts = field_counts::for_entries(base_.table_, entries_);
-        if (!counts) return counts.error();
-        void *object = nullptr;
-        rc = tlvu_prepared_convert_tlv_to_struct_r(&object, array, alloc, prepared_,
-                                                   base_.call_flags(0, false), counts->slots(),
-                                                   -1);
-        owned<T> o = owned<T>::adopt(object, static_cast<std::uint32_t>(need));
-        if (rc != TLV_RC_OK) return to_status(rc);
-        if (o.get() == nullptr) return status::bad_param;
-        if (base_.fill_ != nullptr) base_.fill_(object, array, alloc);
-        return decoded<T>(std::move(o), std::move(*counts));
+    reported<decoded<T>> decode(const void *array, std::size_t size) const {
+        return base_.decode_with(calls(), array, size);
     }
 
     /// decode(bytes, size) of a tlv::bytes.
-    result<decoded<T>> decode(tlv::bytes array) const { return decode(array.data(), array.size()); }
+    reported<decoded<T>> decode(tlv::bytes array) const { return decode(array.data(), array.size()); }
 
-    /// As table<T>::get_field (tlvu_prepared_get_field_r).
+    /// As table<T>::get_field (tlvu_prepared_get_field_report).
     template <class F>
-    result<F> get_field(const void *array, std::size_t size, std::uint32_t type) const {
-        static_assert(std::is_trivially_copyable<F>::value, "fields are plain values");
-        if (array == nullptr || type > UINT16_MAX) return status::bad_param;
-        if (size < 4) return status::truncated;
-        const tlvu_template_entry *e = entry_for(type);
-        if (e == nullptr) return status::not_found;
-        if (detail::is_array(e) || !table<T>::template takes<F>(e)) return status::bad_param;
-        F value{};
-        const std::int32_t rc = tlvu_prepared_get_field_r(
-            &value, array, detail::alloc32(size), type, base_.call_flags(0, false), prepared_);
-        if (rc != TLV_RC_OK) return to_status(rc);
-        return value;
+    reported<F> get_field(const void *array, std::size_t size, std::uint32_t type) const {
+        return base_.template get_field_with<F>(calls(), array, size, type);
     }
 
     /// As table<T>::elements (the prepared field iterator); the range
@@ -2055,7 +2051,7 @@ public:
         static_assert(std::is_trivially_copyable<E>::value, "elements are plain values");
         if (array == nullptr || type > UINT16_MAX) return status::bad_param;
         if (size < 4) return status::truncated;
-        const tlvu_template_entry *e = entry_for(type);
+        const tlvu_template_entry *e = calls().entry_for(type);
         if (e == nullptr) return status::not_found;
         if (!detail::is_array(e) || !detail::fits(e, sizeof(E))) return status::bad_param;
         tlvu_field_itr itr;
@@ -2072,12 +2068,36 @@ private:
                    std::size_t entries) noexcept
         : base_(base), prepared_(prepared), entries_(entries) {}
 
-    // The entry the engine maps `type` to, found in the prepared index.
-    const tlvu_template_entry *entry_for(std::uint32_t type) const noexcept {
-        std::int32_t index = 0;
-        if (tlvu_prepared_find_entry(prepared_, type, &index) != TLV_RC_OK) return nullptr;
-        return detail::entries(base_.table_) + index;
-    }
+    // The engine calls of table<T>'s decodes, under the prepared table.
+    struct prepared_calls {
+        const tlvu_prepared_table *p;
+        const tlvu_template_table *t;
+        std::size_t entries;
+
+        std::int32_t size_of(std::int32_t *need, const void *array,
+                             std::int32_t alloc) const noexcept {
+            return tlvu_prepared_get_struct_size_from_tlv(need, array,
+                                                          static_cast<std::uint32_t>(alloc), p);
+        }
+        std::int32_t decode(void **target, const void *array, std::int32_t alloc,
+                            std::uint32_t flags, std::int32_t *counts,
+                            tlvu_decode_report *report) const noexcept {
+            return tlvu_prepared_convert_tlv_to_struct_report(target, array, alloc, p, flags,
+                                                              counts, -1, report);
+        }
+        std::int32_t field(void *value, const void *array, std::int32_t alloc, std::uint32_t type,
+                           std::uint32_t flags, tlvu_decode_report *report) const noexcept {
+            return tlvu_prepared_get_field_report(value, array, alloc, type, flags, p, report);
+        }
+        // The entry the engine maps `type` to, found in the prepared index.
+        const tlvu_template_entry *entry_for(std::uint32_t type) const noexcept {
+            std::int32_t index = 0;
+            if (tlvu_prepared_find_entry(p, type, &index) != TLV_RC_OK) return nullptr;
+            return detail::entries(t) + index;
+        }
+        result<field_counts> counts() const { return field_counts::for_entries(t, entries); }
+    };
+    prepared_calls calls() const noexcept { return {prepared_, base_.table_, entries_}; }
 
     table<T> base_;
     tlvu_prepared_table *prepared_;

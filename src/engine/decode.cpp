@@ -647,12 +647,22 @@ int32_t tlvu_prepared_convert_tlv_to_struct_r(void **p_struct, const void *tlv_a
                                               int32_t alloc, const tlvu_prepared_table *prepared,
                                               uint32_t call_flags, int32_t *counts,
                                               int32_t max_size) {
+    return tlvu_prepared_convert_tlv_to_struct_report(p_struct, tlv_array, alloc, prepared,
+                                                      call_flags, counts, max_size, nullptr);
+}
+
+int32_t tlvu_prepared_convert_tlv_to_struct_report(void **p_struct, const void *tlv_array,
+                                                   int32_t alloc,
+                                                   const tlvu_prepared_table *prepared,
+                                                   uint32_t call_flags, int32_t *counts,
+                                                   int32_t max_size, tlvu_decode_report *report) {
     if (prepared == nullptr) {
         tlvu_assert(0);
-        return TLV_RC_BAD_PARAM;
+        Trail trail(tlv_array, report);
+        return trail.finish(TLV_RC_BAD_PARAM, nullptr);
     }
     return reported_call(p_struct, tlv_array, alloc, prepared->root(), call_flags, counts,
-                         max_size < 0 ? -1 : max_size, nullptr, prepared);
+                         max_size < 0 ? -1 : max_size, report, prepared);
 }
 
 int32_t tlvu_prepared_get_struct_size_from_tlv(int32_t *size, const void *tlv_array,

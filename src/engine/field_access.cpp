@@ -372,12 +372,20 @@ int32_t tlvu_field_itr_get_next(void *target, tlvu_field_itr *itr) {
 int32_t tlvu_prepared_get_field_r(void *target, const void *tlv_array, int32_t alloc,
                                   uint32_t tlv_type, uint32_t call_flags,
                                   const tlvu_prepared_table *prepared) {
+    return tlvu_prepared_get_field_report(target, tlv_array, alloc, tlv_type, call_flags,
+                                          prepared, nullptr);
+}
+
+int32_t tlvu_prepared_get_field_report(void *target, const void *tlv_array, int32_t alloc,
+                                       uint32_t tlv_type, uint32_t call_flags,
+                                       const tlvu_prepared_table *prepared,
+                                       tlvu_decode_report *report) {
+    using namespace tlv::engine;
+    Trail trail(tlv_array, report);
     if (prepared == nullptr) {
         tlvu_assert(0);
-        return TLV_RC_BAD_PARAM;
+        return trail.finish(TLV_RC_BAD_PARAM, nullptr);
     }
-    using namespace tlv::engine;
-    Trail trail(tlv_array, nullptr);
     const int32_t rc = tlvu_template_get_field(target, tlv_array, alloc, tlv_type, call_flags,
                                                prepared->root(), false, &trail, prepared);
     return trail.finish(rc, kGetFieldName);

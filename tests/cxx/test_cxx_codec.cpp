@@ -364,6 +364,70 @@ TEST_F(CxxCodec, RefusedDecodesCarryTheirReport) {
     EXPECT_EQ(tlv::decode_reason::truncated, short_one.report().reason());
 }
 
+// A prepared table's results carry the reports of the table's own, for
+// each decode form and single-field access, on damaged and sound arrays.
+template <class A, class B>
+void expect_same_report(const A &bare, const B &prepared) {
+    EXPECT_EQ(bare.error(), prepared.error());
+    EXPECT_EQ(bare.report().reason(), prepared.report().reason());
+    EXPECT_EQ(bare.report().offset(), prepared.report().offset());
+    EXPECT_EQ(bare.report().length(), prepared.report().length());
+    EXPECT_EQ(bare.report().expected(), prepared.report().expected());
+    ASSERT_EQ(bare.report().depth(), prepared.report().depth());
+    for (size_t i = 0; i < bare.report().depth(); ++i) {
+        EXPECT_EQ(bare.report().step(i).entry, prepared.report().step(i).entry);
+        EXPECT_EQ(bare.report().step(i).type, prepared.report().step(i).type);
+        EXPECT_EQ(bare.report().step(i).element, prepared.report().step(i).element);
+    }
+    EXPECT_EQ(bare.report().line(), prepared.report().line());
+}
+
+TEST_F(CxxCodec, APreparedTableCarriesTheSameReports) {
+    using tlvtest::array_of;
+    using tlvtest::be16;
+    using tlvtest::be32;
+    using tlvtest::concat;
+    using tlvtest::header;
+    using tlvtest::tlv;
+    auto prepared_msgs = msgs.prepare();
+    auto prepared_bags = bags.prepare();
+    ASSERT_TRUE(prepared_msgs.ok());
+    ASSERT_TRUE(prepared_bags.ok());
+    const struct {
+        const char *name;
+        Bytes wire;
+        tlv::decode_reason reason;
+    } cases[] = {
+        {"sound", encoded(kMsg), tlv::decode_reason::none},
+        {"a nested value of the wrong length",
+         array_of({tlv(T_ID, be32(1)), tlv(T_WHERE, array_of({tlv(1, be32(5))}))}),
+         tlv::decode_reason::wrong_length},
+        {"a damaged nested length",
+         array_of({tlv(T_WHERE, concat({be32(1), header(1, 40), be16(1)}))}),
+         tlv::decode_reason::truncated},
+        {"one sample more than the array holds",
+         array_of({tlv(T_SAMPLES, be16(1)), tlv(T_SAMPLES, be16(2)), tlv(T_SAMPLES, be16(3)),
+                   tlv(T_SAMPLES, be16(4)), tlv(T_SAMPLES, be16(5))}),
+         tlv::decode_reason::array_full},
+        {"an item of the wrong length", array_of({tlv(1, be32(1)), tlv(1, be16(2))}),
+         tlv::decode_reason::wrong_length},
+        {"a count word cut short", Bytes{0, 0, 0}, tlv::decode_reason::truncated},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const void *w = c.wire.data();
+        const size_t n = c.wire.size();
+        msg into{};
+        const auto bare = msgs.decode(w, n, into);
+        expect_same_report(bare, prepared_msgs->decode(w, n, into));
+        expect_same_report(msgs.decode(w, n), prepared_msgs->decode(w, n));
+        expect_same_report(bags.decode(w, n), prepared_bags->decode(w, n));
+        expect_same_report(msgs.get_field<point>(w, n, T_WHERE),
+                           prepared_msgs->get_field<point>(w, n, T_WHERE));
+        EXPECT_EQ(c.reason, bare.report().reason());
+    }
+}
+
 TEST_F(CxxCodec, StrictDecodeClearsTheCallersStructure) {
     const Bytes only_id = tlvtest::array_of({tlvtest::tlv(T_ID, tlvtest::be32(3))});
     msg reused = kMsg;

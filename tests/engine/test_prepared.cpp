@@ -375,6 +375,18 @@ TEST_F(Prepared, RefusesNullArgumentsAndAForeignIteratorRecord) {
               tlvu_prepared_convert_tlv_to_struct_r(&s, wire.data(), alloc, nullptr, 0, nullptr, -1));
     EXPECT_EQ(TLV_RC_BAD_PARAM, tlvu_prepared_get_struct_size_from_tlv(&size, wire.data(), 0, nullptr));
     EXPECT_EQ(TLV_RC_BAD_PARAM, tlvu_prepared_get_field_r(&v, wire.data(), alloc, kId, 0, nullptr));
+    for (const bool field : {false, true}) {
+        tlvu_decode_report r;
+        std::memset(&r, 0x5a, sizeof r);
+        EXPECT_EQ(TLV_RC_BAD_PARAM,
+                  field ? tlvu_prepared_get_field_report(&v, wire.data(), alloc, kId, 0, nullptr,
+                                                         &r)
+                        : tlvu_prepared_convert_tlv_to_struct_report(&s, wire.data(), alloc,
+                                                                     nullptr, 0, nullptr, -1, &r));
+        EXPECT_EQ(TLV_RC_BAD_PARAM, r.status);
+        EXPECT_EQ(TLVU_DR_NONE, r.reason);
+        EXPECT_EQ(0, r.depth);
+    }
     EXPECT_EQ(TLV_RC_BAD_PARAM,
               tlvu_prepared_field_itr_init(&itr, wire.data(), alloc, nullptr, 0, kSamples));
     EXPECT_EQ(TLV_RC_BAD_PARAM, tlvu_prepared_find_entry(nullptr, kId, &index));

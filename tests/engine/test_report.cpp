@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Decode reports: the reason, offset and path of a refused element, the
-// one line the re-entrant forms print for it, and the rule of
-// TLVU_CF_REPORT_UNKNOWN in nested values.
+// one line the re-entrant forms print for it, the rule of
+// TLVU_CF_REPORT_UNKNOWN in nested values, and the same reports from the
+// calls that take a prepared table.
 #include <tlv/template.h>
 
 #include <cstring>
@@ -266,6 +267,96 @@ TEST_F(Report, FormatsCapacitiesNamesAndShortBuffers) {
     EXPECT_EQ(static_cast<int32_t>(std::strlen("flow.src.addr: length 2 differs from 16 at offset 20")),
               tlvu_decode_report_format(&r, small, sizeof small));
     EXPECT_STREQ("flow.sr", small);
+}
+
+// What a reporting call left behind: its status, report, line, messages
+// and the caller's structure.
+struct Reported {
+    int32_t rc = 0;
+    tlvu_decode_report report{};
+    std::string line;
+    std::vector<std::string> errors;
+    Bytes memory;
+};
+
+void expect_same(const Reported &bare, const Reported &prepared) {
+    EXPECT_EQ(bare.rc, prepared.rc);
+    const tlvu_decode_report &a = bare.report, &b = prepared.report;
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_EQ(a.reason, b.reason);
+    EXPECT_EQ(a.offset, b.offset);
+    EXPECT_EQ(a.length, b.length);
+    EXPECT_EQ(a.expected, b.expected);
+    ASSERT_EQ(a.depth, b.depth);
+    for (int32_t i = 0; i < a.depth; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a.path[i].entry, b.path[i].entry);
+        EXPECT_EQ(a.path[i].type, b.path[i].type);
+        EXPECT_EQ(a.path[i].element, b.path[i].element);
+        EXPECT_EQ(a.path[i].name, b.path[i].name);
+    }
+    EXPECT_EQ(bare.line, prepared.line);
+    EXPECT_EQ(bare.errors, prepared.errors);
+    EXPECT_EQ(bare.memory, prepared.memory);
+}
+
+// The decode and the single-field access of every damage above, also
+// under a bound the structure exceeds, give through a prepared table the
+// status, report, line and messages they give on the bare table.
+TEST_F(Report, APreparedTableReportsAsTheBareTable) {
+    tlvu_prepared_table *prepared = nullptr;
+    ASSERT_EQ(TLV_RC_OK, tlvu_table_prepare(table(), &prepared));
+    auto run = [&](auto call) {
+        Reported out;
+        log().errors.clear();
+        std::memset(&out.report, 0x5a, sizeof out.report);
+        out.rc = call(&out.report, &out.memory);
+        out.line = line_of(out.report);
+        out.errors = log().errors;
+        return out;
+    };
+    for (const Case &c : cases()) {
+        const auto alloc = static_cast<int32_t>(c.wire.size());
+        for (const int32_t bound : {-1, static_cast<int32_t>(sizeof(Flow) - 1)}) {
+            SCOPED_TRACE(std::string(c.name) + ", bound " + std::to_string(bound));
+            auto decode = [&](bool with_prepared) {
+                return run([&](tlvu_decode_report *r, Bytes *memory) {
+                    Flow f;
+                    std::memset(&f, 0xAB, sizeof f);
+                    void *p = &f;
+                    const uint32_t flags = c.flags | TLVU_CF_CALLER_MEM;
+                    const int32_t rc =
+                        with_prepared
+                            ? tlvu_prepared_convert_tlv_to_struct_report(
+                                  &p, c.wire.data(), alloc, prepared, flags, nullptr, bound, r)
+                            : tlvu_table_convert_tlv_to_struct_report(
+                                  &p, c.wire.data(), alloc, table(), flags, nullptr, bound, r);
+                    const auto *b = reinterpret_cast<const uint8_t *>(&f);
+                    memory->assign(b, b + sizeof f);
+                    return rc;
+                });
+            };
+            expect_same(decode(false), decode(true));
+        }
+        for (const uint16_t type : {kId, kSrc, kDst, kName}) {
+            SCOPED_TRACE(std::string(c.name) + ", field " + std::to_string(type));
+            auto field = [&](bool with_prepared) {
+                return run([&](tlvu_decode_report *r, Bytes *memory) {
+                    Bytes target(sizeof(Addr), 0xAB);
+                    const int32_t rc =
+                        with_prepared
+                            ? tlvu_prepared_get_field_report(target.data(), c.wire.data(), alloc,
+                                                             type, c.flags, prepared, r)
+                            : tlvu_get_field_report(target.data(), c.wire.data(), alloc, type,
+                                                    c.flags, table(), r);
+                    *memory = target;
+                    return rc;
+                });
+            };
+            expect_same(field(false), field(true));
+        }
+    }
+    tlvu_prepared_table_free(prepared);
 }
 
 }  // namespace
