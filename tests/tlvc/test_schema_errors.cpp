@@ -80,7 +80,7 @@ const ErrorCase kErrors[] = {
     {"message m { u8 a = 1; }\nmessage m { u8 b = 1; }", "t.tlv:2:9: message 'm' already defined at t.tlv:1"},
     {"message m { u8 a = 1; u16 a = 2; }", "t.tlv:1:27: member 'a' already declared at line 1"},
     {"message m { u8 a_count = 1; u8 a[2] = 2; }", "t.tlv:1:32: member 'a_count' already declared at line 1"},
-    {"message m { bytes[4] b = 1 [user(f, g, new)]; }", "t.tlv:1:29: callback name 'new' is a C or C++ keyword"},
+    {"message m { bytes[4] b = 1 [user(f, g, new)]; }", "t.tlv:1:40: callback name 'new' is a C or C++ keyword"},
     // Names the C and C++ headers of the output already use, and names the
     // output itself declares.
     {"message uint32_t { u8 a = 1; }", "t.tlv:1:9: message name 'uint32_t' is a C library type name"},
@@ -136,18 +136,23 @@ const ErrorCase kErrors[] = {
      "t.tlv:2:9: message 'a_codec' and message 'a' (t.tlv:1) would both declare 'a_codec'"},
     {"message e { u8 x = 1; }\nmessage a { u8 z = 1; e b_c[] = 2; }\nmessage a_b { u8 z = 1; e c[] = 2; }",
      "t.tlv:3:9: message 'a_b' and message 'a' (t.tlv:2) would both declare 'a_b_c_count_fn'"},
-    // Callbacks: free names, one role each.
+    // Callbacks: free names, one role each, each reported where it is
+    // written (not at its option).
+    {"message m { bytes[4] b = 1 [user(f,\n    g, time)]; }",
+     "t.tlv:2:8: callback name 'time' is a name the C library declares"},
+    {"message m { u32 b = 1 [host, user(to_b, from_b, m_encode)]; }",
+     "t.tlv:1:49: callback name 'm_encode' is declared by the code of message 'm' (t.tlv:1)"},
     {"message m [init(memset)] { u8 a = 1; }",
-     "t.tlv:1:9: init function name 'memset' is a name the C library declares"},
-    {"message m [init(main)] { u8 a = 1; }", "t.tlv:1:9: init function name 'main' is the program's entry point"},
+     "t.tlv:1:17: init function name 'memset' is a name the C library declares"},
+    {"message m [init(main)] { u8 a = 1; }", "t.tlv:1:17: init function name 'main' is the program's entry point"},
     {"message m [init(m_decode)] { u8 a = 1; }",
-     "t.tlv:1:9: callback name 'm_decode' is declared by the code of message 'm' (t.tlv:1)"},
+     "t.tlv:1:17: callback name 'm_decode' is declared by the code of message 'm' (t.tlv:1)"},
     {"message m { bytes[4] b = 1 [user(htons, g, h)]; }",
-     "t.tlv:1:29: callback name 'htons' is a macro of the C library headers"},
+     "t.tlv:1:34: callback name 'htons' is a macro of the C library headers"},
     {"message m { bytes[4] b = 1 [user(f, f, f)]; }",
-     "t.tlv:1:29: callback 'f' cannot be the from_tlv callback: it is the to_tlv callback at t.tlv:1"},
+     "t.tlv:1:37: callback 'f' cannot be the from_tlv callback: it is the to_tlv callback at t.tlv:1"},
     {"message m [init(f)] { bytes[4] b = 1 [user(f, g, h)]; }",
-     "t.tlv:1:39: callback 'f' cannot be the to_tlv callback: it is the init callback at t.tlv:1"},
+     "t.tlv:1:44: callback 'f' cannot be the to_tlv callback: it is the init callback at t.tlv:1"},
     // Type numbers.
     {"message m { u8 a = 65536; }", "t.tlv:1:20: type number 65536 does not fit 16 bits"},
     {"message m { reserved 5 to 7; u8 a = 6; }", "t.tlv:1:37: type number 6 is reserved (line 1)"},

@@ -14,20 +14,6 @@ namespace {
 
 std::string quoted(const std::string &s) { return "'" + s + "'"; }
 
-bool is_by_value_message(const Field &f) {
-    return f.type.kind == TypeRef::Kind::message && f.repeat != Repeat::variable && !f.user;
-}
-
-// Element size where the schema fixes it (not for messages): 0 if unknown.
-uint64_t element_size(const Field &f) {
-    switch (f.type.kind) {
-    case TypeRef::Kind::scalar: return static_cast<uint64_t>(scalar_size(f.type.scalar));
-    case TypeRef::Kind::bytes:
-    case TypeRef::Kind::string: return f.type.size;
-    case TypeRef::Kind::message: return 0;
-    }
-    return 0;
-}
 
 // What a display shows, when the field's type is not that: nullptr when
 // it is.
@@ -56,8 +42,9 @@ public:
         for (auto &file : schema_.files)
             for (auto &m : file->messages)
                 for (Item &item : m->items) {
-                    if (!item.is_group) resolve(item.field.type);
-                    for (Field &f : item.group.members) resolve(f.type);
+                    if (!item.is_group()) resolve(item.field().type);
+                    else
+                        for (Field &f : item.group().members) resolve(f.type);
                 }
         for (auto &file : schema_.files)
             for (auto &m : file->messages) message(*m);
@@ -102,7 +89,7 @@ private:
                     error(m->where, "message " + quoted(m->name) + " already defined at " +
                                         it->second->where.file + ":" +
                                         std::to_string(it->second->where.line));
-                if (!m->init.empty()) name(m->where, m->init, "init function", NameScope::global);
+                if (!m->init.empty()) name(m->init_where, m->init, "init function", NameScope::global);
             }
         }
     }
@@ -146,13 +133,14 @@ private:
     }
 
     void callbacks(const Message &m) {
-        if (!m.init.empty()) callback(m.where, m.init, "init");
+        if (!m.init.empty()) callback(m.init_where, m.init, "init");
         for (const Item &item : m.items) {
-            if (item.is_group || !item.field.user) continue;
-            const Callbacks &c = item.field.callbacks;
-            callback(item.field.order_where, c.to_tlv, "to_tlv");
-            callback(item.field.order_where, c.from_tlv, "from_tlv");
-            callback(item.field.order_where, c.length, "length");
+            const Field *f = item.as_field();
+            if (f == nullptr || !f->user) continue;
+            const Callbacks &c = f->callbacks;
+            callback(c.to_tlv_where, c.to_tlv, "to_tlv");
+            callback(c.from_tlv_where, c.from_tlv, "from_tlv");
+            callback(c.length_where, c.length, "length");
         }
     }
 
@@ -167,17 +155,14 @@ private:
 
     void macro_members(const Message &m) {
         for (const Item &item : m.items) {
-            if (!item.is_group) {
-                macro_member(item.field.where, item.field.name, "field");
-                continue;
-            }
-            macro_member(item.group.where, item.group.name, "group");
-            for (const Field &f : item.group.members) macro_member(f.where, f.name, "field");
+            macro_member(item.where(), item.name(), item.is_group() ? "group" : "field");
+            if (item.is_group())
+                for (const Field &f : item.group().members) macro_member(f.where, f.name, "field");
         }
     }
 
     static bool array_too_large(const Field &f) {
-        const uint64_t elem = element_size(f);
+        const uint64_t elem = element_bytes(f);
         return f.repeat == Repeat::fixed &&
                (f.capacity > 0x7fffffff || (elem > 0 && f.capacity * elem > 0x7fffffff));
     }
@@ -186,7 +171,7 @@ private:
     // large on its own is reported as such.)
     void structure_size(const Message &m) {
         for (const Item &item : m.items)
-            if (!item.is_group && array_too_large(item.field)) return;
+            if (item.as_field() != nullptr && array_too_large(*item.as_field())) return;
         const uint64_t size = layouts_.size(m);
         if (size > 0x7fffffff)
             error(m.where, "message " + quoted(m.name) + " is a structure of " +
@@ -210,8 +195,8 @@ private:
                   std::set<const Message *> &done, const Message **deepest) {
         path.insert(&m);
         for (const Item &item : m.items) {
-            if (item.is_group || item.field.user || item.field.type.message == nullptr) continue;
-            const Message *sub = item.field.type.message;
+            const Message *sub = item.as_field() != nullptr ? held_message(*item.as_field()) : nullptr;
+            if (sub == nullptr) continue;
             if (path.count(sub) != 0 || done.count(sub) != 0) continue;
             if (depth >= kMaxNestedTables) {
                 *deepest = sub;
@@ -238,20 +223,16 @@ private:
             Item &item = m.items[i];
             const bool last = i + 1 == m.items.size();
             field_macros(m, item, macros);
-            if (item.is_group) {
-                group(m, item.group, names);
-                number(m, item.group.number, item.group.number_where, numbers);
-            } else {
-                field(m, item.field, last, names);
-                number(m, item.field.number, item.field.number_where, numbers);
-            }
+            if (item.is_group()) group(m, item.group(), names);
+            else field(m, item.field(), last, names);
+            number(m, item.number(), item.number_where(), numbers);
         }
     }
 
     // Names that differ only in case give a field or group the same macros.
     void field_macros(const Message &m, const Item &item,
                       std::map<std::string, std::pair<std::string, Location>> &macros) {
-        const std::string &n = item.is_group ? item.group.name : item.field.name;
+        const std::string &n = item.name();
         const std::string macro = type_macro(m, n);
         auto [it, fresh] = macros.emplace(macro, std::make_pair(n, item.where()));
         if (!fresh && it->second.first != n)  // the same name twice is reported as such
@@ -327,12 +308,13 @@ private:
         member_name(f, names);
         sizes(f);
         display(f);
-        if (f.order != Order::inherit && !f.user && f.type.kind != TypeRef::Kind::scalar)
+        if (f.order != Order::inherit && !f.user && !is_scalar(f.type))
             error(f.order_where, "byte order applies to scalars only");
         if (f.user) {
-            for (const std::string *cb : {&f.callbacks.to_tlv, &f.callbacks.from_tlv,
-                                          &f.callbacks.length})
-                name(f.order_where, *cb, "callback", NameScope::global);
+            const Callbacks &c = f.callbacks;
+            name(c.to_tlv_where, c.to_tlv, "callback", NameScope::global);
+            name(c.from_tlv_where, c.from_tlv, "callback", NameScope::global);
+            name(c.length_where, c.length, "callback", NameScope::global);
             if (f.type.kind == TypeRef::Kind::message)
                 error(f.type.where, "a user-defined field holds a scalar, bytes or a string");
         }
@@ -355,21 +337,20 @@ private:
         claim(g.where, g.name, names);
         if (g.members.empty()) error(g.where, "group " + quoted(g.name) + " has no members");
         std::map<std::string, Location> inner;
-        uint64_t total = 0;
         for (Field &f : g.members) {
             name(f.where, f.name, "field", NameScope::member);
             claim(f.where, f.name, inner);
             sizes(f);
             display(f);
-            if (f.type.kind != TypeRef::Kind::scalar && f.type.kind != TypeRef::Kind::bytes)
+            if (!is_scalar(f.type) && f.type.kind != TypeRef::Kind::bytes)
                 error(f.type.where, "a group member is a scalar or bytes[N]");
-            else if (swapped_bytes(m, g, f))
+            else if (travels_swapped(m, g, f))
                 error(f.type.where, "bytes[" + std::to_string(f.type.size) + "] member " + quoted(f.name) +
                                         " of a group in network order would travel byte-swapped, as a " +
                                         std::to_string(f.type.size * 8) +
                                         "-bit number does; make it a field of its own, or give the group [host]");
-            total += element_size(f);
         }
+        const uint64_t total = group_bytes(g);
         if (total > kMaxValueLength)
             error(g.where, "group " + quoted(g.name) + " of " + std::to_string(total) +
                                " bytes does not fit a TLV");
@@ -380,30 +361,24 @@ private:
     void containment(const Message &m) {
         std::set<const Message *> seen;
         for (const Item &item : m.items) {
-            if (item.is_group || !is_by_value_message(item.field) || item.field.type.message == nullptr)
-                continue;
-            if (contains(*item.field.type.message, &m, seen))
-                error(item.field.where, "message " + quoted(m.name) + " contains itself through " +
-                                            quoted(item.field.name) +
-                                            "; only a variable array can hold it");
+            const Field *f = item.as_field();
+            if (f == nullptr || !holds_by_value(*f) || f->type.message == nullptr) continue;
+            if (contains(*f->type.message, &m, seen))
+                error(f->where, "message " + quoted(m.name) + " contains itself through " + quoted(f->name) +
+                                    "; only a variable array can hold it");
         }
     }
 
     bool contains(const Message &outer, const Message *target, std::set<const Message *> &seen) {
         if (&outer == target) return true;
         if (!seen.insert(&outer).second) return false;
-        for (const Item &item : outer.items)
-            if (!item.is_group && is_by_value_message(item.field) &&
-                item.field.type.message != nullptr &&
-                contains(*item.field.type.message, target, seen))
+        for (const Item &item : outer.items) {
+            const Field *f = item.as_field();
+            if (f != nullptr && holds_by_value(*f) && f->type.message != nullptr &&
+                contains(*f->type.message, target, seen))
                 return true;
+        }
         return false;
-    }
-
-    // The table's group rule converts every member of 2, 4 or 8 bytes.
-    static bool swapped_bytes(const Message &m, const Group &g, const Field &f) {
-        return f.type.kind == TypeRef::Kind::bytes && group_in_network_order(m, g) &&
-               (f.type.size == 2 || f.type.size == 4 || f.type.size == 8);
     }
 
     Schema &schema_;
@@ -415,34 +390,8 @@ private:
     Layouts layouts_;
 };
 
-bool variable_part(const Message &m, std::set<const Message *> &seen) {
-    if (m.items.empty() || !seen.insert(&m).second) return false;
-    const Item &last = m.items.back();
-    if (last.is_group) return false;
-    if (last.field.repeat == Repeat::variable) return true;
-    return is_by_value_message(last.field) && last.field.type.message != nullptr &&
-           last.field.repeat == Repeat::one && variable_part(*last.field.type.message, seen);
-}
-
 }  // namespace
 
 void check(Schema &schema, Diagnostics &diagnostics) { Checker(schema, diagnostics).run(); }
-
-bool has_variable_part(const Message &m) {
-    std::set<const Message *> seen;
-    return variable_part(m, seen);
-}
-
-bool travels_in_network_order(const Message &m, const Field &f) {
-    const Order order = f.order == Order::inherit ? m.order : f.order;
-    if (order != Order::network) return false;
-    if (f.user) return true;
-    if (f.type.kind != TypeRef::Kind::scalar) return false;
-    return scalar_size(f.type.scalar) > 1;
-}
-
-bool group_in_network_order(const Message &m, const Group &g) {
-    return (g.order == Order::inherit ? m.order : g.order) == Order::network;
-}
 
 }  // namespace tlv::schema

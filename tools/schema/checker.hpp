@@ -8,28 +8,15 @@
 // types.
 #pragma once
 
-#include <tlv/array16.h>
-
 #include "diagnostics.hpp"
 #include "loader.hpp"
 #include "model.hpp"
+#include "wire.hpp"
 
 namespace tlv::schema {
-
-// The longest value a 16-bit TLV carries.
-constexpr uint64_t kMaxValueLength = TLV_ARRAY16_MAX_LENGTH;
 
 // Checks every file of `schema`, reporting each breach; resolves the
 // message types of fields.
 void check(Schema &schema, Diagnostics &diagnostics);
-
-// Whether a message's structure grows past its size when decoded: it has a
-// variable array, or its last field is a message that has one.
-bool has_variable_part(const Message &m);
-
-// Whether a field's value gets the byte-order flag: a scalar of 2, 4 or 8
-// bytes (a user-defined field: any) travelling in network order.
-bool travels_in_network_order(const Message &m, const Field &f);
-bool group_in_network_order(const Message &m, const Group &g);
 
 }  // namespace tlv::schema

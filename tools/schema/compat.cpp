@@ -18,7 +18,7 @@
 #include <set>
 #include <utility>
 
-#include "checker.hpp"
+#include "wire.hpp"
 
 namespace tlv::schema {
 
@@ -160,10 +160,6 @@ void compare_values(const Message &om, const Field &of, const Message &nm, const
 
 // ---- messages ----
 
-const std::string &item_name(const Item &i) { return i.is_group ? i.group.name : i.field.name; }
-uint64_t item_number(const Item &i) { return i.is_group ? i.group.number : i.field.number; }
-const Location &item_number_where(const Item &i) { return i.is_group ? i.group.number_where : i.field.number_where; }
-
 // The reserved range of `m` that holds `n`, or null.
 const Reserved *reservation(const Message &m, uint64_t n) {
     for (const Reserved &r : m.reserved)
@@ -178,8 +174,8 @@ struct Index {
     std::map<std::string, const Item *> by_name;
     explicit Index(const Message &m) {
         for (const Item &i : m.items) {
-            by_number.emplace(item_number(i), &i);
-            by_name.emplace(item_name(i), &i);
+            by_number.emplace(i.number(), &i);
+            by_name.emplace(i.name(), &i);
         }
     }
     const Item *number(uint64_t n) const {
@@ -241,48 +237,48 @@ private:
 
     // An item of the old version: kept, renumbered or removed.
     void old_item(const Message &o, const Item &oi, const Message &n, const Index &old_index, const Index &new_index) {
-        const Item *same_name = new_index.name(item_name(oi));
-        if (same_name != nullptr && item_number(*same_name) != item_number(oi)) {
-            add(item_number_where(*same_name),
-                qualified(n, item_name(*same_name)) + " has type " + std::to_string(item_number(*same_name)) +
-                    " here and type " + std::to_string(item_number(oi)) + " as " + qualified(o, item_name(oi)) +
-                    " at " + place(item_number_where(oi)) + ": each side looks for its value under another number",
+        const Item *same_name = new_index.name(oi.name());
+        if (same_name != nullptr && same_name->number() != oi.number()) {
+            add(same_name->number_where(),
+                qualified(n, same_name->name()) + " has type " + std::to_string(same_name->number()) +
+                    " here and type " + std::to_string(oi.number()) + " as " + qualified(o, oi.name()) +
+                    " at " + place(oi.number_where()) + ": each side looks for its value under another number",
                 kBoth);
-            if (reserves(o, item_number(*same_name))) new_item_on_reserved(o, n, *same_name);
-            const Item *taker = new_index.number(item_number(oi));
-            if (taker != nullptr && old_index.name(item_name(*taker)) == nullptr)
-                add(item_number_where(*taker),
-                    qualified(n, item_name(*taker)) + " takes type " + std::to_string(item_number(oi)) +
-                        ", which " + qualified(o, item_name(oi)) + " has at " + place(item_number_where(oi)) +
+            if (reserves(o, same_name->number())) new_item_on_reserved(o, n, *same_name);
+            const Item *taker = new_index.number(oi.number());
+            if (taker != nullptr && old_index.name(taker->name()) == nullptr)
+                add(taker->number_where(),
+                    qualified(n, taker->name()) + " takes type " + std::to_string(oi.number()) +
+                        ", which " + qualified(o, oi.name()) + " has at " + place(oi.number_where()) +
                         ": each side reads the other's value as its own",
                     kBoth);
             return;
         }
-        const Item *ni = new_index.number(item_number(oi));
+        const Item *ni = new_index.number(oi.number());
         if (ni == nullptr) {
-            if (!reserves(n, item_number(oi)))
+            if (!reserves(n, oi.number()))
                 add(oi.where(),
-                    qualified(o, item_name(oi)) + " (type " + std::to_string(item_number(oi)) + ") is gone from " +
+                    qualified(o, oi.name()) + " (type " + std::to_string(oi.number()) + ") is gone from " +
                         quoted(n.name) + " at " + place(n.where) + " and its number is not reserved there (" +
-                        "'reserved " + std::to_string(item_number(oi)) +
+                        "'reserved " + std::to_string(oi.number()) +
                         ";'): a later field could take it and misread old records",
                     kOldWriters);
             return;
         }
-        const Item *moved = old_index.name(item_name(*ni));
+        const Item *moved = old_index.name(ni->name());
         if (moved != nullptr && moved != &oi) return;  // the new item was renumbered: reported above
-        if (oi.is_group != ni->is_group) {
+        if (oi.is_group() != ni->is_group()) {
             add(ni->where(),
-                qualified(n, item_name(*ni)) + " (type " + std::to_string(item_number(*ni)) + ") is " +
-                    (ni->is_group ? "a group" : "a field") + " here and " + qualified(o, item_name(oi)) + " at " +
-                    place(oi.where()) + " is " + (oi.is_group ? "a group" : "a field") +
+                qualified(n, ni->name()) + " (type " + std::to_string(ni->number()) + ") is " +
+                    (ni->is_group() ? "a group" : "a field") + " here and " + qualified(o, oi.name()) + " at " +
+                    place(oi.where()) + " is " + (oi.is_group() ? "a group" : "a field") +
                     ": the value's layout changed",
                 kBoth);
             return;
         }
-        if (item_name(oi) != item_name(*ni)) renamed(o, item_name(oi), oi.where(), n, item_name(*ni), ni->where());
-        if (oi.is_group) groups(o, oi.group, n, ni->group);
-        else fields(o, oi.field, n, ni->field);
+        if (oi.name() != ni->name()) renamed(o, oi.name(), oi.where(), n, ni->name(), ni->where());
+        if (oi.is_group()) groups(o, oi.group(), n, ni->group());
+        else fields(o, oi.field(), n, ni->field());
     }
 
     // Names do not travel, but the generated code and tlvdump's JSON use them.
@@ -296,15 +292,15 @@ private:
 
     // An item only the new version has: added, or on a number the old one reserves.
     void new_item(const Message &o, const Message &n, const Item &ni, const Index &old_index) {
-        if (old_index.number(item_number(ni)) != nullptr || old_index.name(item_name(ni)) != nullptr) return;
-        if (reserves(o, item_number(ni))) new_item_on_reserved(o, n, ni);
+        if (old_index.number(ni.number()) != nullptr || old_index.name(ni.name()) != nullptr) return;
+        if (reserves(o, ni.number())) new_item_on_reserved(o, n, ni);
         // else an added field: old readers skip it
     }
 
     void new_item_on_reserved(const Message &o, const Message &n, const Item &ni) {
-        add(item_number_where(ni),
-            qualified(n, item_name(ni)) + " takes type " + std::to_string(item_number(ni)) + ", which " +
-                quoted(o.name) + " reserves at " + place(reservation(o, item_number(ni))->where) +
+        add(ni.number_where(),
+            qualified(n, ni.name()) + " takes type " + std::to_string(ni.number()) + ", which " +
+                quoted(o.name) + " reserves at " + place(reservation(o, ni.number())->where) +
                 ": records of the retired field would be read as its value",
             kOldWriters);
     }

@@ -44,14 +44,16 @@ void place(uint64_t *at, uint64_t *max_align, uint64_t size, uint64_t align) {
 // the structure).
 uint64_t Layouts::own_alignment(const Message &m, bool elements) {
     uint64_t align = 1;
+    auto consider = [&](const Field &f) {
+        uint64_t s, a = 1;
+        if (!is_message(f) && (elements || f.repeat != Repeat::variable)) plain(f, &s, &a);
+        if (f.repeat != Repeat::one) a = a > 4 ? a : 4;
+        if (a > align) align = a;
+    };
     for (const Item &item : m.items) {
-        const std::vector<Field> one{item.is_group ? Field{} : item.field};
-        for (const Field &f : item.is_group ? item.group.members : one) {
-            uint64_t s, a = 1;
-            if (!is_message(f) && (elements || f.repeat != Repeat::variable)) plain(f, &s, &a);
-            if (f.repeat != Repeat::one) a = a > 4 ? a : 4;
-            if (a > align) align = a;
-        }
+        if (!item.is_group()) consider(item.field());
+        else
+            for (const Field &f : item.group().members) consider(f);
     }
     return align;
 }
@@ -61,8 +63,8 @@ void Layouts::reach(const Message &m, std::set<const Message *> &seen, uint64_t 
     const uint64_t own = own_alignment(m, true);
     if (own > *align) *align = own;
     for (const Item &item : m.items)
-        if (!item.is_group && is_message(item.field) && item.field.type.message != nullptr)
-            reach(*item.field.type.message, seen, align);
+        if (!item.is_group() && is_message(item.field()) && item.field().type.message != nullptr)
+            reach(*item.field().type.message, seen, align);
 }
 
 uint64_t Layouts::alignment(const Message &m) {
@@ -79,10 +81,10 @@ uint64_t Layouts::alignment(const Message &m) {
 uint64_t Layouts::members_alignment(const Message &m) {
     uint64_t align = own_alignment(m, false);
     for (const Item &item : m.items) {
-        if (item.is_group || !is_message(item.field) || is_trailing(item.field) ||
-            item.field.type.message == nullptr)
+        if (item.is_group() || !is_message(item.field()) || is_trailing(item.field()) ||
+            item.field().type.message == nullptr)
             continue;
-        const uint64_t a = alignment(*item.field.type.message);
+        const uint64_t a = alignment(*item.field().type.message);
         if (a > align) align = a;
     }
     return align;
@@ -90,10 +92,10 @@ uint64_t Layouts::members_alignment(const Message &m) {
 
 uint64_t Layouts::trailing_alignment(const Message &m) {
     for (const Item &item : m.items) {
-        if (item.is_group || item.field.repeat != Repeat::variable) continue;
+        if (item.is_group() || item.field().repeat != Repeat::variable) continue;
         uint64_t need = 1, size;
-        if (!is_message(item.field)) plain(item.field, &size, &need);
-        else if (item.field.type.message != nullptr) need = alignment(*item.field.type.message);
+        if (!is_message(item.field())) plain(item.field(), &size, &need);
+        else if (item.field().type.message != nullptr) need = alignment(*item.field().type.message);
         return need > members_alignment(m) ? need : 0;
     }
     return 0;
@@ -105,9 +107,9 @@ uint64_t Layouts::size(const Message &m) {
     if (!sizing_.insert(&m).second) return 0;  // held by itself: refused elsewhere
     uint64_t at = 0, max_align = 1;
     for (const Item &item : m.items) {
-        if (item.is_group) {
+        if (item.is_group()) {
             uint64_t group_at = 0, group_align = 1;
-            for (const Field &f : item.group.members) {
+            for (const Field &f : item.group().members) {
                 uint64_t s, a;
                 plain(f, &s, &a);
                 place(&group_at, &group_align, s, a);
@@ -115,7 +117,7 @@ uint64_t Layouts::size(const Message &m) {
             place(&at, &max_align, align_up(group_at, group_align), group_align);
             continue;
         }
-        const Field &f = item.field;
+        const Field &f = item.field();
         uint64_t s = 0, a = 1;
         if (is_message(f)) {
             if (f.type.message != nullptr && !is_trailing(f)) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "diagnostics.hpp"
@@ -38,9 +39,11 @@ enum class Repeat { one, fixed, variable };
 // integer).  Nothing on the wire and no generated C depends on it.
 enum class Display { plain, ipv4, ipv6, ether, hex };
 
-// The application's callbacks of a user-defined field.
+// The application's callbacks of a user-defined field, in the order
+// user(TO_TLV, FROM_TLV, LENGTH) names them, each where its name is written.
 struct Callbacks {
     std::string to_tlv, from_tlv, length;
+    Location to_tlv_where, from_tlv_where, length_where;
 };
 
 struct Field {
@@ -53,8 +56,9 @@ struct Field {
     uint64_t number = 0;    // TLV type (a group member: its group's)
     Location number_where;
     Order order = Order::inherit;
-    Location order_where;
+    Location order_where;   // the [host] or [network] option
     bool user = false;
+    Location user_where;    // the user(...) option
     Callbacks callbacks;
     Display display = Display::plain;
     Location display_where;
@@ -72,12 +76,34 @@ struct Group {
 };
 
 // A field or a group, in declaration order (the order of the structure, of
-// the table and of the encoded TLVs).
-struct Item {
-    bool is_group = false;
-    Field field;
-    Group group;
-    const Location &where() const { return is_group ? group.where : field.where; }
+// the table and of the encoded TLVs): one TLV type, one name in the
+// structure.
+class Item {
+public:
+    enum class Kind { field, group };
+
+    explicit Item(Field f) : value_(std::move(f)) {}
+    explicit Item(Group g) : value_(std::move(g)) {}
+
+    Kind kind() const { return is_group() ? Kind::group : Kind::field; }
+    bool is_group() const { return std::holds_alternative<Group>(value_); }
+
+    // The field or the group it is (the other is a programming error).
+    const Field &field() const { return std::get<Field>(value_); }
+    Field &field() { return std::get<Field>(value_); }
+    const Group &group() const { return std::get<Group>(value_); }
+    Group &group() { return std::get<Group>(value_); }
+    // The field, or null for a group.
+    const Field *as_field() const { return std::get_if<Field>(&value_); }
+
+    const std::string &name() const { return is_group() ? group().name : field().name; }
+    uint64_t number() const { return is_group() ? group().number : field().number; }
+    const Location &where() const { return is_group() ? group().where : field().where; }
+    const Location &number_where() const { return is_group() ? group().number_where : field().number_where; }
+    const std::vector<std::string> &doc() const { return is_group() ? group().doc : field().doc; }
+
+private:
+    std::variant<Field, Group> value_;
 };
 
 struct Reserved {
@@ -93,6 +119,7 @@ struct Message {
     Location where;
     Order order = Order::network;
     std::string init;  // the application's init_fn, or empty
+    Location init_where;  // its name in init(...)
     std::vector<Item> items;
     std::vector<Reserved> reserved;
     const SchemaFile *file = nullptr;

@@ -183,7 +183,11 @@ private:
             const Lexeme &o = expect_name("a message option (host, network, init)");
             if (o.text == "host") m.order = Order::host;
             else if (o.text == "network") m.order = Order::network;
-            else if (o.text == "init") m.init = parenthesised_names(1, "init")[0];
+            else if (o.text == "init") {
+                const Lexeme n = parenthesised_names(1, "init")[0];
+                m.init = n.text;
+                m.init_where = n.where;
+            }
             else fail_at(o.where, "unknown message option '" + o.text + "'");
             if (!at_punct(",")) break;
             take();
@@ -191,12 +195,12 @@ private:
         expect("]", "after the message's options");
     }
 
-    std::vector<std::string> parenthesised_names(int n, const char *option) {
+    std::vector<Lexeme> parenthesised_names(int n, const char *option) {
         expect("(", (std::string("after '") + option + "'").c_str());
-        std::vector<std::string> names;
+        std::vector<Lexeme> names;
         for (int i = 0; i < n; ++i) {
             if (i > 0) expect(",", "between the callbacks");
-            names.push_back(expect_name("a C function's name").text);
+            names.push_back(expect_name("a C function's name"));
         }
         expect(")", (std::string("to close '") + option + "'").c_str());
         return names;
@@ -211,18 +215,19 @@ private:
             same_line_docs(ignored);
             return;
         }
-        Item item;
         if (at_name("group")) {
-            item.is_group = true;
-            item.group.doc = std::move(doc);
-            group(item.group);
-            same_line_docs(item.group.doc);  // after its closing brace
+            Group g;
+            g.doc = std::move(doc);
+            group(g);
+            same_line_docs(g.doc);  // after its closing brace
+            m.items.emplace_back(std::move(g));
         } else {
-            field(item.field, true);
-            item.field.doc = std::move(doc);
-            same_line_docs(item.field.doc);
+            Field f;
+            field(f, true);
+            f.doc = std::move(doc);
+            same_line_docs(f.doc);
+            m.items.emplace_back(std::move(f));
         }
-        m.items.push_back(std::move(item));
     }
 
     void reserved(Message &m) {
@@ -253,7 +258,7 @@ private:
         if (at_punct("[")) {
             Field options;
             field_options(options);
-            if (options.user) fail_at(options.order_where, "a group cannot be user-defined");
+            if (options.user) fail_at(options.user_where, "a group cannot be user-defined");
             if (options.display != Display::plain)
                 fail_at(options.display_where, "a group has no display of its own; give it to its members");
             g.order = options.order;
@@ -318,7 +323,7 @@ private:
         } else if (at_punct("[")) {
             field_options(f);
             if (f.user || f.order != Order::inherit) {  // reported, the member kept without them
-                diagnostics_.error(f.order_where,
+                diagnostics_.error(f.user ? f.user_where : f.order_where,
                                    "a group member takes no option but display; its group has the byte order");
                 f.user = false;
                 f.order = Order::inherit;
@@ -335,10 +340,10 @@ private:
                 f.order = o.text == "host" ? Order::host : Order::network;
                 f.order_where = o.where;
             } else if (o.text == "user") {
-                const std::vector<std::string> n = parenthesised_names(3, "user");
+                const std::vector<Lexeme> n = parenthesised_names(3, "user");
                 f.user = true;
-                f.order_where = o.where;
-                f.callbacks = Callbacks{n[0], n[1], n[2]};
+                f.user_where = o.where;
+                f.callbacks = Callbacks{n[0].text, n[1].text, n[2].text, n[0].where, n[1].where, n[2].where};
             } else if (o.text == "display") {
                 f.display_where = o.where;
                 display(f);

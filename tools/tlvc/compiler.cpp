@@ -189,7 +189,8 @@ int compile_one(const std::string &input, const Options &o, const schema::FileRe
     if (o.wireshark) return write_dissector(s, o, writer, err);
     if (o.python) return write_python(s, o, writer, err);
     const std::string base = o.output_dir + "/" + s.main->stem + ".tlv";
-    if (!writer(base + ".h", generate_header(*s.main)) || !writer(base + ".c", generate_source(*s.main))) {
+    const FilePlan plan = plan_file(*s.main);
+    if (!writer(base + ".h", generate_header(plan)) || !writer(base + ".c", generate_source(plan))) {
         err << "tlvc: cannot write '" << base << ".h' or '" << base << ".c'\n";
         return kUsageError;
     }

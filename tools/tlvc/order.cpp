@@ -13,8 +13,8 @@ void visit(const schema::Message *m, const schema::SchemaFile &file,
            std::set<const schema::Message *> &done, std::vector<const schema::Message *> &out) {
     if (m->file != &file || !done.insert(m).second) return;
     for (const schema::Item &item : m->items) {
-        if (item.is_group) continue;
-        const schema::Field &f = item.field;
+        if (item.is_group()) continue;
+        const schema::Field &f = item.field();
         if (f.type.message != nullptr && f.repeat != schema::Repeat::variable)
             visit(f.type.message, file, done, out);
     }
@@ -30,18 +30,18 @@ std::vector<const schema::Message *> declaration_order(const schema::SchemaFile 
     return out;
 }
 
-std::string doc_comment(const std::vector<std::string> &lines, const std::string &indent) {
-    if (lines.empty()) return "";
-    std::string out = indent + "/**";
+void print_doc_comment(Printer &p, const std::vector<std::string> &lines) {
+    if (lines.empty()) return;
+    std::string text = "/**";
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string line = lines[i];
         // Neither the end of the comment nor the start of another (-Wcomment).
         for (const char *mark : {"*/", "/*"})
             for (size_t at = line.find(mark); at != std::string::npos; at = line.find(mark, at))
                 line.replace(at, 2, mark[0] == '*' ? "* /" : "/ *");
-        out += (i == 0 ? " " : indent + " * ") + line + (i + 1 < lines.size() ? "\n" : "");
+        text += (i == 0 ? " " : " * ") + line + (i + 1 < lines.size() ? "\n" : "");
     }
-    return out + " */\n";
+    p.raw(text + " */\n");
 }
 
 }  // namespace tlv::tlvc

@@ -3,11 +3,8 @@
 // message, declared in the header with its entry count (TLVU_TABLE_TYPE: a
 // table with external linkage needs a named type, and tables may name each
 // other), and the count functions of the variable arrays.
-#include <sstream>
-
 #include "access.hpp"
 #include "generate.hpp"
-#include "plan.hpp"
 
 namespace tlv::tlvc {
 
@@ -15,10 +12,6 @@ using schema::Callbacks;
 using schema::Repeat;
 
 namespace {
-
-std::string count_fn(const Message &m, const Entry &e) {
-    return m.c_name() + "_" + e.field->name + "_count_fn";
-}
 
 std::string flags_of(const Entry &e, const char *extra = nullptr) {
     std::string f;
@@ -30,6 +23,7 @@ std::string flags_of(const Entry &e, const char *extra = nullptr) {
 }
 
 std::string entry_text(const Message &m, const Entry &e) {
+    // An entry's macro; its continuation lines start at column 15.
     const std::string st = struct_name(m), t = std::to_string(e.type), mem = e.member;
     const std::string head = t + ", " + st + ", " + mem;
     const std::string sub = e.kind == EntryKind::nested ? "TLVU_TABLE_PTR(" + table_name(*e.message()) + ")" : "";
@@ -44,7 +38,7 @@ std::string entry_text(const Message &m, const Entry &e) {
                                      : "TLVU_I32(sizeof(" + element_c_type(*e.field) + ")), TLVU_I32(sizeof(" + st + "))";
         return "TLVU_ENTRY(" + t + ", " + at + ",\n               " +
                flags_of(e, fixed ? "TLVU_EF_USERDEF | TLVU_EF_ARRAY | TLVU_EF_COUNTED" : "TLVU_EF_USERDEF | TLVU_EF_VAR_ARRAY") +
-               ", " + fns + ",\n               " + (fixed ? "NULL" : count_fn(m, e)) + ", " +
+               ", " + fns + ",\n               " + (fixed ? "NULL" : e.names.count_fn) + ", " +
                (fixed ? "TLVU_MEMBER_SIZE(" + st + ", " + mem + ")" : "0") + ", NULL)";
     }
     switch (e.repeat) {
@@ -58,46 +52,60 @@ std::string entry_text(const Message &m, const Entry &e) {
     case Repeat::variable:
         if (e.kind == EntryKind::nested)
             return "TLVU_TRAILING_NESTED(" + t + ", " + st + ", " + struct_name(*e.message()) + ", " +
-                   sub + ", " + count_fn(m, e) + ")";
+                   sub + ", " + e.names.count_fn + ")";
         // The elements follow the structure.
         return "TLVU_ENTRY(" + t + ", TLVU_I32(sizeof(" + element_c_type(*e.field) + ")), TLVU_I32(sizeof(" + st +
-               ")),\n               " + flags_of(e, "TLVU_EF_VAR_ARRAY") + ", NULL, NULL, NULL, " + count_fn(m, e) +
+               ")),\n               " + flags_of(e, "TLVU_EF_VAR_ARRAY") + ", NULL, NULL, NULL, " + e.names.count_fn +
                ", 0, NULL)";
     }
     return "";
 }
 
-void message_table(std::ostringstream &out, const Message &m) {
-    const std::vector<Entry> entries = plan(m);
-    for (const Entry &e : entries) {
+void message_table(Printer &p, const MessagePlan &mp) {
+    const Message &m = *mp.message;
+    for (const Entry &e : mp.entries) {
         if (e.repeat == Repeat::fixed)
-            out << "/* The table's count of " << e.field->name << " is the int32_t directly before it. */\n"
-                << "typedef char " << m.c_name() << "_" << e.field->name << "_count_check[offsetof("
-                << struct_name(m) << ", " << e.member << ") == offsetof(" << struct_name(m) << ", "
-                << count_member(e) << ") + 4 ? 1 : -1];\n";
+            p.print("/* The table's count of $name$ is the int32_t directly before it. */\n"
+                    "typedef char $check$[offsetof($st$, $member$) == offsetof($st$, $count$) + 4 ? 1 : -1];\n",
+                    {{"name", e.field->name},
+                     {"check", e.names.count_check},
+                     {"st", mp.struct_name},
+                     {"member", e.member},
+                     {"count", count_member(e)}});
         if (e.repeat != Repeat::variable) continue;
-        out << "\nstatic int32_t " << count_fn(m, e) << "(void *s) {\n"
-            << "    return TLVC_CAST(" << struct_name(m) << " *, s)->" << count_member(e) << ";\n}\n";
+        const Printer::Vars vars{{"fn", e.names.count_fn},
+                                 {"st", mp.struct_name},
+                                 {"count", count_member(e)},
+                                 {"check", e.names.alignment_check},
+                                 {"elem", element_c_type(*e.field)}};
+        p.print("\nstatic int32_t $fn$(void *s) {\n"
+                "    return TLVC_CAST($st$ *, s)->$count$;\n"
+                "}\n",
+                vars);
         if (e.trailing() || e.field->type.kind == schema::TypeRef::Kind::scalar)
-            out << "/* The elements after the structure must be aligned for their type. */\n"
-                << "typedef char " << m.c_name() << "_" << e.field->name << "_alignment_check[TLVC_ALIGNOF("
-                << element_c_type(*e.field) << ") <= TLVC_ALIGNOF(" << struct_name(m) << ") ? 1 : -1];\n";
+            p.print("/* The elements after the structure must be aligned for their type. */\n"
+                    "typedef char $check$[TLVC_ALIGNOF($elem$) <= TLVC_ALIGNOF($st$) ? 1 : -1];\n",
+                    vars);
     }
-    out << "\nstruct " << table_name(m) << "_type " << table_name(m) << " = {\n"
-        << "    TLVU_HEADER(" << struct_name(m) << ", "
-        << (m.order == schema::Order::host ? "TLVU_TF_HOST_ORDER" : "0") << ", "
-        << (m.init.empty() ? "NULL" : m.init) << "), {\n";
-    for (const Entry &e : entries) out << "        " << entry_text(m, e) << ",\n";
-    out << "        TLVU_END } };\n";
+    p.print("\nstruct $table$_type $table$ = {\n"
+            "    TLVU_HEADER($st$, $order$, $init$), {\n",
+            {{"table", mp.table_name},
+             {"st", mp.struct_name},
+             {"order", mp.network ? "0" : "TLVU_TF_HOST_ORDER"},
+             {"init", m.init.empty() ? "NULL" : m.init}});
+    {
+        Printer::Block entries(p);
+        Printer::Block in_braces(p);
+        for (const Entry &e : mp.entries) p.print("$entry$,\n", {{"entry", entry_text(m, e)}});
+        p.print("TLVU_END } };\n");
+    }
 }
 
 }  // namespace
 
-std::string generate_tables(const schema::SchemaFile &file) {
-    std::ostringstream out;
-    out << "\n/* ---- tables ---- */\n";
-    for (const schema::Message *m : declaration_order(file)) message_table(out, *m);
-    return out.str();
+void print_tables(Printer &p, const FilePlan &plan) {
+    p.print("\n/* ---- tables ---- */\n");
+    for (const MessagePlan *m : plan.messages) message_table(p, *m);
 }
 
 }  // namespace tlv::tlvc

@@ -2,9 +2,8 @@
 // NAME.lua: the dissector's description of the schema (one Lua table per
 // site, each mapping TLV types to what the field is and its filter field),
 // then the walk that is the same for every schema.
-#include <sstream>
-
-#include "../schema/checker.hpp"
+#include "../schema/wire.hpp"
+#include "printer.hpp"
 #include "wireshark.hpp"
 
 namespace tlv::tlvc {
@@ -110,7 +109,7 @@ std::string reserved_segment(const Message &root) {
     for (bool taken = true; taken;) {
         taken = false;
         for (const Item &item : root.items)
-            taken = taken || (item.is_group ? item.group.name : item.field.name) == segment;
+            taken = taken || item.name() == segment;
         if (taken) segment += "_";
     }
     return segment;
@@ -118,52 +117,64 @@ std::string reserved_segment(const Message &root) {
 
 class LuaWriter {
 public:
-    LuaWriter(std::ostringstream &out, const std::vector<Site> &sites) : out_(out), sites_(sites) {}
+    LuaWriter(Printer &p, const std::vector<Site> &sites) : p_(p), sites_(sites) {}
 
     void site(size_t id) {
         const Site &s = sites_[id];
         const Message &m = *s.message;
         const std::string at = "S[" + std::to_string(id + 1) + "]";
-        out_ << "\n-- " << s.prefix << ": message " << m.name << "\n"
-             << at << ".message = " << lua_string(m.name) << "\n"
-             << at << ".net = " << (m.order == schema::Order::host ? "false" : "true") << "\n";
+        p_.print("\n-- $prefix$: message $name$\n"
+                 "$at$.message = $message$\n"
+                 "$at$.net = $net$\n",
+                 {{"prefix", s.prefix},
+                  {"name", m.name},
+                  {"at", at},
+                  {"message", lua_string(m.name)},
+                  {"net", m.order == schema::Order::host ? "false" : "true"}});
         for (size_t i = 0; i < m.items.size(); ++i) {
             const Item &item = m.items[i];
-            if (item.is_group) group(at, s.prefix, m, item.group);
-            else field(at, s.prefix, m, item.field, s.children[i]);
+            if (item.is_group()) group(at, s.prefix, m, item.group());
+            else field(at, s.prefix, m, item.field(), s.children[i]);
         }
     }
 
 private:
     void field(const std::string &at, const std::string &prefix, const Message &m, const Field &f, int child) {
-        const std::string abbrev = prefix + "." + f.name;
-        out_ << at << ".by_type[" << f.number << "] = {name = " << lua_string(f.name) << ", "
-             << value_shape(f) << ", " << repeat_of(f);
-        if (f.type.kind == TypeRef::Kind::scalar && !f.user)
-            out_ << ", net = " << (schema::travels_in_network_order(m, f) ? "true" : "false");
-        if (child >= 0) out_ << ", site = S[" << child + 1 << "]";
-        out_ << ",\n    field = field(" << proto_field(f, abbrev) << ")}\n";
+        const bool ordered = f.type.kind == TypeRef::Kind::scalar && !f.user;
+        p_.print("$at$.by_type[$type$] = {name = $name$, $shape$, $repeat$$net$$site$,\n"
+                 "    field = field($field$)}\n",
+                 {{"at", at},
+                  {"type", std::to_string(f.number)},
+                  {"name", lua_string(f.name)},
+                  {"shape", value_shape(f)},
+                  {"repeat", repeat_of(f)},
+                  {"net", !ordered ? "" : schema::travels_in_network_order(m, f) ? ", net = true" : ", net = false"},
+                  {"site", child >= 0 ? ", site = S[" + std::to_string(child + 1) + "]" : ""},
+                  {"field", proto_field(f, prefix + "." + f.name)}});
     }
 
     void group(const std::string &at, const std::string &prefix, const Message &m, const Group &g) {
         const std::string abbrev = prefix + "." + g.name;
-        uint64_t length = 0;
+        p_.print("$at$.by_type[$type$] = {name = $name$, kind = \"group\", rep = \"one\", length = $length$, "
+                 "net = $net$,\n"
+                 "    field = field(ProtoField.none($abbrev$, $name$, $blurb$)),\n"
+                 "    members = {\n",
+                 {{"at", at},
+                  {"type", std::to_string(g.number)},
+                  {"name", lua_string(g.name)},
+                  {"length", std::to_string(schema::group_bytes(g))},
+                  {"net", schema::group_in_network_order(m, g) ? "true" : "false"},
+                  {"abbrev", lua_string(abbrev)},
+                  {"blurb", blurb_of(g.doc)}});
         for (const Field &member : g.members)
-            length += member.type.kind == TypeRef::Kind::scalar
-                          ? static_cast<uint64_t>(schema::scalar_size(member.type.scalar))
-                          : member.type.size;
-        out_ << at << ".by_type[" << g.number << "] = {name = " << lua_string(g.name)
-             << ", kind = \"group\", rep = \"one\", length = " << length
-             << ", net = " << (schema::group_in_network_order(m, g) ? "true" : "false") << ",\n"
-             << "    field = field(ProtoField.none(" << lua_string(abbrev) << ", " << lua_string(g.name) << ", "
-             << blurb_of(g.doc) << ")),\n    members = {\n";
-        for (const Field &member : g.members)
-            out_ << "        {name = " << lua_string(member.name) << ", " << value_shape(member)
-                 << ", field = field(" << proto_field(member, abbrev + "." + member.name) << ")},\n";
-        out_ << "    }}\n";
+            p_.print("        {name = $name$, $shape$, field = field($field$)},\n",
+                     {{"name", lua_string(member.name)},
+                      {"shape", value_shape(member)},
+                      {"field", proto_field(member, abbrev + "." + member.name)}});
+        p_.print("    }}\n");
     }
 
-    std::ostringstream &out_;
+    Printer &p_;
     const std::vector<Site> &sites_;
 };
 
@@ -193,28 +204,48 @@ WiresharkResult generate_wireshark(const schema::Schema &schema, const Wireshark
                  std::to_string(kMaxDissectorFields) + " filter fields";
         return WiresharkResult::too_many_fields;
     }
-    std::ostringstream out;
-    out << "-- Wireshark dissector for the records of " << schema.main->stem << ".tlv (message " << root->name
-        << "), written by tlvc.\n"
-        << "-- Load it with  tshark -X lua_script:" << schema.main->stem << ".lua  or copy it into Wireshark's\n"
-        << "-- personal Lua plugins folder.  Filter fields: " << protocol << ".FIELD.MEMBER...\n\n"
-        << "local proto = Proto(" << lua_string(protocol) << ", " << lua_string(title(*root, schema.main->stem, protocol))
-        << ")\n"
-        << "local PROTOCOL = " << lua_string(protocol) << "\n"
-        << "local RESERVED = " << lua_string(protocol + "." + reserved_segment(*root)) << "\n"
-        << "local UDP_PORTS = " << ports(options.udp_ports) << "\n"
-        << "local TCP_PORTS = " << ports(options.tcp_ports) << "\n"
-        << "local FRAMED = " << (options.framed ? "true" : "false") << "  -- records on TCP in frames\n\n"
-        << "local F = {}\n"
-        << "local function field(f)\n    F[#F + 1] = f\n    return f\nend\n\n"
-        << "-- Each place a message is reached from the root: its array's byte order\n"
-        << "-- and, by TLV type, its fields.\n"
-        << "local S = {}\n"
-        << "for i = 1, " << sites.size() << " do\n    S[i] = {by_type = {}}\nend\n";
-    LuaWriter writer(out, sites);
+    Printer p;
+    p.print("-- Wireshark dissector for the records of $stem$.tlv (message $root$), written by tlvc.\n"
+            "-- Load it with  tshark -X lua_script:$stem$.lua  or copy it into Wireshark's\n"
+            "-- personal Lua plugins folder.  Filter fields: $protocol$.FIELD.MEMBER...\n"
+            "\n"
+            "local proto = Proto($protocol_string$, $title$)\n"
+            "local PROTOCOL = $protocol_string$\n"
+            "local RESERVED = $reserved$\n"
+            "local UDP_PORTS = $udp$\n"
+            "local TCP_PORTS = $tcp$\n"
+            "local FRAMED = $framed$  -- records on TCP in frames\n"
+            "\n"
+            "local F = {}\n"
+            "local function field(f)\n"
+            "    F[#F + 1] = f\n"
+            "    return f\n"
+            "end\n"
+            "\n"
+            "-- Each place a message is reached from the root: its array's byte order\n"
+            "-- and, by TLV type, its fields.\n"
+            "local S = {}\n"
+            "for i = 1, $sites$ do\n"
+            "    S[i] = {by_type = {}}\n"
+            "end\n",
+            {{"stem", schema.main->stem},
+             {"root", root->name},
+             {"protocol", protocol},
+             {"protocol_string", lua_string(protocol)},
+             {"title", lua_string(title(*root, schema.main->stem, protocol))},
+             {"reserved", lua_string(protocol + "." + reserved_segment(*root))},
+             {"udp", ports(options.udp_ports)},
+             {"tcp", ports(options.tcp_ports)},
+             {"framed", options.framed ? "true" : "false"},
+             {"sites", std::to_string(sites.size())}});
+    LuaWriter writer(p, sites);
     for (size_t i = 0; i < sites.size(); ++i) writer.site(i);
-    out << "\n" << wireshark_runtime() << wireshark_frames() << wireshark_dissector();
-    *lua = out.str();
+    p.print("\n");
+    // The walk, the same for every schema.
+    p.raw(wireshark_runtime());
+    p.raw(wireshark_frames());
+    p.raw(wireshark_dissector());
+    *lua = p.text();
     return WiresharkResult::ok;
 }
 

@@ -14,13 +14,13 @@ using schema::TypeRef;
 namespace {
 
 const Message *held_message(const Item &item) {
-    if (item.is_group || item.field.user || item.field.type.kind != TypeRef::Kind::message) return nullptr;
-    return item.field.type.message;
+    if (item.is_group() || item.field().user || item.field().type.kind != TypeRef::Kind::message) return nullptr;
+    return item.field().type.message;
 }
 
 size_t fields_of(const Message &m) {
     size_t n = 0;
-    for (const Item &item : m.items) n += 1 + (item.is_group ? item.group.members.size() : 0);
+    for (const Item &item : m.items) n += 1 + (item.is_group() ? item.group().members.size() : 0);
     return n;
 }
 
@@ -40,7 +40,7 @@ public:
         for (size_t i = 0; i < m.items.size(); ++i) {
             const Message *held = held_message(m.items[i]);
             if (held == nullptr) continue;
-            const int child = child_site(*held, prefix + "." + m.items[i].field.name);
+            const int child = child_site(*held, prefix + "." + m.items[i].field().name);
             if (child < 0) return -1;
             sites_[static_cast<size_t>(id)].children[i] = child;
         }

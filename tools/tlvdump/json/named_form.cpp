@@ -72,7 +72,7 @@ public:
             return false;
         std::vector<Placed> mapped;
         for (const Item &item : m.items) {
-            const std::string &name = item_name(item);
+            const std::string &name = item.name();
             const auto it = j.find(name);
             if (it == j.end()) return fail(path, "\"" + name + "\" is missing");
             if (!this->item(*it, path.member(name), m, item, f, depth, &mapped)) return false;
@@ -92,21 +92,21 @@ private:
                     key == "@record" || key == "@offset"))
             return true;
         for (const Item &item : m.items)
-            if (item_name(item) == key) return true;
+            if (item.name() == key) return true;
         return false;
     }
 
     [[nodiscard]] bool item(const json &j, const JsonPath &path, const Message &m, const Item &item, const Format &f,
                             int depth, std::vector<Placed> *out) {
         if (j.is_null()) return true;
-        if (item.is_group) {
+        if (item.is_group()) {
             PendingElement pending;
-            pending.type = static_cast<uint32_t>(item.group.number);
-            if (!group(j, path, m, item.group, &pending.value)) return false;
+            pending.type = static_cast<uint32_t>(item.group().number);
+            if (!group(j, path, m, item.group(), &pending.value)) return false;
             out->push_back(Placed{std::move(pending), path});
             return true;
         }
-        const Field &field = item.field;
+        const Field &field = item.field();
         if (field.repeat == Repeat::one) return element(j, path, m, field, f, depth, out);
         if (!is(j, json::value_t::array, path)) return false;
         if (field.repeat == Repeat::fixed && j.size() > field.capacity)

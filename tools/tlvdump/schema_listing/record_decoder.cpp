@@ -118,18 +118,12 @@ bool all_zero(const uint8_t *bytes, size_t n) {
     return false;
 }
 
-uint64_t member_size(const Field &f) {
-    return f.type.kind == TypeRef::Kind::scalar ? static_cast<uint64_t>(tlv::schema::scalar_size(f.type.scalar))
-                                                : f.type.size;
-}
-
 // A group's members, back to back.  A member of 2, 4 or 8 bytes travels in
 // the group's byte order, as the engine copies it; bytes[N] members are
 // shown as they travel.
 [[nodiscard]] bool decode_group(const Message &m, const Group &g, const uint8_t *v, uint32_t length,
                                 TypedValue *out, std::string *note) {
-    uint64_t total = 0;
-    for (const Field &f : g.members) total += member_size(f);
+    const uint64_t total = tlv::schema::group_bytes(g);
     if (length != total) {
         *note = "length " + std::to_string(length) + " does not fit group " + g.name + " (" +
                 std::to_string(total) + " bytes)";
@@ -139,7 +133,7 @@ uint64_t member_size(const Field &f) {
     out->kind = TypedValue::Kind::group;
     out->members.reserve(g.members.size());
     for (const Field &f : g.members) {
-        const uint32_t size = static_cast<uint32_t>(member_size(f));
+        const uint32_t size = static_cast<uint32_t>(tlv::schema::element_bytes(f));
         TypedValue member;
         const bool ok = f.type.kind == TypeRef::Kind::scalar
                             ? decode_scalar(f.type.scalar, network, v, size, &member, note)
@@ -155,20 +149,16 @@ uint64_t member_size(const Field &f) {
 }
 
 uint64_t capacity(const Item &item) {
-    if (item.is_group || item.field.repeat == Repeat::one) return 1;
-    return item.field.repeat == Repeat::fixed ? item.field.capacity : UINT64_MAX;
+    if (item.is_group() || item.field().repeat == Repeat::one) return 1;
+    return item.field().repeat == Repeat::fixed ? item.field().capacity : UINT64_MAX;
 }
 
 }  // namespace
 
-const std::string &item_name(const Item &item) { return item.is_group ? item.group.name : item.field.name; }
-
 bool MessageMapper::map(const Element &e, const Format &f, int depth, size_t *item, uint64_t *position,
                         TypedValue *value, std::string *note) {
     size_t i = 0;
-    while (i < message_.items.size() &&
-           (message_.items[i].is_group ? message_.items[i].group.number : message_.items[i].field.number) != e.type)
-        ++i;
+    while (i < message_.items.size() && message_.items[i].number() != e.type) ++i;
     if (i == message_.items.size()) {
         *note = "type " + std::to_string(e.type) + " is not a field of " + message_.name;
         return false;
@@ -176,12 +166,12 @@ bool MessageMapper::map(const Element &e, const Format &f, int depth, size_t *it
     const Item &it = message_.items[i];
     const bool again = mapped_ != 0 && i == last_;
     if (mapped_ != 0 && i < last_) {
-        *note = item_name(it) + " out of the order of " + message_.name;
+        *note = it.name() + " out of the order of " + message_.name;
         return false;
     }
     if (again && mapped_ >= capacity(it)) {
-        *note = capacity(it) == 1 ? item_name(it) + " given again"
-                                  : item_name(it) + " beyond its " + std::to_string(capacity(it)) + " elements";
+        *note = capacity(it) == 1 ? it.name() + " given again"
+                                  : it.name() + " beyond its " + std::to_string(capacity(it)) + " elements";
         return false;
     }
     if (!all_zero(e.value + e.length, e.padding)) {
@@ -196,8 +186,8 @@ bool MessageMapper::map(const Element &e, const Format &f, int depth, size_t *it
             return false;
         }
     }
-    const bool ok = it.is_group ? decode_group(message_, it.group, e.value, e.length, value, note)
-                                : decode_field(message_, it.field, e.value, e.length, depth, value, note);
+    const bool ok = it.is_group() ? decode_group(message_, it.group(), e.value, e.length, value, note)
+                                  : decode_field(message_, it.field(), e.value, e.length, depth, value, note);
     if (!ok) return false;
     *item = i;
     *position = again ? mapped_ : 0;
@@ -213,8 +203,8 @@ TypedValue decode_message(const uint8_t *array, const Format &f, const Message &
     out.members.reserve(m.items.size());
     for (const Item &item : m.items) {
         TypedValue slot;
-        if (!item.is_group && item.field.repeat != Repeat::one) slot.kind = TypedValue::Kind::list;
-        out.members.emplace_back(item_name(item), std::move(slot));
+        if (!item.is_group() && item.field().repeat != Repeat::one) slot.kind = TypedValue::Kind::list;
+        out.members.emplace_back(item.name(), std::move(slot));
     }
     MessageMapper mapper(m);
     walk(array, f, [&](const Element &e) {

@@ -40,7 +40,4 @@ private:
 // The whole array as message `m`.
 TypedValue decode_message(const uint8_t *array, const Format &f, const tlv::schema::Message &m, int depth);
 
-// The name a value is shown under: the field's or group's.
-const std::string &item_name(const tlv::schema::Item &item);
-
 }  // namespace tlvdump

@@ -15,15 +15,13 @@ namespace {
 
 using tlv::schema::Field;
 
-const std::string &item_name_of(const Item &item) { return item.is_group ? item.group.name : item.field.name; }
-
 // The main file's messages that no message of the main file holds.
 std::vector<const Message *> roots(const tlv::schema::SchemaFile &file) {
     std::set<const Message *> held;
     for (const auto &m : file.messages)
         for (const Item &item : m->items)
-            if (!item.is_group && item.field.type.message != nullptr && item.field.type.message != m.get())
-                held.insert(item.field.type.message);
+            if (!item.is_group() && item.field().type.message != nullptr && item.field().type.message != m.get())
+                held.insert(item.field().type.message);
     std::vector<const Message *> out;
     for (const auto &m : file.messages)
         if (held.count(m.get()) == 0) out.push_back(m.get());
@@ -109,7 +107,7 @@ bool field_path(const Message &m, const std::string &path, uint32_t *type, std::
             }
             member = &group->members[i];
         } else {
-            while (i < message->items.size() && item_name_of(message->items[i]) != name) ++i;
+            while (i < message->items.size() && message->items[i].name() != name) ++i;
             if (i == message->items.size()) {
                 *error = "message " + message->name + " has no field " +
                          (names.size() == 1 ? "of that name" : "'" + name + "'");
@@ -117,10 +115,10 @@ bool field_path(const Message &m, const std::string &path, uint32_t *type, std::
             }
             item = &message->items[i];
         }
-        if (k == 0) *type = static_cast<uint32_t>(item->is_group ? item->group.number : item->field.number);
+        if (k == 0) *type = static_cast<uint32_t>(item->number());
         else below->push_back(i);
-        const Field *field = member != nullptr ? member : item->is_group ? nullptr : &item->field;
-        group = field == nullptr ? &item->group : nullptr;
+        const Field *field = member != nullptr ? member : item->is_group() ? nullptr : &item->field();
+        group = field == nullptr ? &item->group() : nullptr;
         message = field != nullptr && !field->user && field->type.kind == tlv::schema::TypeRef::Kind::message
                       ? field->type.message
                       : nullptr;

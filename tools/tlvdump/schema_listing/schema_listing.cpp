@@ -15,8 +15,6 @@ using tlv::schema::Repeat;
 
 namespace {
 
-uint64_t item_number(const Item &item) { return item.is_group ? item.group.number : item.field.number; }
-
 // The part of a value that a dotted path names below its first name: the
 // member at each index in turn, in every element of a list on the way.
 // With `keep_outline`, the groups and messages on the way stay, holding
@@ -67,8 +65,8 @@ void list_schema_text(Output &out, const uint8_t *array, size_t size, const Form
         line = "  [" + std::to_string(e.index) + "] offset " + std::to_string(e.offset) + ": ";
         if (mapped) {
             const Item &it = m.items[item];
-            line += item_name(it);
-            if (!it.is_group && it.field.repeat != Repeat::one) line += "[" + std::to_string(position) + "]";
+            line += it.name();
+            if (!it.is_group() && it.field().repeat != Repeat::one) line += "[" + std::to_string(position) + "]";
             line += path_rest(filter) + " = " + render_text(project(value, filter.below, 0, false));
         } else {
             line += render_raw_text(RawElement{e, f, note});
@@ -87,7 +85,7 @@ void list_schema_json(Output &out, const uint8_t *array, const Format &f, const 
     if (f.legacy) text += ",\"@legacy\":true";
     if (filter.active) {
         for (size_t i = m.items.size(); i-- > 0;)
-            if (item_number(m.items[i]) != filter.type) record.members.erase(record.members.begin() + static_cast<long>(i));
+            if (m.items[i].number() != filter.type) record.members.erase(record.members.begin() + static_cast<long>(i));
         for (size_t i = record.raw.size(); i-- > 0;)
             if (record.raw[i].element.type != filter.type) record.raw.erase(record.raw.begin() + static_cast<long>(i));
         for (auto &member : record.members) member.second = project(member.second, filter.below, 0, true);

@@ -27,16 +27,6 @@ std::string Refusal::line() const {
 
 namespace {
 
-uint64_t item_type(const Item &item) { return item.is_group ? item.group.number : item.field.number; }
-
-uint64_t group_length(const tlv::schema::Group &g) {
-    uint64_t total = 0;
-    for (const Field &f : g.members)
-        total += f.type.kind == TypeRef::Kind::scalar ? static_cast<uint64_t>(tlv::schema::scalar_size(f.type.scalar))
-                                                      : f.type.size;
-    return total;
-}
-
 std::string differs(uint32_t length, uint64_t expected) {
     return "length " + std::to_string(length) + " differs from " + std::to_string(expected);
 }
@@ -56,12 +46,12 @@ public:
         bool ok = true;
         walk(array, f, [&](const Element &e) {
             size_t i = 0;
-            while (i < m.items.size() && item_type(m.items[i]) != e.type) ++i;
+            while (i < m.items.size() && m.items[i].number() != e.type) ++i;
             if (i == m.items.size()) return true;
             const Item &item = m.items[i];
             const uint64_t position = received[i]++;
-            const bool repeated = !item.is_group && item.field.repeat != Repeat::one;
-            path_.push_back(Step{&item_name(item), position, repeated, e.index});
+            const bool repeated = !item.is_group() && item.field().repeat != Repeat::one;
+            path_.push_back(Step{&item.name(), position, repeated, e.index});
             const size_t offset = base + e.offset;
             if (i == tree_item) {
                 *refusal_ = tree;
@@ -70,23 +60,23 @@ public:
             bool element_grew = false;
             std::string reason;
             if (!repeated && position > 0) reason = "given twice";
-            else if (repeated && item.field.repeat == Repeat::fixed && position >= item.field.capacity)
-                reason = "more than the " + std::to_string(item.field.capacity) + " elements it holds";
-            else if (item.is_group && e.length != group_length(item.group)) reason = differs(e.length, group_length(item.group));
-            else if (!item.is_group &&
-                     !value(e, item.field, base + static_cast<size_t>(e.value - array), depth, &element_grew, &reason))
+            else if (repeated && item.field().repeat == Repeat::fixed && position >= item.field().capacity)
+                reason = "more than the " + std::to_string(item.field().capacity) + " elements it holds";
+            else if (item.is_group() && e.length != tlv::schema::group_bytes(item.group())) reason = differs(e.length, tlv::schema::group_bytes(item.group()));
+            else if (!item.is_group() &&
+                     !value(e, item.field(), base + static_cast<size_t>(e.value - array), depth, &element_grew, &reason))
                 return ok = false;  // refused further down, refusal_ filled
             if (!reason.empty()) {
                 *refusal_ = refusal(offset, reason);
                 return ok = false;
             }
-            if (!item.is_group && item.field.repeat == Repeat::variable) {
+            if (!item.is_group() && item.field().repeat == Repeat::variable) {
                 *grows = true;
                 // Only the last element may have elements of its own:
                 // refused when another follows.
                 if (element_grew) {
                     tree_item = i;
-                    tree = refusal(offset, "a tree: an element of " + item.field.name +
+                    tree = refusal(offset, "a tree: an element of " + item.field().name +
                                                " with elements of its own that is not the last");
                 }
             }

@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "encoded_size.hpp"
 
-#include "../schema/checker.hpp"
+#include "wire.hpp"
 
-namespace tlv::tlvc {
-
-using schema::Field;
-using schema::Repeat;
-using schema::TypeRef;
+namespace tlv::schema {
 
 namespace {
 
@@ -23,12 +19,12 @@ EncodedSize value_size(const Field &f) {
     s.bounded = true;
     if (f.user) {  // whatever its length_fn reports, up to the longest value
         s.least = kHeader;
-        s.most = kHeader + schema::kMaxValueLength;
+        s.most = kHeader + kMaxValueLength;
         return s;
     }
     switch (f.type.kind) {
     case TypeRef::Kind::scalar:
-        s.least = s.most = kHeader + static_cast<uint64_t>(schema::scalar_size(f.type.scalar));
+        s.least = s.most = kHeader + static_cast<uint64_t>(scalar_size(f.type.scalar));
         break;
     case TypeRef::Kind::bytes: s.least = s.most = kHeader + f.type.size; break;
     case TypeRef::Kind::string:  // up to its first NUL, which the field must hold
@@ -39,7 +35,7 @@ EncodedSize value_size(const Field &f) {
         const EncodedSize inner = encoded_size(*f.type.message);
         s.bounded = inner.bounded;
         s.least = kHeader + inner.least;
-        s.most = kHeader + (inner.most < schema::kMaxValueLength ? inner.most : schema::kMaxValueLength);
+        s.most = kHeader + (inner.most < kMaxValueLength ? inner.most : kMaxValueLength);
         break;
     }
     }
@@ -48,22 +44,18 @@ EncodedSize value_size(const Field &f) {
 
 }  // namespace
 
-EncodedSize encoded_size(const schema::Message &m) {
+EncodedSize encoded_size(const Message &m) {
     EncodedSize total;
     total.least = total.most = kCountWord;
     total.bounded = true;
-    for (const schema::Item &item : m.items) {
-        if (item.is_group) {
-            uint64_t members = 0;
-            for (const Field &f : item.group.members)
-                members += f.type.kind == TypeRef::Kind::scalar
-                               ? static_cast<uint64_t>(schema::scalar_size(f.type.scalar))
-                               : f.type.size;
+    for (const Item &item : m.items) {
+        if (item.is_group()) {
+            const uint64_t members = group_bytes(item.group());
             total.least = capped(total.least + kHeader + members);
             total.most = capped(total.most + kHeader + members);
             continue;
         }
-        const Field &f = item.field;
+        const Field &f = item.field();
         if (f.repeat == Repeat::variable) {
             total.bounded = false;  // its count member says how many; no bound
             continue;
@@ -85,4 +77,4 @@ EncodedSize encoded_size(const schema::Message &m) {
     return total;
 }
 
-}  // namespace tlv::tlvc
+}  // namespace tlv::schema

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "../schema/model.hpp"
+#include "model.hpp"
 
-namespace tlv::tlvc {
+namespace tlv::schema {
 
 struct EncodedSize {
     uint64_t least = 0;
@@ -22,6 +22,6 @@ struct EncodedSize {
 
 // The bounds of encodings of `m` that succeed (an encoding of more than
 // INT32_MAX bytes does not, nor does a nested value of more than 65531).
-EncodedSize encoded_size(const schema::Message &m);
+EncodedSize encoded_size(const Message &m);
 
-}  // namespace tlv::tlvc
+}  // namespace tlv::schema
