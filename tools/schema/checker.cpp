@@ -12,8 +12,6 @@ namespace tlv::schema {
 
 namespace {
 
-std::string quoted(const std::string &s) { return "'" + s + "'"; }
-
 
 // What a display shows, when the field's type is not that: nullptr when
 // it is.
@@ -66,7 +64,7 @@ private:
 
     void name(const Location &where, const std::string &n, const char *what, NameScope scope) {
         const ReservedName r = reserved_as(n, scope);
-        if (r != ReservedName::none) error(where, std::string(what) + " name " + quoted(n) + " is " + describe(r));
+        if (r != ReservedName::none) error(where, std::string(what) + " name " + quote_name(n) + " is " + describe(r));
     }
 
     void collect_messages() {
@@ -83,10 +81,10 @@ private:
                 }
                 Scalar s;
                 if (scalar_from_name(m->name, &s) || m->name == "bytes" || m->name == "string")
-                    error(m->where, "message name " + quoted(m->name) + " is a type of the language");
+                    error(m->where, "message name " + quote_name(m->name) + " is a type of the language");
                 auto [it, fresh] = by_name_.emplace(m->name, m.get());
                 if (!fresh)
-                    error(m->where, "message " + quoted(m->name) + " already defined at " +
+                    error(m->where, "message " + quote_name(m->name) + " already defined at " +
                                         it->second->where.file + ":" +
                                         std::to_string(it->second->where.line));
                 if (!m->init.empty()) name(m->init_where, m->init, "init function", NameScope::global);
@@ -104,16 +102,16 @@ private:
                 for (const std::string &n : generated_names(*m)) {
                     auto [it, fresh] = generated_.emplace(n, m.get());
                     if (!fresh && it->second != m.get() && met.insert(it->second).second)
-                        error(m->where, "message " + quoted(m->name) + " and message " +
-                                            quoted(it->second->name) + " (" + place(it->second->where) +
-                                            ") would both declare " + quoted(n));
+                        error(m->where, "message " + quote_name(m->name) + " and message " +
+                                            quote_name(it->second->name) + " (" + file_and_line(it->second->where) +
+                                            ") would both declare " + quote_name(n));
                 }
                 for (const std::string &macro : generated_macros(*m)) macros_.emplace(macro, m.get());
             }
         }
     }
 
-    static std::string place(const Location &where) {
+    static std::string file_and_line(const Location &where) {
         return where.file + ":" + std::to_string(where.line);
     }
 
@@ -122,14 +120,14 @@ private:
     void callback(const Location &where, const std::string &n, const char *role) {
         const auto gen = generated_.find(n);
         if (gen != generated_.end()) {
-            error(where, "callback name " + quoted(n) + " is declared by the code of message " +
-                             quoted(gen->second->name) + " (" + place(gen->second->where) + ")");
+            error(where, "callback name " + quote_name(n) + " is declared by the code of message " +
+                             quote_name(gen->second->name) + " (" + file_and_line(gen->second->where) + ")");
             return;
         }
         auto [it, fresh] = callbacks_.emplace(n, std::make_pair(std::string(role), where));
         if (!fresh && it->second.first != role)
-            error(where, "callback " + quoted(n) + " cannot be the " + role + " callback: it is the " +
-                             it->second.first + " callback at " + place(it->second.second));
+            error(where, "callback " + quote_name(n) + " cannot be the " + role + " callback: it is the " +
+                             it->second.first + " callback at " + file_and_line(it->second.second));
     }
 
     void callbacks(const Message &m) {
@@ -149,8 +147,8 @@ private:
     void macro_member(const Location &where, const std::string &n, const char *what) {
         auto it = macros_.find(n);
         if (it != macros_.end())
-            error(where, std::string(what) + " name " + quoted(n) + " is the macro of message " +
-                             quoted(it->second->name) + " (" + place(it->second->where) + ")");
+            error(where, std::string(what) + " name " + quote_name(n) + " is the macro of message " +
+                             quote_name(it->second->name) + " (" + file_and_line(it->second->where) + ")");
     }
 
     void macro_members(const Message &m) {
@@ -174,7 +172,7 @@ private:
             if (item.as_field() != nullptr && array_too_large(*item.as_field())) return;
         const uint64_t size = layouts_.size(m);
         if (size > 0x7fffffff)
-            error(m.where, "message " + quoted(m.name) + " is a structure of " +
+            error(m.where, "message " + quote_name(m.name) + " is a structure of " +
                                (size >= Layouts::kTooLarge ? "more than 2^62" : std::to_string(size)) +
                                " bytes, more than 2147483647");
     }
@@ -186,9 +184,9 @@ private:
         std::set<const Message *> path, done;
         const Message *deepest = nullptr;
         if (too_deep(m, 1, path, done, &deepest))
-            error(m.where, "message " + quoted(m.name) + " holds messages nested more than " +
+            error(m.where, "message " + quote_name(m.name) + " holds messages nested more than " +
                                std::to_string(kMaxNestedTables - 1) + " levels deep (down to " +
-                               quoted(deepest->name) + ")");
+                               quote_name(deepest->name) + ")");
     }
 
     bool too_deep(const Message &m, int depth, std::set<const Message *> &path,
@@ -213,7 +211,7 @@ private:
     static constexpr int kMaxNestedTables = 65;
 
     void message(Message &m) {
-        if (m.items.empty() && !m.syntax_errors) error(m.where, "message " + quoted(m.name) + " has no fields");
+        if (m.items.empty() && !m.syntax_errors) error(m.where, "message " + quote_name(m.name) + " has no fields");
         std::map<std::string, Location> names;
         std::map<std::string, std::pair<std::string, Location>> macros;  // macro -> name, where
         std::map<uint64_t, Location> numbers;
@@ -236,9 +234,9 @@ private:
         const std::string macro = type_macro(m, n);
         auto [it, fresh] = macros.emplace(macro, std::make_pair(n, item.where()));
         if (!fresh && it->second.first != n)  // the same name twice is reported as such
-            error(item.where(), quoted(n) + " and " + quoted(it->second.first) + " (line " +
+            error(item.where(), quote_name(n) + " and " + quote_name(it->second.first) + " (line " +
                                     std::to_string(it->second.second.line) + ") would both define " +
-                                    quoted(macro));
+                                    quote_name(macro));
     }
 
     void member_name(const Field &f, std::map<std::string, Location> &names) {
@@ -250,7 +248,7 @@ private:
     void claim(const Location &where, const std::string &n, std::map<std::string, Location> &names) {
         auto [it, fresh] = names.emplace(n, where);
         if (!fresh)
-            error(where, "member " + quoted(n) + " already declared at line " +
+            error(where, "member " + quote_name(n) + " already declared at line " +
                              std::to_string(it->second.line));
     }
 
@@ -274,7 +272,7 @@ private:
         if (t.kind != TypeRef::Kind::message) return;
         auto it = by_name_.find(t.message_name);
         if (it == by_name_.end()) {
-            error(t.where, "unknown type " + quoted(t.message_name));
+            error(t.where, "unknown type " + quote_name(t.message_name));
             return;
         }
         t.message = it->second;
@@ -319,15 +317,15 @@ private:
                 error(f.type.where, "a user-defined field holds a scalar, bytes or a string");
         }
         if (f.repeat == Repeat::variable && !last)
-            error(f.where, "variable array " + quoted(f.name) + " must be the last field of " +
-                               quoted(m.name));
+            error(f.where, "variable array " + quote_name(f.name) + " must be the last field of " +
+                               quote_name(m.name));
         const Message *sub = f.type.message;
         if (sub != nullptr && !f.user && f.repeat != Repeat::variable && has_variable_part(*sub)) {
             if (f.repeat == Repeat::fixed)
-                error(f.where, "fixed array of " + quoted(sub->name) +
+                error(f.where, "fixed array of " + quote_name(sub->name) +
                                    ", which has a variable array: its elements would overlap");
             else if (!last)
-                error(f.where, "field " + quoted(f.name) + " of " + quoted(sub->name) +
+                error(f.where, "field " + quote_name(f.name) + " of " + quote_name(sub->name) +
                                    " (which has a variable array) must be the last field");
         }
     }
@@ -335,7 +333,7 @@ private:
     void group(const Message &m, Group &g, std::map<std::string, Location> &names) {
         name(g.where, g.name, "group", NameScope::member);
         claim(g.where, g.name, names);
-        if (g.members.empty()) error(g.where, "group " + quoted(g.name) + " has no members");
+        if (g.members.empty()) error(g.where, "group " + quote_name(g.name) + " has no members");
         std::map<std::string, Location> inner;
         for (Field &f : g.members) {
             name(f.where, f.name, "field", NameScope::member);
@@ -345,14 +343,14 @@ private:
             if (!is_scalar(f.type) && f.type.kind != TypeRef::Kind::bytes)
                 error(f.type.where, "a group member is a scalar or bytes[N]");
             else if (travels_swapped(m, g, f))
-                error(f.type.where, "bytes[" + std::to_string(f.type.size) + "] member " + quoted(f.name) +
+                error(f.type.where, "bytes[" + std::to_string(f.type.size) + "] member " + quote_name(f.name) +
                                         " of a group in network order would travel byte-swapped, as a " +
                                         std::to_string(f.type.size * 8) +
                                         "-bit number does; make it a field of its own, or give the group [host]");
         }
         const uint64_t total = group_bytes(g);
         if (total > kMaxValueLength)
-            error(g.where, "group " + quoted(g.name) + " of " + std::to_string(total) +
+            error(g.where, "group " + quote_name(g.name) + " of " + std::to_string(total) +
                                " bytes does not fit a TLV");
     }
 
@@ -364,7 +362,7 @@ private:
             const Field *f = item.as_field();
             if (f == nullptr || !holds_by_value(*f) || f->type.message == nullptr) continue;
             if (contains(*f->type.message, &m, seen))
-                error(f->where, "message " + quoted(m.name) + " contains itself through " + quoted(f->name) +
+                error(f->where, "message " + quote_name(m.name) + " contains itself through " + quote_name(f->name) +
                                     "; only a variable array can hold it");
         }
     }

@@ -24,12 +24,6 @@ namespace tlv::schema {
 
 namespace {
 
-std::string quoted(const std::string &s) { return "'" + s + "'"; }
-
-std::string place(const Location &l) {
-    return l.file + ":" + std::to_string(l.line) + ":" + std::to_string(l.column);
-}
-
 // The sides a change breaks.
 struct Sides {
     bool readers = false;
@@ -195,7 +189,7 @@ public:
             const Message *nm = find(new_schema, om->name);
             if (nm == nullptr) {
                 add(om->where,
-                    "message " + quoted(om->name) + " is not in " + new_schema.main->path +
+                    "message " + quote_name(om->name) + " is not in " + new_schema.main->path +
                         ": new readers have nothing to decode its records with",
                     kOldWriters);
                 continue;
@@ -217,15 +211,15 @@ private:
         changes_.push_back(Change{where, message + "; " + sides_text(s), s.readers, s.writers});
     }
 
-    static std::string qualified(const Message &m, const std::string &name) { return quoted(m.name + "." + name); }
+    static std::string qualified(const Message &m, const std::string &name) { return quote_name(m.name + "." + name); }
 
     void messages(const Message &o, const Message &n) {
         if (!done_.insert({&o, &n}).second) return;  // each pair once, recursive messages included
         if (o.order != n.order) {
             auto order = [](const Message &m) { return m.order == Order::host ? "host" : "network"; };
             add(n.where,
-                "message " + quoted(n.name) + " writes its arrays' counts, types and lengths in " + order(n) +
-                    " order here and in " + order(o) + " order in " + quoted(o.name) + " at " + place(o.where) +
+                "message " + quote_name(n.name) + " writes its arrays' counts, types and lengths in " + order(n) +
+                    " order here and in " + order(o) + " order in " + quote_name(o.name) + " at " + place(o.where) +
                     ": neither side can walk the other's records",
                 kBoth);
         }
@@ -259,7 +253,7 @@ private:
             if (!reserves(n, oi.number()))
                 add(oi.where(),
                     qualified(o, oi.name()) + " (type " + std::to_string(oi.number()) + ") is gone from " +
-                        quoted(n.name) + " at " + place(n.where) + " and its number is not reserved there (" +
+                        quote_name(n.name) + " at " + place(n.where) + " and its number is not reserved there (" +
                         "'reserved " + std::to_string(oi.number()) +
                         ";'): a later field could take it and misread old records",
                     kOldWriters);
@@ -300,7 +294,7 @@ private:
     void new_item_on_reserved(const Message &o, const Message &n, const Item &ni) {
         add(ni.number_where(),
             qualified(n, ni.name()) + " takes type " + std::to_string(ni.number()) + ", which " +
-                quoted(o.name) + " reserves at " + place(reservation(o, ni.number())->where) +
+                quote_name(o.name) + " reserves at " + place(reservation(o, ni.number())->where) +
                 ": records of the retired field would be read as its value",
             kOldWriters);
     }
@@ -311,7 +305,7 @@ private:
             for (uint64_t v = r.low; v <= r.high && v <= 0xffff; ++v) {
                 if (reserves(n, v) || new_index.number(v) != nullptr) continue;
                 add(n.where,
-                    "message " + quoted(n.name) + " no longer reserves type " + std::to_string(v) +
+                    "message " + quote_name(n.name) + " no longer reserves type " + std::to_string(v) +
                         " (reserved at " + place(r.where) +
                         "): a later field could take it and misread records of the retired field",
                     kOldWriters);

@@ -15,6 +15,14 @@ struct Location {
     int column = 1;
 };
 
+// A name as messages quote it: 'name'.
+inline std::string quote_name(const std::string &name) { return "'" + name + "'"; }
+
+// A place as messages name it: file:line:column.
+inline std::string place(const Location &where) {
+    return where.file + ":" + std::to_string(where.line) + ":" + std::to_string(where.column);
+}
+
 struct Diagnostic {
     Location where;
     std::string message;

@@ -20,6 +20,8 @@ namespace tlv::schema {
 constexpr uint64_t kMaxValueLength = TLV_ARRAY16_MAX_LENGTH;
 
 bool is_scalar(const TypeRef &t);
+// f32 and f64: scalars that travel as IEEE 754 bit patterns.
+inline bool is_float(Scalar s) { return s == Scalar::f32 || s == Scalar::f64; }
 
 // The message a field holds (by value, in a fixed or a variable array), or
 // null: a user-defined field holds none, whatever its type names.

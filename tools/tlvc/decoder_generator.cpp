@@ -13,7 +13,6 @@ using schema::Repeat;
 
 namespace {
 
-const char *flag(bool b) { return b ? "1" : "0"; }
 
 class DecoderWriter {
 public:
@@ -31,7 +30,7 @@ public:
 
 private:
     const MessagePlan &sub(const Entry &e) const { return plan_.of(*e.message()); }
-    std::string net() const { return flag(mp_.network); }
+    std::string net() const { return c_flag(mp_.network); }
     static std::string got(const Entry &e) { return "got[" + std::to_string(e.array_slot) + "]"; }
     std::string got_size() const { return std::to_string(mp_.array_entries > 0 ? mp_.array_entries : 1); }
 
@@ -207,7 +206,7 @@ private:
     void store_value(const Entry &e) {
         const Printer::Vars vars{{"ptr", element_ptr(m_, e, Access::write)},
                                  {"size", element_size(m_, e)},
-                                 {"swap", flag(e.endian)}};
+                                 {"swap", c_flag(e.endian)}};
         switch (e.kind) {
         case EntryKind::plain: p_.print("tlvc_store($ptr$, $size$, &el, $swap$);\n", vars); break;
         case EntryKind::string: p_.print("tlvc_store_string($ptr$, $size$, &el);\n", vars); break;
@@ -219,7 +218,7 @@ private:
                      "}\n",
                      {{"from_tlv", e.field->callbacks.from_tlv},
                       {"target", e.array() ? vars.at("ptr") : "s"},
-                      {"swap", flag(e.endian)},
+                      {"swap", c_flag(e.endian)},
                       {"fault", fault(e, "status", "TLVU_DR_CALLBACK")}});
             break;
         case EntryKind::nested:
@@ -244,7 +243,7 @@ private:
             for (const Field &f : g.members)
                 p_.print("    tlvc_group_member(TLVC_CAST(uint8_t *, &$mem$), TLVC_INT(int32_t, sizeof $mem$), "
                          "&from, &remaining, $swap$);\n",
-                         {{"mem", "s->" + g.name + "." + f.name}, {"swap", flag(e.endian)}});
+                         {{"mem", "s->" + g.name + "." + f.name}, {"swap", c_flag(e.endian)}});
             p_.print("}\n");
             break;
         }

@@ -15,7 +15,6 @@ using schema::Repeat;
 
 namespace {
 
-const char *flag(bool b) { return b ? "1" : "0"; }
 
 class EncoderWriter {
 public:
@@ -34,7 +33,7 @@ public:
 
 private:
     const MessagePlan &sub(const Entry &e) const { return plan_.of(*e.message()); }
-    std::string net() const { return flag(mp_.network); }
+    std::string net() const { return c_flag(mp_.network); }
 
     // The refusal of a fixed array whose count member it cannot send, before
     // its first element; `refuse` is the statement that refuses.
@@ -194,11 +193,11 @@ private:
         const std::string ptr = e.array() ? "elem" : element_ptr(m_, e, Access::read), t = std::to_string(e.type);
         switch (e.kind) {
         case EntryKind::plain:
-            return "tlvc_put(o, " + t + ", " + ptr + ", " + element_size(m_, e) + ", " + flag(e.endian) + ")";
+            return "tlvc_put(o, " + t + ", " + ptr + ", " + element_size(m_, e) + ", " + c_flag(e.endian) + ")";
         case EntryKind::string: return "tlvc_put_string(o, " + t + ", " + ptr + ", " + element_size(m_, e) + ")";
         case EntryKind::user:
             return "tlvc_put_user(o, " + t + ", " + e.field->callbacks.to_tlv + ", " + (e.array() ? ptr : "s") +
-                   ", " + flag(e.endian) + ")";
+                   ", " + c_flag(e.endian) + ")";
         case EntryKind::nested: return sub(e).nest.name + "(o, " + t + ", " + ptr + ", level, refused)";
         default: return "";
         }
@@ -210,7 +209,7 @@ private:
         for (const Field &f : g.members)
             p_.print("tlvc_copy(v, TLVC_CAST(const uint8_t *, &$mem$), TLVC_INT(int32_t, sizeof $mem$), $swap$);\n"
                      "v += sizeof $mem$;\n",
-                     {{"mem", "s->" + g.name + "." + f.name}, {"swap", flag(head.endian)}});
+                     {{"mem", "s->" + g.name + "." + f.name}, {"swap", c_flag(head.endian)}});
     }
 
     void group(const Entry &head) {
@@ -232,7 +231,7 @@ private:
         const std::string t = std::to_string(e.type);
         if (e.kind == EntryKind::plain) {
             p_.print("at = tlvc_write_plain(at, $type$, $ptr$, $size$, $net$, $swap$);\n",
-                     {{"type", t}, {"ptr", ptr}, {"size", element_size(m_, e)}, {"net", net()}, {"swap", flag(e.endian)}});
+                     {{"type", t}, {"ptr", ptr}, {"size", element_size(m_, e)}, {"net", net()}, {"swap", c_flag(e.endian)}});
             return;
         }
         const MessagePlan &held = sub(e);
@@ -243,7 +242,7 @@ private:
                   {"size", std::to_string(*held.fixed_size)},
                   {"net", net()},
                   {"elements", std::to_string(held.fixed_elements)},
-                  {"held_net", flag(held.network)},
+                  {"held_net", c_flag(held.network)},
                   {"write", held.write.name},
                   {"ptr", ptr}});
     }

@@ -15,6 +15,9 @@
 
 namespace tlv::tlvc {
 
+// A condition known at generation time, as a C constant.
+inline const char *c_flag(bool b) { return b ? "1" : "0"; }
+
 // NAME.tlv.h: structures, table declarations, prototypes, C++ bindings.
 std::string generate_header(const FilePlan &plan);
 // NAME.tlv.c: the tables, then the compiled codecs.

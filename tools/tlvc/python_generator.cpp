@@ -173,7 +173,6 @@ char struct_code(Scalar s) {
     return 'B';
 }
 
-bool is_float(Scalar s) { return s == Scalar::f32 || s == Scalar::f64; }
 
 std::string schema_type(const Field &f) { return schema::type_name(f.type); }
 

@@ -43,7 +43,6 @@ std::string lua_string(const std::string &text) {
     return out + "\"";
 }
 
-bool is_float(Scalar s) { return s == Scalar::f32 || s == Scalar::f64; }
 bool is_signed(Scalar s) {
     return s == Scalar::i8 || s == Scalar::i16 || s == Scalar::i32 || s == Scalar::i64;
 }

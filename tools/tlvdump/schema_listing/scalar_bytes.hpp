@@ -7,13 +7,13 @@
 #include <cstdint>
 
 #include "model.hpp"
+#include "wire.hpp"
 
 namespace tlvdump {
 
-// The kinds of scalar whose bits are read differently.
-inline bool is_float(tlv::schema::Scalar s) {
-    return s == tlv::schema::Scalar::f32 || s == tlv::schema::Scalar::f64;
-}
+// The kinds of scalar whose bits are read differently (is_float comes with
+// the schema's wire rules).
+using tlv::schema::is_float;
 inline bool is_signed(tlv::schema::Scalar s) {
     using tlv::schema::Scalar;
     return s == Scalar::i8 || s == Scalar::i16 || s == Scalar::i32 || s == Scalar::i64;
