@@ -122,18 +122,14 @@ private:
                      {{"length", e.field->callbacks.length}, {"ptr", e.array() ? ptr : "s"}});
             break;
         case EntryKind::nested: {
-            // Outside a loop the block's lines stand two steps in, its
-            // closing brace one.
             p_.print("{\n");
             p_.indent();
-            if (!looped) p_.indent();
             p_.print("const int64_t n = $level$($ptr$, level + 1, refused);\n"
                      "if (n < 0) return -1;\n"
                      "size += tlvc_element_size(n);\n",
                      {{"level", sub(e).size_level.name}, {"ptr", ptr}});
             p_.outdent();
             p_.print("}\n");
-            if (!looped) p_.outdent();
             break;
         }
         default: break;

@@ -77,10 +77,10 @@ int64_t tlvc_reading_size_level(const struct reading *s, int level, int *refused
     size += tlvc_element_size(tlvc_string_length(TLVC_CAST(const char *, &s->station), TLVC_INT(int32_t, sizeof s->station)));
     /* where */
     {
-            const int64_t n = tlvc_geo_position_size_level(TLVC_CAST(const struct geo_position *, &s->where), level + 1, refused);
-            if (n < 0) return -1;
-            size += tlvc_element_size(n);
-        }
+        const int64_t n = tlvc_geo_position_size_level(TLVC_CAST(const struct geo_position *, &s->where), level + 1, refused);
+        if (n < 0) return -1;
+        size += tlvc_element_size(n);
+    }
     /* samples */
     if (s->samples_count < 0 || s->samples_count > TLVC_INT(int32_t, sizeof s->samples / sizeof s->samples[0])) {
         *refused = 1; /* a count it cannot send */
@@ -196,10 +196,10 @@ int64_t tlvc_series_size_level(const struct series *s, int level, int *refused) 
     }
     /* first */
     {
-            const int64_t n = tlvc_reading_size_level(TLVC_CAST(const struct reading *, &s->first), level + 1, refused);
-            if (n < 0) return -1;
-            size += tlvc_element_size(n);
-        }
+        const int64_t n = tlvc_reading_size_level(TLVC_CAST(const struct reading *, &s->first), level + 1, refused);
+        if (n < 0) return -1;
+        size += tlvc_element_size(n);
+    }
     /* deltas */
     size += TLVC_INT(int64_t, (s->deltas_count < 0 ? 0 : s->deltas_count)) * tlvc_element_size(TLVC_INT(int32_t, sizeof(int32_t)));
     return size;
