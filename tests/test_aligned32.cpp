@@ -11,6 +11,7 @@ using tlvtest::Bytes;
 using tlvtest::GuardedBuffer;
 using tlvtest::host_order;
 
+namespace test_aligned32 {
 namespace {
 
 constexpr uint8_t F = GuardedBuffer::kFill;
@@ -169,3 +170,4 @@ TEST_F(Aligned32, RepackingRoundTripsInBothOrders) {
 }
 
 }  // namespace
+}  // namespace test_aligned32

@@ -12,6 +12,7 @@ using tlvtest::Bytes;
 using tlvtest::GuardedBuffer;
 using tlvtest::host_order;
 
+namespace test_array32 {
 namespace {
 
 const uint8_t kAB[] = {0xAA, 0xBB};
@@ -229,3 +230,4 @@ TEST(Array32Sizes, ElementSizeIsLengthPlusEight) {
 }
 
 }  // namespace
+}  // namespace test_array32

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+namespace test_cxx_concurrency {
 namespace {
 
 struct Point {
@@ -145,3 +146,4 @@ TEST(Concurrency, OnePreparedCxxTableSharedByEightThreads) {
 }
 
 }  // namespace
+}  // namespace test_cxx_concurrency

@@ -16,6 +16,7 @@
 #include "support/byte_order.hpp"
 #include "support/hook_recorder.hpp"
 
+namespace test_encode {
 namespace {
 
 using tlvtest::Bytes;
@@ -929,3 +930,4 @@ TEST_F(Encode, NestedValueCarriesTheSurplusOfALongLengthFnAsZeros) {
 }
 
 }  // namespace
+}  // namespace test_encode

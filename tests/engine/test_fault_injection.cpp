@@ -11,6 +11,7 @@
 
 #include "support/hook_recorder.hpp"
 
+namespace test_fault_injection {
 namespace {
 
 using tlvtest::EngineTest;
@@ -244,3 +245,4 @@ TEST_F(Hooks, DecodingReportsAFailedStructureAllocation) {
 }
 
 }  // namespace
+}  // namespace test_fault_injection

@@ -14,6 +14,7 @@
 #include "support/wire.hpp"
 #include "support/hook_recorder.hpp"
 
+namespace test_field_access {
 namespace {
 
 using tlvtest::Bytes;
@@ -656,3 +657,4 @@ TEST_F(FieldAccess, NestedValuesThatNeedMoreThanTheirEntrysSizeAreRefused) {
 }
 
 }  // namespace
+}  // namespace test_field_access

@@ -19,6 +19,7 @@
 #include "support/runtime_table.hpp"
 #include "support/wire.hpp"
 
+namespace test_prepared {
 namespace {
 
 using tlvtest::array_of;
@@ -437,3 +438,4 @@ TEST_F(Prepared, WritesNothingIntoTheTables) {
 }
 
 }  // namespace
+}  // namespace test_prepared

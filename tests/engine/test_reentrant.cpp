@@ -15,6 +15,7 @@
 #include "support/recursive_chain.hpp"
 #include "support/wire.hpp"
 
+namespace test_reentrant {
 namespace {
 
 using tlvtest::array_of;
@@ -379,3 +380,4 @@ TEST_F(Reentrant, TheBoundedDecodeRefusesAStructureLargerThanItsBound) {
 }
 
 }  // namespace
+}  // namespace test_reentrant

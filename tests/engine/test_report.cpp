@@ -12,6 +12,7 @@
 #include "support/hook_recorder.hpp"
 #include "support/wire.hpp"
 
+namespace test_report {
 namespace {
 
 using tlvtest::array_of;
@@ -360,3 +361,4 @@ TEST_F(Report, APreparedTableReportsAsTheBareTable) {
 }
 
 }  // namespace
+}  // namespace test_report

@@ -15,6 +15,7 @@
 #include "support/hook_recorder.hpp"
 #include "support/wire.hpp"
 
+namespace test_strict {
 namespace {
 
 using tlvtest::array_of;
@@ -367,3 +368,4 @@ TEST_F(Strict, TheTableCheckRefusesStringsThatCannotBeStrings) {
 }
 
 }  // namespace
+}  // namespace test_strict

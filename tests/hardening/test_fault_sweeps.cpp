@@ -21,6 +21,7 @@
 #include "support/hook_recorder.hpp"
 #include "support/conversion_callbacks.hpp"
 
+namespace test_fault_sweeps {
 namespace {
 
 using tlvtest::Bytes;
@@ -593,3 +594,4 @@ TEST_F(FaultSweep, WidthConversionBothWaysSurvivesEveryAllocationFailure) {
 }
 
 }  // namespace
+}  // namespace test_fault_sweeps

@@ -14,6 +14,7 @@
 
 using namespace tlvtest;
 
+namespace test_frame_sources {
 namespace {
 
 class FrameReader : public EngineTest {
@@ -41,8 +42,6 @@ FILE *file_with(const Bytes &bytes) {
     std::rewind(f);
     return f;
 }
-
-}  // namespace
 
 TEST_F(FrameReader, ReadsAFileDescriptorAFileAPipeAndMemoryAlike) {
     FILE *f = file_with(stream);
@@ -101,8 +100,6 @@ TEST_F(FrameReader, ManyFramesOfMixedSizesPassThroughTheBoundedBuffer) {
     for (Feed feed : {Feed::memory, Feed::uneven}) EXPECT_EQ(events, read_all(s, 70000, feed));
 }
 
-namespace {
-
 // A read function that fails once, at its second call, then reads on.
 struct Flaky {
     const Bytes *stream;
@@ -118,8 +115,6 @@ int32_t read_flaky(void *context, void *into, uint32_t size) {
     f->at += n;
     return static_cast<int32_t>(n);
 }
-
-}  // namespace
 
 TEST_F(FrameReader, AReadFailureIsReportedAndLosesNothing) {
     Flaky flaky{&stream};
@@ -196,3 +191,6 @@ TEST_F(FrameReader, RefusesBadArguments) {
     tlv_frame_reader_close(r);
     tlv_frame_reader_close(nullptr);
 }
+
+}  // namespace
+}  // namespace test_frame_sources

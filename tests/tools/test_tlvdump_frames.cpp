@@ -17,6 +17,7 @@
 #include "tools/tlvdump_fixtures.hpp"
 #include "tools/tlvdump_process.hpp"
 
+namespace test_tlvdump_frames {
 namespace {
 
 using namespace tlvdump_test;
@@ -196,3 +197,4 @@ TEST(TlvdumpFrames, MemoryIsBoundedByTheLargestRecord) {
 }
 
 }  // namespace
+}  // namespace test_tlvdump_frames
