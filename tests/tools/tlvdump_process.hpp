@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -65,8 +66,8 @@ inline Outcome shell(const std::string &script, const std::string &input) {
     const int raw = std::system(command.c_str());
     Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
     for (const std::string &file : {in, out, err, scratch("script")}) std::remove(file.c_str());
-    const int removed = std::system(("rm -rf " + dir).c_str());
-    (void)removed;
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
     return outcome;
 }
 
