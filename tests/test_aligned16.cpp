@@ -13,6 +13,7 @@ using tlvtest::Bytes;
 using tlvtest::GuardedBuffer;
 using tlvtest::host_order;
 
+namespace test_aligned16 {
 namespace {
 
 constexpr uint8_t F = GuardedBuffer::kFill;  // bytes no operation wrote
@@ -196,3 +197,4 @@ TEST(Aligned16, RepackingRefusesAValueTheAlignedSideCannotHold) {
 }
 
 }  // namespace
+}  // namespace test_aligned16

@@ -12,6 +12,7 @@ using tlvtest::Bytes;
 using tlvtest::GuardedBuffer;
 using tlvtest::host_order;
 
+namespace test_array16 {
 namespace {
 
 const uint8_t kAB[] = {0xAA, 0xBB};
@@ -329,3 +330,4 @@ TEST(Array16Optim, TheWriteOffsetIsHostOrderAndItsFirstStoreStands) {
 }
 
 }  // namespace
+}  // namespace test_array16

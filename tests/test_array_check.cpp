@@ -14,6 +14,7 @@
 
 using tlvtest::Bytes;
 
+namespace test_array_check {
 namespace {
 
 template <class L>
@@ -245,3 +246,4 @@ TEST(StatusName, NamesEveryCodeAndNothingElse) {
 }
 
 }  // namespace
+}  // namespace test_array_check

@@ -12,6 +12,7 @@
 
 using tlvtest::Bytes;
 
+namespace test_checked_arrays {
 namespace {
 
 template <class L>
@@ -143,3 +144,4 @@ TYPED_TEST(CheckedArrays, AcceptedBytesKeepTheReadersInside) {
 }
 
 }  // namespace
+}  // namespace test_checked_arrays

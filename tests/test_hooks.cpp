@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+namespace test_hooks {
 namespace {
 
 TEST(DefaultHooks, ErrorPrintWritesToStandardOutputAndReturnsItsLength) {
@@ -43,3 +44,4 @@ TEST(DefaultHooks, AssertReturnsWhateverTheCondition) {
 }
 
 }  // namespace
+}  // namespace test_hooks

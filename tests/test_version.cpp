@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+namespace test_version {
 namespace {
 
 std::string version_file() {
@@ -38,3 +39,4 @@ TEST(Version, NumbersSpellTheString) {
 }
 
 }  // namespace
+}  // namespace test_version

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+namespace test_wire16 {
 namespace {
 
 TEST(Wire16, FitTestsTheLongestValueAndTheCapacityAtTheirEdges) {
@@ -101,3 +102,4 @@ TEST(Wire16, StoringAValueOfAnotherLengthCopiesTheShorterAndConvertsByItsOwnLeng
 }
 
 }  // namespace
+}  // namespace test_wire16

@@ -9,6 +9,7 @@
 #include "support/byte_order.hpp"
 #include "support/hook_recorder.hpp"
 
+namespace test_dump {
 namespace {
 
 using tlvtest::Bytes;
@@ -67,3 +68,4 @@ TEST_F(Dump, EmptyArray) {
 }
 
 }  // namespace
+}  // namespace test_dump

@@ -12,6 +12,7 @@
 #include "support/hook_recorder.hpp"
 #include "support/conversion_callbacks.hpp"
 
+namespace test_width_conversion {
 namespace {
 
 using tlvtest::Bytes;
@@ -405,3 +406,4 @@ TEST_F(WidthConversion, LargeTablesPickTheFirstEntryOfAType) {
 }
 
 }  // namespace
+}  // namespace test_width_conversion

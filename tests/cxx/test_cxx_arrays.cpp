@@ -15,6 +15,7 @@
 #include "support/hook_recorder.hpp"
 #include "support/wire.hpp"
 
+namespace test_cxx_arrays {
 namespace {
 
 using tlvtest::Bytes;
@@ -360,3 +361,4 @@ TEST(CxxResultDeathTest, UsingTheValueOfAFailedResultStops) {
 }
 
 }  // namespace
+}  // namespace test_cxx_arrays

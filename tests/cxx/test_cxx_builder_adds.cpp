@@ -15,6 +15,7 @@
 #include "support/hook_recorder.hpp"
 #include "support/wire.hpp"
 
+namespace test_cxx_builder_adds {
 namespace {
 
 using tlvtest::Bytes;
@@ -282,3 +283,4 @@ TYPED_TEST(CxxBuilderAdds, NestedArrayOverTheLongestValueIsRefused) {
 }
 
 }  // namespace
+}  // namespace test_cxx_builder_adds

@@ -16,6 +16,7 @@
 #include "support/hook_recorder.hpp"
 #include "support/wire.hpp"
 
+namespace test_cxx_codec {
 namespace {
 
 using tlvtest::Bytes;
@@ -659,3 +660,4 @@ TEST_F(CxxCodec, DumpPrintsNetworkOrderViewsOnly) {
 }
 
 }  // namespace
+}  // namespace test_cxx_codec

@@ -17,6 +17,7 @@
 
 #include "support/recursive_chain.hpp"
 
+namespace test_concurrency {
 namespace {
 
 struct Point {
@@ -302,3 +303,4 @@ TEST(Concurrency, SixteenThreadsShareOnePreparedTable) {
 }
 
 }  // namespace
+}  // namespace test_concurrency

@@ -14,6 +14,7 @@
 #include "support/buffer.hpp"
 #include "support/hook_recorder.hpp"
 
+namespace test_counted_arrays {
 namespace {
 
 using tlvtest::Bytes;
@@ -286,3 +287,4 @@ TEST_F(CountedArrays, TheCheckRefusesTheFlagWhereNoCountCanBe) {
 }
 
 }  // namespace
+}  // namespace test_counted_arrays

@@ -16,6 +16,7 @@
 #include "support/wire.hpp"
 #include "support/hook_recorder.hpp"
 
+namespace test_decode {
 namespace {
 
 using tlvtest::Bytes;
@@ -853,3 +854,4 @@ TEST_F(Decode, StructSizeFromTlvAddsTheGrowthOfVariableParts) {
 }
 
 }  // namespace
+}  // namespace test_decode

@@ -16,6 +16,7 @@
 #include "support/byte_order.hpp"
 #include "support/hook_recorder.hpp"
 
+namespace test_round_trip {
 namespace {
 
 using tlvtest::EngineTest;
@@ -394,3 +395,4 @@ TEST_F(RoundTrip, FieldAccessAndIterators) {
 }
 
 }  // namespace
+}  // namespace test_round_trip

@@ -11,6 +11,7 @@
 
 #include "support/hook_recorder.hpp"
 
+namespace test_size {
 namespace {
 
 // What the callbacks of these tests were asked, reset before every test.
@@ -332,3 +333,4 @@ TEST_F(TableSize, SizeThatDoesNotFitIn32BitsIsMinusOne) {
 }
 
 }  // namespace
+}  // namespace test_size

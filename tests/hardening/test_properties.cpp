@@ -25,6 +25,7 @@
 #include "support/hook_recorder.hpp"
 #include "support/conversion_callbacks.hpp"
 
+namespace test_properties {
 namespace {
 
 using tlvtest::Bytes;
@@ -1014,3 +1015,4 @@ TEST_F(Properties, WideAndAlignedArraysSurviveHostToNetworkAndBack) {
 }
 
 }  // namespace
+}  // namespace test_properties

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+namespace test_array_need {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -113,3 +114,5 @@ TEST(ArrayNeed, ReadsHostOrderAndRefusesBadArguments) {
     EXPECT_EQ(TLV_RC_TRUNCATED, tlv_array_need(nullptr, 0, 1, 0, &n));
     EXPECT_EQ(4u, n);
 }
+
+}  // namespace test_array_need

@@ -12,6 +12,7 @@
 
 #include "stream/crc32c.hpp"
 
+namespace test_crc32c {
 namespace {
 
 struct Check {
@@ -72,3 +73,5 @@ TEST(Crc32c, PathsAgreeOnEveryLengthAndAlignmentAndChainAsOne) {
             ASSERT_EQ(want, tlv_crc32c(tlv_crc32c(0, p, half), p + half, n - half)) << from << "+" << n;
         }
 }
+
+}  // namespace test_crc32c

@@ -14,6 +14,7 @@
 
 using namespace tlvtest;
 
+namespace test_frame_damage {
 namespace {
 
 constexpr uint32_t kLargest = 1000;
@@ -269,3 +270,5 @@ TEST(FrameDamage, RandomDamageLosesOnlyTheFramesItTouches) {
         }
     }
 }
+
+}  // namespace test_frame_damage

@@ -11,6 +11,7 @@
 
 using namespace tlvtest;
 
+namespace test_frame_format {
 namespace {
 
 uint32_t field(const Bytes &frame, size_t at) {
@@ -126,3 +127,5 @@ TEST(FrameNeed, RefusesNullArguments) {
     EXPECT_EQ(TLV_RC_TRUNCATED, tlv_frame_need(nullptr, 0, 10, &count));
     EXPECT_EQ(16u, count);
 }
+
+}  // namespace test_frame_format

@@ -12,6 +12,7 @@
 
 #include "compiler.hpp"
 
+namespace test_compat {
 namespace {
 
 struct Outcome {
@@ -245,3 +246,4 @@ TEST(Compat, SchemaErrorsAndUsage) {
 }
 
 }  // namespace
+}  // namespace test_compat

@@ -13,6 +13,7 @@
 #include "evolve_peer.h"
 #include "tlv/template.h"
 
+namespace test_evolution {
 namespace {
 
 using Writer = int32_t (*)(int, uint8_t *, int32_t, int32_t *);
@@ -127,3 +128,4 @@ TEST(Evolution, CompatReportsExactlyTheChangesOldReadersFailOn) {
 }
 
 }  // namespace
+}  // namespace test_evolution

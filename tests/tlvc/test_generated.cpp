@@ -12,6 +12,7 @@
 #include "differential.tlv.h"
 #include "round_trip_c.h"
 
+namespace test_generated {
 namespace {
 
 // A record and its variable array, in one block.
@@ -434,3 +435,4 @@ TEST(GeneratedCodecs, DamagedInputsGetTheSameStatusEverywhere) {
 TEST(GeneratedCodecs, WorkFromC) { EXPECT_EQ(tlvc_c_round_trip(), 0); }
 
 }  // namespace
+}  // namespace test_generated

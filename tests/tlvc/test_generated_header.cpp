@@ -11,6 +11,7 @@
 #include "differential.tlv.h"
 #include "reading.tlv.h"
 
+namespace test_generated_header {
 namespace {
 
 // The slots follow the table's entries, in which a group takes one per
@@ -275,3 +276,4 @@ TEST(GeneratedVariableArrays, FollowTheStructureWithAccessorsOfEachKind) {
 }
 
 }  // namespace
+}  // namespace test_generated_header

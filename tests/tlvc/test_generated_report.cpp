@@ -12,6 +12,7 @@
 #include "support/wire.hpp"
 #include "tlvc_subjects.hpp"
 
+namespace test_generated_report {
 namespace {
 
 using tlvtest::array_of;
@@ -256,3 +257,4 @@ TEST(GeneratedReports, TheCxxResultsCarryThem) {
 }
 
 }  // namespace
+}  // namespace test_generated_report

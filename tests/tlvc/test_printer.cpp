@@ -6,6 +6,7 @@
 
 #include "printer.hpp"
 
+namespace test_printer {
 namespace {
 
 using tlv::tlvc::Printer;
@@ -58,3 +59,4 @@ TEST(Printer, AMissingValueOrAnUnbalancedOutdentIsTheGeneratorsError) {
 }
 
 }  // namespace
+}  // namespace test_printer

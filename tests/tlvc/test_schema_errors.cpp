@@ -15,6 +15,7 @@
 #include "../schema/generated_names.hpp"
 #include "compiler.hpp"
 
+namespace test_schema_errors {
 namespace {
 
 struct Outcome {
@@ -429,3 +430,4 @@ TEST(Output, DisplaysChangeNeitherTheCNorThePython) {
 }
 
 }  // namespace
+}  // namespace test_schema_errors

@@ -21,6 +21,7 @@ extern "C" int32_t tlv_conv_to_sixteen(const void *, tlvu_template_table *, void
     return TLV_RC_ERROR;
 }
 
+namespace test_convert_refusal {
 namespace {
 
 TEST(TlvdumpConversion, NamesTheElementTheLibraryRefused) {
@@ -38,3 +39,4 @@ TEST(TlvdumpConversion, NamesTheElementTheLibraryRefused) {
 }
 
 }  // namespace
+}  // namespace test_convert_refusal

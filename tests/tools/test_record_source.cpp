@@ -16,6 +16,7 @@
 #include "stream/frame_stream.hpp"
 #include "support/wire.hpp"
 
+namespace test_record_source {
 namespace {
 
 using tlvdump::BareRecords;
@@ -140,3 +141,4 @@ TEST(TlvdumpRecordSource, GivesTheSameFramesHoweverTheBytesArrive) {
 }
 
 }  // namespace
+}  // namespace test_record_source

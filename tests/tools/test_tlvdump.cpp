@@ -11,6 +11,7 @@
 #include "tools/tlvdump_fixtures.hpp"
 #include "tools/tlvdump_process.hpp"
 
+namespace test_tlvdump {
 namespace {
 
 using namespace tlvdump_test;
@@ -284,3 +285,4 @@ TEST(Tlvdump, ExitsCleanlyOnAnyInput) {
 }
 
 }  // namespace
+}  // namespace test_tlvdump

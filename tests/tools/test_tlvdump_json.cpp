@@ -15,6 +15,7 @@
 #include "tools/tlvdump_fixtures.hpp"
 #include "tools/tlvdump_process.hpp"
 
+namespace test_tlvdump_json {
 namespace {
 
 using namespace tlvdump_test;
@@ -327,3 +328,4 @@ TEST(TlvdumpJson, FromJsonReportsRunningOutOfMemory) {
 }
 
 }  // namespace
+}  // namespace test_tlvdump_json

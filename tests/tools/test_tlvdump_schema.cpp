@@ -15,6 +15,7 @@
 #include "tools/tlvdump_fixtures.hpp"
 #include "tools/tlvdump_process.hpp"
 
+namespace test_tlvdump_schema {
 namespace {
 
 using namespace tlvdump_test;
@@ -257,3 +258,4 @@ TEST(TlvdumpSchema, ExpandsNestedMessagesToTheLimit) {
 }
 
 }  // namespace
+}  // namespace test_tlvdump_schema

@@ -15,6 +15,7 @@
 #include "tools/tlvdump_fixtures.hpp"
 #include "tools/tlvdump_process.hpp"
 
+namespace test_tlvdump_streams {
 namespace {
 
 using namespace tlvdump_test;
@@ -254,3 +255,4 @@ TEST(TlvdumpRecords, MemoryStaysFlatOnALongStream) {
 }
 
 }  // namespace
+}  // namespace test_tlvdump_streams

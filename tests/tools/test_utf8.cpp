@@ -8,6 +8,7 @@
 
 #include "schema_listing/utf8.hpp"
 
+namespace test_utf8 {
 namespace {
 
 TEST(TlvdumpUtf8, AcceptsTextAndRefusesWhatJsonCannotHold) {
@@ -34,3 +35,4 @@ TEST(TlvdumpUtf8, AcceptsTextAndRefusesWhatJsonCannotHold) {
 }
 
 }  // namespace
+}  // namespace test_utf8
